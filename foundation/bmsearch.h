@@ -1,0 +1,18 @@
+// Boyer-Moore byte search with the bad-character rule only.
+#ifndef FOUNDATION_BMSEARCH_H
+#define FOUNDATION_BMSEARCH_H
+
+// Indexed by byte value: the distance of the byte's last occurrence from the pattern's end,
+// or the pattern length for bytes it lacks. One process-wide table, rebuilt by every search,
+// so searches must not run at the same time.
+extern int gSkipTable[256];
+
+// Fills gSkipTable for the m-byte pattern.
+void initskip(unsigned char* pattern, int m);
+
+// Position of the first occurrence of the m-byte pattern in the n-byte text, or n when there
+// is none. An empty pattern gives 0. A pattern longer than the text gives n without reading
+// either of them.
+int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n);
+
+#endif

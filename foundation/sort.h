@@ -1,0 +1,34 @@
+// Index-based sorting: the caller compares and exchanges elements by position, so any
+// container can be sorted in place. Both sorters are quicksorts that keep pending ranges on
+// a linked stack of heap records instead of recursing, so deep partitions cannot exhaust
+// the machine stack. Neither sort is stable.
+#ifndef FOUNDATION_SORT_H
+#define FOUNDATION_SORT_H
+
+// The caller's view of the sequence for sorter().
+class sorterDelegate {
+public:
+    virtual bool Less(int a, int b) = 0;  // element a sorts before element b
+    virtual void Swap(int a, int b) = 0;  // exchange elements a and b
+
+protected:
+    ~sorterDelegate() {}
+};
+
+// Handed unchanged to the callbacks of orderSorter; 0 means "do not sort".
+enum sortDirection {
+    kSortNone = 0,
+    kSortAscending = 1,
+    kSortDescending = 2
+};
+
+// Sorts positions 0 to count - 1 into ascending order of d->Less. count below 2 makes no
+// calls. Ranges of up to 5 elements are finished by selection.
+void sorter(int count, sorterDelegate* d);
+
+// Sorts positions lo to hi - 1 (hi excluded) so that compare() of an earlier with a later
+// position is never positive. dir 0, or lo >= hi, makes no calls.
+void orderSorter(int lo, int hi, int (*compare)(int a, int b, sortDirection),
+                 void (*exchange)(int a, int b, sortDirection), sortDirection dir);
+
+#endif

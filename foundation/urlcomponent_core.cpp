@@ -1,0 +1,118 @@
+#include "foundation/urlcomponent_core.h"
+
+namespace urlcomponent {
+
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// 1 for the unreserved bytes; 0x80 to 0xFF are all reserved.
+const unsigned char kUnreserved[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x00 controls
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10 controls
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0,  // 0x20  !"#$%&'()*+,-./
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0,  // 0x30 0123456789:;<=>?
+    0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x40 @ABCDEFGHIJKLMNO
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1,  // 0x50 PQRSTUVWXYZ[\]^_
+    0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x60 `abcdefghijklmno
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,  // 0x70 pqrstuvwxyz{|}~ DEL
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x80
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x90
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xA0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xB0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xC0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xD0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xE0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xF0
+};
+
+// Value of a hexadecimal digit in either case; any other byte counts as 0.
+unsigned HexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+// Computed in 64 bits so that no input length can wrap the count.
+int32_t FitCount(uint64_t size) {
+    return size > INT32_MAX ? kURLComponentTooLong : static_cast<int32_t>(size);
+}
+
+}  // namespace
+
+bool IsUnreserved(unsigned char b) {
+    return kUnreserved[b] != 0;
+}
+
+size_t CountReserved(const char* data, size_t length) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+    size_t reserved = 0;
+    for (size_t i = 0; i < length; ++i)
+        reserved += kUnreserved[in[i]] ^ 1;
+    return reserved;
+}
+
+int32_t EncodedLengthFor(size_t length, size_t reservedCount) {
+    return FitCount(uint64_t(length) + 2 * uint64_t(reservedCount));
+}
+
+int32_t EncodedLength(const char* data, size_t length) {
+    return EncodedLengthFor(length, CountReserved(data, length));
+}
+
+int32_t Encode(const char* data, size_t length, char* out) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+    char* p = out;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char b = in[i];
+        if (kUnreserved[b]) {
+            *p++ = static_cast<char>(b);
+        } else {
+            *p++ = '%';
+            *p++ = kHexDigits[b >> 4];
+            *p++ = kHexDigits[b & 0x0F];
+        }
+    }
+    return static_cast<int32_t>(p - out);
+}
+
+size_t CountEscapes(const char* data, size_t length) {
+    size_t escapes = 0;
+    size_t i = 0;
+    while (i < length) {
+        // An escape needs its two bytes inside the input; a shorter tail is plain bytes.
+        if (data[i] == '%' && length - i > 2) {
+            ++escapes;
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+    return escapes;
+}
+
+int32_t DecodedLengthFor(size_t length, size_t escapeCount) {
+    return FitCount(uint64_t(length) - 2 * uint64_t(escapeCount));
+}
+
+int32_t DecodedLength(const char* data, size_t length) {
+    return DecodedLengthFor(length, CountEscapes(data, length));
+}
+
+int32_t Decode(const char* data, size_t length, char* out) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+    char* p = out;
+    size_t i = 0;
+    while (i < length) {
+        if (in[i] == '%' && length - i > 2) {
+            *p++ = static_cast<char>((HexValue(in[i + 1]) << 4) | HexValue(in[i + 2]));
+            i += 3;
+        } else {
+            *p++ = static_cast<char>(in[i++]);
+        }
+    }
+    return static_cast<int32_t>(p - out);
+}
+
+}  // namespace urlcomponent

@@ -1,0 +1,97 @@
+#include "foundation/bmsearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "guarded_buffer.h"
+
+namespace {
+
+// The first occurrence by brute force, or n.
+int Reference(const std::string& pattern, const std::string& text)
+{
+    size_t pos = text.find(pattern);
+    return pos == std::string::npos ? static_cast<int>(text.size()) : static_cast<int>(pos);
+}
+
+// Searches with the pattern and the text against guard pages after their ends, then
+// before their starts; both placements must agree.
+int Search(const std::string& pattern, const std::string& text)
+{
+    GuardedBuffer p(pattern), t(text);
+    int atEnds = bmsearch(p.data(), p.length(), t.data(), t.length());
+    GuardedBuffer p2(pattern, false), t2(text, false);
+    int atStarts = bmsearch(p2.data(), p2.length(), t2.data(), t2.length());
+    return atEnds == atStarts ? atEnds : -12345;
+}
+
+TEST(BMSearch, Table)
+{
+    std::string twice(400, '.');
+    twice.replace(100, 6, "needle");
+    twice.replace(300, 6, "needle");
+    struct Row {
+        const char* label;
+        std::string pattern;
+        std::string text;
+        int expected;
+    };
+    const Row rows[] = {
+        {"first of two occurrences", "needle", twice, 100},
+        {"absent gives n", "needle", std::string(400, '.'), 400},
+        {"one byte at the end", "x", "abcx", 3},
+        {"one byte absent", "x", "abc", 3},
+        {"pattern is the text", "abc", "abc", 0},
+        {"pattern longer than text", "abcdef", "abc", 3},
+        {"pattern longer than empty text", "a", "", 0},
+        {"empty pattern", "", "abc", 0},
+        {"empty pattern and text", "", "", 0},
+        {"at the very end", "tail", "........tail", 8},
+        {"cut off at the end", "tails", "........tail", 12},
+        {"overlapping prefix", "aab", "aaab", 1},
+        {"repeated prefix", "abab", "abaabababab", 3},
+        {"bytes of 0x80 and above", "\xff\x80", "\x7f\xff\xff\x80\x00", 2},
+        {"zero bytes", std::string("\0b", 2), std::string("a\0\0b", 4), 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(row.expected, Search(row.pattern, row.text));
+    }
+}
+
+TEST(BMSearch, InitskipGivesDistanceFromTheEndOfTheLastOccurrence)
+{
+    unsigned char pattern[] = {'a', 'b', 'c', 'a', 'x'};
+    initskip(pattern, 5);
+    EXPECT_EQ(1, gSkipTable['a']);  // last 'a' at 3
+    EXPECT_EQ(3, gSkipTable['b']);
+    EXPECT_EQ(2, gSkipTable['c']);
+    EXPECT_EQ(0, gSkipTable['x']);
+    EXPECT_EQ(5, gSkipTable['z']);
+    EXPECT_EQ(5, gSkipTable[0]);
+    EXPECT_EQ(5, gSkipTable[255]);
+}
+
+TEST(BMSearch, NeverReadsOutsideTextOrPatternForRandomInputs)
+{
+    // Small alphabets force partial matches and long skips near both ends.
+    std::mt19937 rng(20240601);
+    for (int round = 0; round < 3000; ++round) {
+        int alphabet = 2 + static_cast<int>(rng() % 4);
+        std::string text(rng() % 120, 'a');
+        for (char& c : text)
+            c = static_cast<char>('a' + rng() % alphabet);
+        std::string pattern(1 + rng() % 12, 'a');
+        for (char& c : pattern)
+            c = static_cast<char>('a' + rng() % alphabet);
+        if (round % 3 == 0 && text.size() >= pattern.size())  // plant it at the end
+            text.replace(text.size() - pattern.size(), pattern.size(), pattern);
+        SCOPED_TRACE("pattern '" + pattern + "' text '" + text + "'");
+        ASSERT_EQ(Reference(pattern, text), Search(pattern, text));
+    }
+}
+
+}  // namespace

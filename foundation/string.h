@@ -21,7 +21,8 @@ inline constexpr unsigned long kEncodingUTF32 = 0x0C000100;
 // Header of a string buffer; the character area follows it in the same block:
 // byte 0 the Pascal length byte (length saturated at 255), bytes 1..length the data,
 // then a zero byte (byte strings only; UTF-16 data has no 16-bit terminator).
-// Every member may be called through a null pointer.
+// The helpers are static so that they can be given a null storage (the empty string)
+// without calling a member through a null pointer.
 struct stringStorage {
     int32_t refCount;      // owners; 1 when made
     unsigned char* buffer; // start of the character area, just after this header
@@ -29,14 +30,16 @@ struct stringStorage {
     uint32_t length;       // data bytes (a UTF-16 string of n units has length 2n)
     uint32_t encoding;     // encoding id of the data
 
-    void AddReference();
-    // Drops one reference and frees the block with the last one.
-    void RemoveReference();
-    unsigned long Length() const;
+    // Null: nothing.
+    static void AddReference(stringStorage* s);
+    // Null: nothing. Drops one reference and frees the block with the last one.
+    static void RemoveReference(stringStorage* s);
+    // 0 for null.
+    static unsigned long Length(stringStorage const* s);
     // The data, zero-terminated; "" for null.
-    char* CString() const;
+    static char* CString(stringStorage const* s);
     // The Pascal length byte; a constant zero byte for null.
-    unsigned char* PString() const;
+    static unsigned char* PString(stringStorage const* s);
     // The data bytes (buffer + 1).
     unsigned char* Data() const { return buffer + 1; }
 };
@@ -94,7 +97,8 @@ public:
     // bytes that would pass a byte scan); otherwise every byte below 0x80.
     bool ContainsOnlyASCII() const;
 
-    // One more reference for the caller to give back with RemoveReference; null when empty.
+    // One more reference for the caller to give back with stringStorage::RemoveReference;
+    // null when empty.
     stringStorage* ExtractStringStorage() const;
 
     // The storage itself, no reference added; null when empty.

@@ -22,6 +22,10 @@ void BackupUTF8(unsigned char** cursor, unsigned char const* begin, int n);
 // length of the form, 1 to 4, or 0 (only the zero byte) for cp above 0x1FFFFF.
 int UTF8Encode(unsigned long cp, unsigned char* out);
 
+// Bytes of the sequence that lead byte l announces: 1 to 4 (a continuation byte
+// 0x80-0xBF or a byte from 0xF0 announces 4).
+int UTF8SequenceLength(unsigned char l);
+
 // Decodes the sequence at p by its lead byte (1 to 4 bytes; continuation bytes are
 // not validated, a stray one is taken as a 4-byte lead). Reads as many bytes as the
 // lead announces: use the bounded forms when the text may end inside a sequence.

@@ -54,6 +54,9 @@ size_t CountReserved(const char* data, size_t length) {
 }
 
 int32_t EncodedLengthFor(size_t length, size_t reservedCount) {
+    // Bounded first so that a 64-bit size_t cannot wrap the 64-bit sum.
+    if (length > size_t(INT32_MAX) || reservedCount > length)
+        return kURLComponentTooLong;
     return FitCount(uint64_t(length) + 2 * uint64_t(reservedCount));
 }
 
@@ -93,6 +96,8 @@ size_t CountEscapes(const char* data, size_t length) {
 }
 
 int32_t DecodedLengthFor(size_t length, size_t escapeCount) {
+    if (escapeCount > length / 3)
+        return kURLComponentTooLong;  // more escapes than the input can hold
     return FitCount(uint64_t(length) - 2 * uint64_t(escapeCount));
 }
 

@@ -28,7 +28,8 @@ bool IsUnreserved(unsigned char b);
 
 // Encoding: one counting pass, then the filler.
 size_t CountReserved(const char* data, size_t length);
-// Arithmetic part of the count: length + 2 per reserved byte, or kURLComponentTooLong.
+// Arithmetic part of the count: length + 2 per reserved byte, or kURLComponentTooLong
+// (also for a reserved count above the length).
 int32_t EncodedLengthFor(size_t length, size_t reservedCount);
 // EncodedLengthFor(length, CountReserved(data, length)).
 int32_t EncodedLength(const char* data, size_t length);
@@ -39,7 +40,8 @@ int32_t Encode(const char* data, size_t length, char* out);
 // Decoding: the number of complete escapes ("%" and two more bytes, scanning with each
 // escape taken as three bytes, so "%%41" holds one escape), then the filler.
 size_t CountEscapes(const char* data, size_t length);
-// Arithmetic part of the count: length - 2 per escape, or kURLComponentTooLong.
+// Arithmetic part of the count: length - 2 per escape, or kURLComponentTooLong (also for
+// more escapes than length / 3).
 int32_t DecodedLengthFor(size_t length, size_t escapeCount);
 // DecodedLengthFor(length, CountEscapes(data, length)).
 int32_t DecodedLength(const char* data, size_t length);

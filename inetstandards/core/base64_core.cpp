@@ -1,0 +1,143 @@
+#include "inetstandards/core/base64_core.h"
+
+#include <cstring>
+
+namespace base64 {
+
+const char kBase64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+namespace {
+
+const unsigned char kNotInAlphabet = 0xFF;
+
+unsigned char gBase64DecodeTable[256];
+bool gBase64DecodeTableReady = false;
+
+// Computed in 64 bits so that no input length can wrap the count.
+int32_t FitCount(uint64_t size) {
+    return size > INT32_MAX ? kBase64TooLong : static_cast<int32_t>(size);
+}
+
+}  // namespace
+
+const unsigned char* Base64DecodeTable() {
+    if (!gBase64DecodeTableReady) {
+        std::memset(gBase64DecodeTable, kNotInAlphabet, sizeof gBase64DecodeTable);
+        for (unsigned char v = 0; v < 64; ++v)
+            gBase64DecodeTable[static_cast<unsigned char>(kBase64Alphabet[v])] = v;
+        gBase64DecodeTableReady = true;
+    }
+    return gBase64DecodeTable;
+}
+
+int32_t LineWidth(int32_t lineWrap) {
+    int32_t w = lineWrap - (lineWrap & 3);
+    return w > 0 ? w : 0;
+}
+
+int32_t EncodedLength(size_t length, int32_t lineWrap) {
+    // The result is never shorter than the data; bounding it first keeps a 64-bit size_t
+    // from wrapping the 64-bit arithmetic below.
+    if (length > size_t(INT32_MAX))
+        return kBase64TooLong;
+    uint64_t n = (uint64_t(length) + 2) / 3 * 4;
+    int32_t w = LineWidth(lineWrap);
+    if (w > 0)
+        n += 2 * (n / uint64_t(w));
+    return FitCount(n);
+}
+
+void EncodeBase64Group(const unsigned char in[3], size_t remaining, char out[4]) {
+    out[0] = kBase64Alphabet[in[0] >> 2];
+    out[1] = kBase64Alphabet[((in[0] & 3) << 4) | (in[1] >> 4)];
+    out[2] = remaining == 1 ? '=' : kBase64Alphabet[((in[1] & 0x0F) << 2) | (in[2] >> 6)];
+    out[3] = remaining <= 2 ? '=' : kBase64Alphabet[in[2] & 0x3F];
+}
+
+int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+    const int32_t w = LineWidth(lineWrap);
+    char* p = out;
+    int32_t col = 0;
+    for (size_t i = 0; i < length; i += 3) {
+        size_t remaining = length - i;
+        const unsigned char* group = in + i;
+        unsigned char tail[3] = {0, 0, 0};
+        if (remaining < 3) {
+            // The missing bytes count as 0; copy so nothing past the data is read.
+            std::memcpy(tail, group, remaining);
+            group = tail;
+        }
+        EncodeBase64Group(group, remaining, p);
+        p += 4;
+        col += 4;
+        if (w > 0 && col >= w) {
+            *p++ = '\r';
+            *p++ = '\n';
+            col = 0;
+        }
+    }
+    return static_cast<int32_t>(p - out);
+}
+
+size_t CountDecodable(const char* data, size_t length) {
+    const unsigned char* table = Base64DecodeTable();
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+    size_t k = 0;
+    for (size_t i = 0; i < length && in[i] != '='; ++i)
+        k += table[in[i]] != kNotInAlphabet;
+    return k;
+}
+
+int32_t DecodedLength(size_t decodable) {
+    if (decodable / 4 > size_t(INT32_MAX / 3))
+        return kBase64TooLong;
+    return FitCount(3 * uint64_t(decodable) / 4);
+}
+
+int DecodeBase64Group(const char c[4], unsigned char out[3]) {
+    const unsigned char* table = Base64DecodeTable();
+    unsigned v0 = table[static_cast<unsigned char>(c[0])];
+    unsigned v1 = table[static_cast<unsigned char>(c[1])];
+    out[0] = static_cast<unsigned char>((v0 << 2) | (v1 >> 4));
+    if (c[2] == '=')
+        return 1;
+    unsigned v2 = table[static_cast<unsigned char>(c[2])];
+    out[1] = static_cast<unsigned char>((v1 << 4) | (v2 >> 2));
+    if (c[3] == '=')
+        return 2;
+    unsigned v3 = table[static_cast<unsigned char>(c[3])];
+    out[2] = static_cast<unsigned char>((v2 << 6) | v3);
+    return 3;
+}
+
+int32_t Decode(const char* data, size_t length, size_t decodable, char* out) {
+    const unsigned char* table = Base64DecodeTable();
+    const int32_t m = DecodedLength(decodable);
+    int32_t written = 0;
+    size_t k = decodable;
+    size_t i = 0;
+    while (k > 0 && written < m) {
+        char c[4];
+        for (int j = 0; j < 4; ++j) {
+            while (k > 0 && i < length && table[static_cast<unsigned char>(data[i])] == kNotInAlphabet)
+                ++i;
+            if (k > 0 && i < length) {
+                c[j] = data[i++];
+                --k;
+            } else {
+                c[j] = '=';
+            }
+        }
+        unsigned char bytes[3];
+        int n = DecodeBase64Group(c, bytes);
+        // A single leftover character would decode to a byte that m does not count.
+        if (n > m - written)
+            n = m - written;
+        std::memcpy(out + written, bytes, static_cast<size_t>(n));
+        written += n;
+    }
+    return written;
+}
+
+}  // namespace base64

@@ -1,0 +1,92 @@
+// Wrappers that depart from the plain forward-and-cache rule (marked VORN_DEPARTURE in
+// wrappers.def).
+#include <stdlib.h>
+#include <string.h>
+
+#include "host/plugin.h"
+#include "host/resolve.h"
+
+namespace {
+
+// Hosts before 5.9 read 12-byte method entries: hand them a shrunk copy of the table. The copy
+// lives as long as the registration and is never freed; without memory the 16-byte table stays.
+void ShrinkMethodsForOldHost(const VORNmethodDefinition*& methods, int32_t count) {
+    double version = VORNGetVNVersion();
+    if (!(version < 5.9)) return;   // 5.9 and above, or unordered: nothing to do
+    size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    VORNmethodDefinition12* copy = static_cast<VORNmethodDefinition12*>(malloc(n > 0 ? n * 12 : 1));
+    if (!copy) return;
+    for (size_t i = 0; i < n; ++i) {
+        copy[i].routine = methods[i].routine;
+        copy[i].reserved4 = methods[i].reserved4;
+        copy[i].declaration = methods[i].declaration;
+    }
+    methods = reinterpret_cast<const VORNmethodDefinition*>(copy);
+}
+
+template <class Record>
+void RegisterWithVersionStep(void*& cache, const char* hostName, Record* record) {
+    void* routine = vorn::Resolve(cache, hostName);
+    ShrinkMethodsForOldHost(record->methods, record->methodCount);
+    if (routine) reinterpret_cast<void (*)(Record*)>(routine)(record);
+}
+
+}  // namespace
+
+void VORNRegisterControl(VORNcontrol* a1) {
+    static void* cache;
+    RegisterWithVersionStep(cache, "PluginRegisterControl", a1);
+}
+
+void VORNRegisterClass(VORNclassDefinition* a1) {
+    static void* cache;
+    RegisterWithVersionStep(cache, "PluginRegisterClass", a1);
+}
+
+void VORNRegisterClassExtension(VORNclassDefinition* a1) {
+    static void* cache;
+    RegisterWithVersionStep(cache, "PluginRegisterClassExtension", a1);
+}
+
+void VORNRegisterInterface(VORNinterfaceDefinition* a1) {
+    static void* cache;
+    RegisterWithVersionStep(cache, "PluginRegisterInterface", a1);
+}
+
+void VORNRegisterModule(VORNmoduleDefinition* a1) {
+    static void* cache;
+    RegisterWithVersionStep(cache, "PluginRegisterModule", a1);
+}
+
+long VORNRegisterBackgroundTask(void (*a1)(void*), unsigned long a2, void* a3) {
+    static void* cache;
+    void* routine = vorn::Resolve(cache, "PluginRegisterBackgroundTask");
+    if (!routine) return -1;
+    return reinterpret_cast<long (*)(void (*)(void*), unsigned long, void*)>(routine)(a1, a2, a3);
+}
+
+// Without the host routine the caller still receives a reference of its own: the argument.
+VORNstringStruct* VORNInterpretConstantValue(VORNstringStruct* a1) {
+    static void* cache;
+    void* routine = vorn::Resolve(cache, "PluginInterpretConstantValue");
+    if (!routine) {
+        VORNLockString(a1);
+        return a1;
+    }
+    return reinterpret_cast<VORNstringStruct* (*)(VORNstringStruct*)>(routine)(a1);
+}
+
+// The host knows an event by the token it wrote into the event record, not by the record.
+void* VORNGetEventInstance(VORNcontrolInstanceStruct* a1, VORNevent* a2) {
+    static void* cache;
+    void* routine = vorn::Resolve(cache, "GetEventInstance");
+    if (!routine) return nullptr;
+    return reinterpret_cast<void* (*)(VORNcontrolInstanceStruct*, uint32_t)>(routine)(a1, a2->hostToken);
+}
+
+double VORNGetVNVersion() {
+    static void* cache;
+    void* routine = vorn::Resolve(cache, "VORNGetVNVersion");
+    if (!routine) return 0.0;
+    return reinterpret_cast<double (*)()>(routine)();
+}

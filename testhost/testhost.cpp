@@ -1,4 +1,5 @@
 #include "testhost/testhost.h"
+#include "testhost/sockets.h"
 
 #include <dlfcn.h>
 #include <stdio.h>
@@ -238,6 +239,7 @@ void Host::InstallBuiltins() {
     def("VORNGetGraphicsOrigin", &Routines::GetGraphicsOrigin);
     def("VORNpathFromFolderItem", &Routines::PathFromFolderItem);
     def("FolderItemFromPath", &Routines::FolderItemFromPath);
+    InstallSocketRoutines(names_);
 
     classes_ = {{"Object", ""},          {"RuntimeException", "Object"}, {"NilObjectException", "RuntimeException"},
                 {"Graphics", "Object"},  {"FolderItem", "Object"},       {"TextEncoding", "Object"},

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "foundation/bytestring.h"
+#include "foundation/vectorstuff.h"
 
 void GetEncodingAttributes(unsigned long enc, int& base, int& variant, int& format) {
     if (enc == kEncodingUTF8) {
@@ -23,6 +24,26 @@ void GetEncodingAttributes(unsigned long enc, int& base, int& variant, int& form
 // 0x80, and must never be relabelled as, or joined with, ASCII text.
 bool IsWideEncoding(unsigned long enc) {
     return (enc >= 0x100 && enc <= 0x1FF) || enc == kEncodingUTF32;
+}
+
+namespace {
+unsigned long const kEncodingISO2022JP = 2080;
+unsigned long const kEncodingEBCDICUS = 3073;
+unsigned long const kEncodingEBCDICLatin1 = 3074;
+}  // namespace
+
+bool IsASCIICompatible(unsigned long enc) {
+    return !IsWideEncoding(enc) && enc != kEncodingEBCDICUS && enc != kEncodingEBCDICLatin1;
+}
+
+bool BytesAreASCIIText(unsigned char const* p, unsigned long n, unsigned long enc) {
+    if (!IsASCIICompatible(enc)) return false;
+    if (!VectorStuff()->ContainsOnlyLowBytes(p, static_cast<long>(n))) return false;
+    if (enc != kEncodingISO2022JP) return true;
+    for (unsigned long i = 0; i < n; i++) {
+        if (p[i] == 0x1B) return false;  // a shift into a two-byte set
+    }
+    return true;
 }
 
 namespace {
@@ -151,7 +172,7 @@ string ConvertEncoding(string s, unsigned long to) {
     if (cachedSource.Storage() == s.Storage() && cachedResult.Length() != 0 && cachedResult.GetEncoding() == to)
         return cachedResult;
     cachedSource = s;
-    bool const mustConvert = (to >= 0x100 && to <= 0x200) || IsWideEncoding(to);
+    bool const mustConvert = (to >= 0x100 && to <= 0x200) || !IsASCIICompatible(to);
     if (!mustConvert && (s.GetEncoding() == kEncodingASCII || s.ContainsOnlyASCII())) {
         string relabelled;
         relabelled.ConstructFromBuffer(s.CString(), static_cast<unsigned>(s.Length()));
@@ -169,8 +190,8 @@ unsigned long CommonEncoding(unsigned long a, unsigned long b, unsigned char all
     auto asciiOrUTF8 = [](unsigned long e) { return e == kEncodingASCII || e == kEncodingUTF8; };
     if (a == b) return a;
     if (asciiOrUTF8(a) && asciiOrUTF8(b)) return kEncodingUTF8;
-    if (a == kEncodingASCII && !IsWideEncoding(b)) return b;
-    if (b == kEncodingASCII && !IsWideEncoding(a)) return a;
+    if (a == kEncodingASCII && IsASCIICompatible(b)) return b;
+    if (b == kEncodingASCII && IsASCIICompatible(a)) return a;
     if (!allowWide) return kEncodingUnknown;
     if ((a == kEncodingUTF16 || b == kEncodingUTF16) && a != kEncodingUTF8 && b != kEncodingUTF8)
         return kEncodingUTF16;

@@ -14,6 +14,15 @@ void GetEncodingAttributes(unsigned long enc, int& base, int& variant, int& form
 // as ASCII even when each is below 0x80.
 bool IsWideEncoding(unsigned long enc);
 
+// Whether ASCII text is, byte for byte, text of this encoding: false for the wide
+// encodings and for EBCDIC (ids 3073, 3074), where "A" is 0xC1 and 0x41 is no letter.
+bool IsASCIICompatible(unsigned long enc);
+
+// Whether the bytes of s, labelled enc, are ASCII text: every byte below 0x80 in an
+// ASCII-compatible encoding, and for ISO-2022-JP (id 2080) no escape byte either,
+// since its shift sequences are 7-bit too.
+bool BytesAreASCIIText(unsigned char const* p, unsigned long n, unsigned long enc);
+
 // The iconv name of an id, or null when it has none (kEncodingUnknown stands for
 // the system encoding).
 char const* GetIconvEncodingName(unsigned long enc);
@@ -26,7 +35,8 @@ stringStorage* ConvertTextUnix(stringStorage* src, unsigned long from, unsigned 
 // s in encoding `to`; ASCII-only text is relabelled, the last result is cached.
 string ConvertEncoding(string s, unsigned long to);
 
-// The encoding in which text of a and of b can be joined without converting either;
+// The encoding in which text of a and of b can be joined without converting either
+// (ASCII joins any ASCII-compatible encoding);
 // with allowWide, otherwise the Unicode encoding both should be converted to;
 // kEncodingUnknown when there is none.
 unsigned long CommonEncoding(unsigned long a, unsigned long b, unsigned char allowWide);

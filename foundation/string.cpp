@@ -5,7 +5,6 @@
 #include "foundation/bytestring.h"
 #include "foundation/encoding.h"
 #include "foundation/memory.h"
-#include "foundation/vectorstuff.h"
 
 const unsigned char kNullPString[256] = {0};
 const wchar_t kNullWString[1] = {0};
@@ -191,8 +190,7 @@ void string::SetEncoding(unsigned long encoding) {
 
 bool string::ContainsOnlyASCII() const {
     if (!storage) return true;
-    if (IsWideEncoding(storage->encoding)) return false;
-    return VectorStuff()->ContainsOnlyLowBytes(storage->Data(), static_cast<long>(storage->length));
+    return BytesAreASCIIText(storage->Data(), storage->length, storage->encoding);
 }
 
 stringStorage* string::ExtractStringStorage() const {

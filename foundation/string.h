@@ -93,8 +93,9 @@ public:
     // memory for the copy: a scratch byte whose writes change no string.
     char* MutableChar(int i);
 
-    // True when empty; false for 16-bit Unicode and UTF-32 (wide units hold zero
-    // bytes that would pass a byte scan); otherwise every byte below 0x80.
+    // True when empty; false for 16-bit Unicode, UTF-32 and EBCDIC, whose bytes below
+    // 0x80 are not ASCII; otherwise every byte below 0x80 (and, for ISO-2022-JP, no
+    // escape byte). See BytesAreASCIIText in foundation/encoding.h.
     bool ContainsOnlyASCII() const;
 
     // One more reference for the caller to give back with stringStorage::RemoveReference;

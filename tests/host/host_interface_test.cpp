@@ -86,8 +86,8 @@ TEST_F(HostInterface, HCallResolverForwardsEveryAnswerUncached) {
 // Every wrapper against a host that knows no names, then against one that knows them all.
 // Both phases run in one process because a cached address is never forgotten.
 TEST_F(HostInterface, EveryWrapperMissingThenForwardedAndCached) {
+    host().RemoveAll();   // before the handshake, so that the plug-in's own registration caches nothing
     Handshake();
-    host().RemoveAll();
     for (const Case& c : AllCases()) {
         if (SkippedInGenericRun(c)) continue;
         SCOPED_TRACE(std::string(c.name) + c.signature);
@@ -308,6 +308,7 @@ protected:
     void SetUp() override {
         Host::Get().Reset();
         VORNPluginMain(&Host::Resolve);
+        Host::Get().registrations.clear();   // only the records registered by the test count
         ApplyVersion(GetParam().version);
     }
 };

@@ -1,0 +1,206 @@
+// plughost inet, run as its own process on the built program and plug-in.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Exit {
+    int status = -1;   // exit code, or -1 when the program did not exit normally
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class InetCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/inet-command-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    // Runs `program inet args...` with `input` on standard input (a file, so that a
+    // program that does not read it cannot block).
+    Exit Plughost(const std::vector<std::string>& args, const std::string& input = "",
+                 const std::string& program = PLUGHOST_PATH) {
+        const std::string in = dir_ + "/stdin", out = dir_ + "/stdout", err = dir_ + "/stderr";
+        WriteFile(in, input);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fdIn = open(in.c_str(), O_RDONLY);
+            int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
+            dup2(fdIn, 0);
+            dup2(fdOut, 1);
+            dup2(fdErr, 2);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            argv.push_back(const_cast<char*>("inet"));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        Exit r;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            r.status = WEXITSTATUS(status);
+        r.out = ReadFile(out);
+        r.err = ReadFile(err);
+        return r;
+    }
+
+    std::string dir_;
+};
+
+std::string Repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+const char kMailDecoded[] =
+    "Subject: test\r\n\r\n"
+    "Caf\xe9 au lait, un texte assez long pour qu'il faille une coupure de ligne douce.\r\n"
+    "Ligne avec espaces de fin\r\n"
+    "= fin\r\n";
+
+TEST_F(InetCommand, CallsTheMethodOnArgumentFileOrStandardInput) {
+    const std::string mail = std::string(TEST_DATA_DIR) + "/mail.txt";
+    const std::string mailText = ReadFile(mail);
+    ASSERT_FALSE(mailText.empty()) << "missing fixture " << mail;
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {"Base64 from standard input", {"EncodeBase64", "--wrap", "76"}, std::string(57, 'x'),
+         Repeat("eHh4", 19) + "\r\n"},
+        {"default width", {"EncodeBase64"}, std::string(58, 'x'), Repeat("eHh4", 19) + "\r\neA=="},
+        {"no wrapping", {"EncodeBase64", "--wrap=0"}, std::string(60, 'x'), Repeat("eHh4", 20)},
+        {"negative width", {"EncodeBase64", "--wrap", "-5"}, std::string(60, 'x'), Repeat("eHh4", 20)},
+        {"data as argument", {"EncodeURLComponent", "a b&c"}, "", "a%20b%26c"},
+        {"data after --", {"EncodeURLComponent", "--", "-x"}, "", "-x"},
+        {"- reads standard input", {"DecodeURLComponent", "-"}, "a%20b", "a b"},
+        {"quoted-printable mail from standard input", {"DecodeQuotedPrintable"}, mailText, kMailDecoded},
+        {"quoted-printable mail from a file", {"DecodeQuotedPrintable", "--file", mail}, "", kMailDecoded},
+        {"encoder", {"EncodeQuotedPrintable", "a=b "}, "", "a=3Db=20"},
+        {"Base64 decoder", {"DecodeBase64", "YW Jj"}, "", "abc"},
+        {"empty input", {"EncodeBase64"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Exit r = Plughost(c.args, c.input);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(c.out, r.out);
+        EXPECT_EQ("", r.err);
+    }
+}
+
+TEST_F(InetCommand, DecodersTakeTheEncodingAsked) {
+    Exit r = Plughost({"DecodeURLComponent", "--encoding", "latin1", "--show-encoding", "%E9"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("\xe9", r.out);
+    EXPECT_EQ("encoding: 0x00000201\n", r.err);
+    r = Plughost({"DecodeBase64", "--encoding=0x600", "--show-encoding", "6Q=="});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("encoding: 0x00000600\n", r.err);
+    r = Plughost({"EncodeBase64", "--show-encoding", "abc"});
+    EXPECT_EQ("encoding: 0x00000600\n", r.err);
+}
+
+// Binary data survives an encode and a decode in two runs, through a file and a pipe-like
+// standard input, for all three codecs.
+TEST_F(InetCommand, BinaryRoundTrip) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string data(40000, '\0');
+    for (char& c : data) c = static_cast<char>(byte(rng));
+    const std::string file = dir_ + "/data.bin";
+    WriteFile(file, data);
+    const struct {
+        const char* encode;
+        const char* decode;
+    } codecs[] = {{"EncodeBase64", "DecodeBase64"},
+                  {"EncodeQuotedPrintable", "DecodeQuotedPrintable"},
+                  {"EncodeURLComponent", "DecodeURLComponent"}};
+    for (const auto& c : codecs) {
+        SCOPED_TRACE(c.encode);
+        Exit enc = Plughost({c.encode, "--file", file});
+        ASSERT_EQ(0, enc.status) << enc.err;
+        Exit dec = Plughost({c.decode}, enc.out);
+        ASSERT_EQ(0, dec.status) << dec.err;
+        EXPECT_TRUE(dec.out == data) << "round trip changed the data";
+    }
+}
+
+TEST_F(InetCommand, ErrorsExitNonZeroWithAMessage) {
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"no method", {}, 2, "usage: plughost inet METHOD"},
+        {"unknown method", {"EncodeBase32", "x"}, 2, "unknown method \"EncodeBase32\""},
+        {"method names are exact", {"encodebase64", "x"}, 2, "unknown method \"encodebase64\""},
+        {"missing file", {"EncodeBase64", "--file", "/nonexistent/in.txt"}, 1,
+         "cannot read /nonexistent/in.txt: No such file or directory"},
+        {"directory as file", {"EncodeBase64", "--file", "/"}, 1, "cannot read /: Is a directory"},
+        {"bad width", {"EncodeBase64", "--wrap", "seventy"}, 2, "\"seventy\" is not a 32-bit integer"},
+        {"width out of range", {"EncodeBase64", "--wrap", "4294967296"}, 2, "is not a 32-bit integer"},
+        {"width without a value", {"EncodeBase64", "--wrap"}, 2, "--wrap needs a number"},
+        {"width for another method", {"EncodeURLComponent", "--wrap", "8", "x"}, 2,
+         "--wrap applies to EncodeBase64 only"},
+        {"encoding for an encoder", {"EncodeQuotedPrintable", "--encoding", "utf8", "x"}, 2,
+         "--encoding applies to the decoders only"},
+        {"unknown encoding", {"DecodeBase64", "--encoding", "klingon", "x"}, 2, "unknown encoding \"klingon\""},
+        {"data twice", {"EncodeBase64", "x", "--file", "/etc/hostname"}, 2, "give the data once"},
+        {"unknown option", {"EncodeBase64", "--lines", "x"}, 2, "unknown option \"--lines\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Exit r = Plughost(c.args, "ignored");
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        EXPECT_EQ("", r.out);
+    }
+}
+
+TEST_F(InetCommand, UnloadablePluginIsAnError) {
+    // A copy of the program beside a plugins/ folder whose inetstandards.so is no object.
+    ASSERT_EQ(0, mkdir((dir_ + "/bin").c_str(), 0700));
+    ASSERT_EQ(0, mkdir((dir_ + "/plugins").c_str(), 0700));
+    const std::string program = dir_ + "/bin/plughost";
+    WriteFile(program, ReadFile(PLUGHOST_PATH));
+    ASSERT_EQ(0, chmod(program.c_str(), 0700));
+    WriteFile(dir_ + "/plugins/inetstandards.so", "not an ELF object");
+    Exit r = Plughost({"EncodeBase64", "abc"}, "", program);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("cannot load " + dir_ + "/bin/../plugins/inetstandards.so")) << r.err;
+    EXPECT_EQ("", r.out);
+}
+
+}  // namespace

@@ -214,7 +214,9 @@ unsigned long ConvertToSameEncoding(string* a, string* b) {
     for (string* side : {a, b}) {
         if (side->GetEncoding() == target) continue;
         string converted = ConvertEncoding(*side, target);
-        if (converted.Length() == 0) return kEncodingUnknown;
+        // Came back empty, or unconverted with its own label: there is no common
+        // encoding, and claiming one would mislabel the unconverted bytes.
+        if (converted.Length() == 0 || converted.GetEncoding() != target) return kEncodingUnknown;
         *side = converted;
     }
     return target;

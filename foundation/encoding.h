@@ -42,7 +42,8 @@ string ConvertEncoding(string s, unsigned long to);
 unsigned long CommonEncoding(unsigned long a, unsigned long b, unsigned char allowWide);
 
 // Brings *a and *b into one encoding (re-pointing the handles) and returns it;
-// kEncodingUnknown when a label is unknown or a conversion came back empty.
+// kEncodingUnknown when a label is unknown or a conversion came back empty or
+// could not be done (*a may then already be converted).
 unsigned long ConvertToSameEncoding(string* a, string* b);
 
 unsigned long GetEncodingFromFont(string fontName);  // kEncodingUTF8 for every font

@@ -307,6 +307,10 @@ TEST(ConvertToSameEncodingTest, Steps) {
         {"two byte encodings meet in UTF-8", "\x8A", kEncodingMacRoman, "\xE4", kLatin1, kEncodingUTF8, "\xC3\xA4",
          kEncodingUTF8, "\xC3\xA4", kEncodingUTF8},
         {"equal labels", "\xE9", kLatin1, "\xE8", kLatin1, kLatin1, "\xE9", kLatin1, "\xE8", kLatin1},
+        {"conversion that cannot be done", "\xE9", kNoName, "\xE8", kLatin1, kEncodingUnknown, "\xE9", kNoName,
+         "\xE8", kLatin1},
+        {"second side cannot be converted", "\xE8", kLatin1, "\xE9", kNoName, kEncodingUnknown, "\xC3\xA8",
+         kEncodingUTF8, "\xE9", kNoName},
         {"conversion that comes back empty", "\x1B(B", 2080, "\xE9", kLatin1, kEncodingUnknown, "\x1B(B", 2080,
          "\xE9", kLatin1},
     };

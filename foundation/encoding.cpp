@@ -81,23 +81,20 @@ char const* const kISO8859Names[] = {
 enum class ConvertStatus { kDone, kNoDescriptor, kFailed };
 
 // Writes the replacement for one unconvertible input byte: "?" as a byte, or for a
-// wide target "?" in that encoding (a lone byte would misalign every later unit).
-bool WriteReplacement(iconv_t cd, bool wideTarget, char** out, size_t* outLeft) {
-    if (!wideTarget) {
-        if (*outLeft < 1) return false;
-        *(*out)++ = '?';
-        (*outLeft)--;
-        return true;
-    }
-    char question[1] = {'?'};
-    char* in = question;
-    size_t inLeft = 1;
-    return iconv(cd, &in, &inLeft, out, outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+// wide target "?" as one code unit (unitSize 2 or 4) in the little-endian order that
+// the UTF16LE and the machine-order UTF32 output use, so later units stay aligned.
+bool WriteReplacement(size_t unitSize, char** out, size_t* outLeft) {
+    if (*outLeft < unitSize) return false;
+    (*out)[0] = '?';
+    for (size_t i = 1; i < unitSize; i++) (*out)[i] = 0;
+    *out += unitSize;
+    *outLeft -= unitSize;
+    return true;
 }
 
 // The one iconv loop: converts len bytes at in into out (outRoom bytes), reporting
 // how many bytes were written.
-ConvertStatus RunIconv(char const* toName, char const* fromName, bool wideTarget, char* in, size_t len,
+ConvertStatus RunIconv(char const* toName, char const* fromName, size_t inUnit, size_t unitSize, char* in, size_t len,
                        char* out, size_t outRoom, size_t* written) {
     iconv_t cd = iconv_open(toName, fromName);
     if (cd == reinterpret_cast<iconv_t>(-1)) return ConvertStatus::kNoDescriptor;
@@ -109,11 +106,14 @@ ConvertStatus RunIconv(char const* toName, char const* fromName, bool wideTarget
         if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) continue;
         switch (errno) {
             case EILSEQ:  // invalid sequence
-            case EINVAL:  // sequence cut off by the end of the input
-                in++;
-                inLeft--;
-                if (!WriteReplacement(cd, wideTarget, &out, &outLeft)) status = ConvertStatus::kFailed;
+            case EINVAL: {  // sequence cut off by the end of the input
+                // A wide source skips a whole unit: a single byte would misalign the rest.
+                size_t const skip = inUnit < inLeft ? inUnit : inLeft;
+                in += skip;
+                inLeft -= skip;
+                if (!WriteReplacement(unitSize, &out, &outLeft)) status = ConvertStatus::kFailed;
                 break;
+            }
             default:  // E2BIG: the room is never grown
                 status = ConvertStatus::kFailed;
                 break;
@@ -151,7 +151,8 @@ stringStorage* ConvertTextUnix(stringStorage* src, unsigned long from, unsigned 
     result.AllocateBuffer(static_cast<unsigned>(4 * len + 4));
     stringStorage* out = result.Storage();
     size_t written = 0;
-    if (!out || RunIconv(toName, fromName, IsWideEncoding(to), stringStorage::CString(src), len,
+    auto unitOf = [](unsigned long e) -> size_t { return e == kEncodingUTF32 ? 4 : (IsWideEncoding(e) ? 2 : 1); };
+    if (!out || RunIconv(toName, fromName, unitOf(from), unitOf(to), stringStorage::CString(src), len,
                          reinterpret_cast<char*>(out->Data()), 4 * len + 4, &written) != ConvertStatus::kDone) {
         stringStorage::AddReference(src);
         return src;

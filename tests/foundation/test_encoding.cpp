@@ -160,6 +160,8 @@ TEST(ConvertEncodingTest, Conversions) {
         {"UTF-16 to UTF-8", std::string("\xAC\x20", 2), kEncodingUTF16, kEncodingUTF8, "\xE2\x82\xAC"},
         // A wide target gets "?" as a whole unit, so later units stay aligned.
         {"truncated tail to UTF-16", "a\xC3", kEncodingUTF8, kEncodingUTF16, std::string("a\0?\0", 4)},
+        {"odd UTF-16 tail", std::string("A\0B", 3), kEncodingUTF16, kEncodingUTF8, "A?"},
+        {"lone surrogate", std::string("\x00\xD8" "B\0", 4), kEncodingUTF16, kEncodingUTF8, "?B"},
         // A stateful target ends back in its initial shift state.
         {"to ISO-2022-JP", "\xE6\x97\xA5", kEncodingUTF8, 2080, "\x1B$BF|\x1B(B"},
         // 7-bit, yet not ASCII text: converted rather than relabelled.
@@ -178,6 +180,19 @@ TEST(ConvertEncodingTest, Conversions) {
         // The Pascal byte tells the converted length, not the room reserved.
         EXPECT_EQ(out.PString()[0], out.Length() > 255 ? 255 : out.Length());
     }
+}
+
+TEST(ConvertEncodingTest, WideReplacementsAreWholeUnits) {
+    // Invalid UTF-16 input (a lone high surrogate) into UTF-32: the whole bad unit is
+    // skipped and "?" written as one 4-byte unit, so what follows stays intact.
+    string s = Labelled(std::string("A\0\x00\xD8" "B\0", 6), kEncodingUTF16);
+    string out = ConvertEncoding(s, kEncodingUTF32);
+    ASSERT_EQ(out.GetEncoding(), kEncodingUTF32);
+    std::string const bytes = Bytes(out);
+    ASSERT_EQ(bytes.size() % 4, 0u);
+    std::string const tail = std::string("A\0\0\0", 4) + std::string("?\0\0\0", 4) + std::string("B\0\0\0", 4);
+    ASSERT_GE(bytes.size(), tail.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
 }
 
 TEST(ConvertEncodingTest, UTF32TargetIsConvertedNotRelabelled) {

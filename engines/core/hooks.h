@@ -1,0 +1,16 @@
+// The parts of the test hooks that are the same in every engine.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "standin/hooks.h"
+#include "view.h"
+
+namespace standin {
+
+gchar *HookText(const View &view);
+bool HookImage(const View &view, const std::vector<std::shared_ptr<Resource>> &resources, int index,
+               StandinImageInfo *info);
+
+}  // namespace standin

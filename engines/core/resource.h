@@ -1,0 +1,61 @@
+// One resource of a page (an image or a style sheet) as it arrives through an engine's
+// stream. The engine that asked for it is its owner and is told when it is complete; a page
+// that has been replaced detaches its resources, so a late stream close only fills data.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <string>
+
+namespace standin {
+
+enum class ResourceKind { Image, Stylesheet };
+
+// What the page shows for an image (also the value reported to tests).
+enum class ImageState { Loading = 0, Shown = 1, Broken = 2 };
+
+class Resource;
+
+class ResourceOwner {
+public:
+    virtual void resourceFinished(Resource &resource) = 0;
+
+protected:
+    ~ResourceOwner() = default;
+};
+
+class Resource {
+public:
+    Resource(std::string src, std::string url, ResourceKind kind, ResourceOwner *owner);
+    ~Resource();
+    Resource(const Resource &) = delete;
+    Resource &operator=(const Resource &) = delete;
+
+    void append(const char *data, size_t length);
+    // Ends the data. `ok` says whether the data are complete; `status` is the engine's own
+    // close code, kept for tests. Images are decoded here; bytes that do not decode make a
+    // broken image. A second close is ignored.
+    void finish(bool ok, int status);
+    void detach() { owner_ = nullptr; }
+
+    const std::string &src() const { return src_; }   // as written in the page
+    const std::string &url() const { return url_; }   // as requested
+    ResourceKind kind() const { return kind_; }
+    const std::string &bytes() const { return bytes_; }
+    bool closed() const { return closed_; }
+    int status() const { return status_; }
+    GdkPixbuf *pixbuf() const { return pixbuf_; }      // decoded picture, or null
+    ImageState state() const;
+
+private:
+    std::string src_;
+    std::string url_;
+    ResourceKind kind_;
+    ResourceOwner *owner_;
+    std::string bytes_;
+    bool closed_ = false;
+    int status_ = -1;
+    GdkPixbuf *pixbuf_ = nullptr;
+};
+
+}  // namespace standin

@@ -1,0 +1,104 @@
+/* The C API of the Gecko embedding stand-in (libgtkembedmoz.so) and its test hooks. */
+#ifndef STANDIN_GTKMOZEMBED_H
+#define STANDIN_GTKMOZEMBED_H
+
+#include <gtk/gtk.h>
+
+#include "hooks.h"
+
+G_BEGIN_DECLS
+
+typedef struct _GtkMozEmbed GtkMozEmbed;
+typedef struct _GtkMozEmbedClass GtkMozEmbedClass;
+
+struct _GtkMozEmbed {
+    GtkBin bin;
+    void *data;
+};
+
+struct _GtkMozEmbedClass {
+    GtkBinClass parent_class;
+    void (*location)(GtkMozEmbed *embed);
+    void (*title)(GtkMozEmbed *embed);
+    void (*progress)(GtkMozEmbed *embed, gint curprogress, gint maxprogress);
+    void (*net_start)(GtkMozEmbed *embed);
+    void (*net_stop)(GtkMozEmbed *embed);
+    void (*new_window)(GtkMozEmbed *embed, GtkMozEmbed **newEmbed, guint chromemask);
+    void (*visibility)(GtkMozEmbed *embed, gboolean visibility);
+    gint (*open_uri)(GtkMozEmbed *embed, const char *aURI);
+};
+
+typedef enum {
+    GTK_MOZ_EMBED_FLAG_DEFAULTCHROME = 1U,
+    GTK_MOZ_EMBED_FLAG_WINDOWBORDERSON = 2U,
+    GTK_MOZ_EMBED_FLAG_WINDOWCLOSEON = 4U,
+    GTK_MOZ_EMBED_FLAG_WINDOWRESIZEON = 8U,
+    GTK_MOZ_EMBED_FLAG_MENUBARON = 16U,
+    GTK_MOZ_EMBED_FLAG_TOOLBARON = 32U,
+    GTK_MOZ_EMBED_FLAG_LOCATIONBARON = 64U,
+    GTK_MOZ_EMBED_FLAG_STATUSBARON = 128U,
+    GTK_MOZ_EMBED_FLAG_PERSONALTOOLBARON = 256U,
+    GTK_MOZ_EMBED_FLAG_SCROLLBARSON = 512U,
+    GTK_MOZ_EMBED_FLAG_TITLEBARON = 1024U,
+    GTK_MOZ_EMBED_FLAG_EXTRACHROMEON = 2048U,
+    GTK_MOZ_EMBED_FLAG_ALLCHROME = 4094U,
+    GTK_MOZ_EMBED_FLAG_WINDOWRAISED = 33554432U,
+    GTK_MOZ_EMBED_FLAG_WINDOWLOWERED = 67108864U,
+    GTK_MOZ_EMBED_FLAG_CENTERSCREEN = 134217728U,
+    GTK_MOZ_EMBED_FLAG_DEPENDENT = 268435456U,
+    GTK_MOZ_EMBED_FLAG_MODAL = 536870912U,
+    GTK_MOZ_EMBED_FLAG_OPENASDIALOG = 1073741824U,
+    GTK_MOZ_EMBED_FLAG_OPENASCHROME = 2147483648U
+} GtkMozEmbedChromeFlags;
+
+#define GTK_TYPE_MOZ_EMBED (gtk_moz_embed_get_type())
+#define GTK_MOZ_EMBED(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), GTK_TYPE_MOZ_EMBED, GtkMozEmbed))
+#define GTK_IS_MOZ_EMBED(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), GTK_TYPE_MOZ_EMBED))
+
+STANDIN_API GType gtk_moz_embed_get_type(void);
+STANDIN_API GtkWidget *gtk_moz_embed_new(void);
+STANDIN_API void gtk_moz_embed_set_chrome_mask(GtkMozEmbed *embed, guint32 flags);
+STANDIN_API void gtk_moz_embed_load_url(GtkMozEmbed *embed, const char *url);
+STANDIN_API void gtk_moz_embed_stop_load(GtkMozEmbed *embed);
+STANDIN_API char *gtk_moz_embed_get_title(GtkMozEmbed *embed);
+STANDIN_API char *gtk_moz_embed_get_location(GtkMozEmbed *embed);
+STANDIN_API void gtk_moz_embed_render_data(GtkMozEmbed *embed, const char *data, guint32 len,
+                                           const char *base_uri, const char *mime_type);
+STANDIN_API void gtk_moz_embed_open_stream(GtkMozEmbed *embed, const char *base_uri, const char *mime_type);
+STANDIN_API void gtk_moz_embed_append_data(GtkMozEmbed *embed, const char *data, guint32 len);
+STANDIN_API void gtk_moz_embed_close_stream(GtkMozEmbed *embed);
+STANDIN_API gboolean gtk_moz_embed_can_go_back(GtkMozEmbed *embed);
+STANDIN_API gboolean gtk_moz_embed_can_go_forward(GtkMozEmbed *embed);
+STANDIN_API void gtk_moz_embed_go_back(GtkMozEmbed *embed);
+STANDIN_API void gtk_moz_embed_go_forward(GtkMozEmbed *embed);
+
+/* Test hooks (see gtkhtml3.h for the page hooks' rules). */
+STANDIN_API gchar *standin_moz_get_text(GtkMozEmbed *embed);
+STANDIN_API int standin_moz_get_link_count(GtkMozEmbed *embed);
+STANDIN_API const char *standin_moz_get_link_href(GtkMozEmbed *embed, int index);
+STANDIN_API gboolean standin_moz_click_link(GtkMozEmbed *embed, const char *href);
+STANDIN_API gboolean standin_moz_key_activate_link(GtkMozEmbed *embed, const char *href);
+STANDIN_API gboolean standin_moz_has_anchor(GtkMozEmbed *embed, const char *name);
+STANDIN_API int standin_moz_get_form_count(GtkMozEmbed *embed);
+STANDIN_API gboolean standin_moz_set_field(GtkMozEmbed *embed, int form, const char *name, const char *value);
+STANDIN_API gboolean standin_moz_set_checked(GtkMozEmbed *embed, int form, const char *name, const char *value,
+                                             gboolean checked);
+STANDIN_API gboolean standin_moz_submit_form(GtkMozEmbed *embed, int form, const char *button_name);
+STANDIN_API int standin_moz_get_image_count(GtkMozEmbed *embed);
+STANDIN_API gboolean standin_moz_get_image(GtkMozEmbed *embed, int index, StandinImageInfo *info);
+/* Session history: entries oldest first; the index of the current one, -1 when empty. */
+STANDIN_API int standin_moz_get_history_length(GtkMozEmbed *embed);
+STANDIN_API int standin_moz_get_history_index(GtkMozEmbed *embed);
+STANDIN_API const char *standin_moz_get_history_url(GtkMozEmbed *embed, int index);
+/* Whether gtk_moz_embed_load_url emits "open_uri" first (default TRUE). */
+STANDIN_API void standin_moz_set_open_uri_on_load(GtkMozEmbed *embed, gboolean emit);
+STANDIN_API gboolean standin_moz_is_loading(GtkMozEmbed *embed);
+STANDIN_API guint32 standin_moz_get_chrome_mask(GtkMozEmbed *embed);
+/* Emit a signal as the engine would, and report what the handlers answered. */
+STANDIN_API void standin_moz_emit_visibility(GtkMozEmbed *embed, gboolean visible);
+STANDIN_API GtkMozEmbed *standin_moz_emit_new_window(GtkMozEmbed *embed, guint32 chrome_mask);
+STANDIN_API gboolean standin_moz_emit_open_uri(GtkMozEmbed *embed, const char *uri);
+
+G_END_DECLS
+
+#endif

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace testhost {
@@ -97,7 +98,7 @@ struct Routines {
             h.log.push_back("raise nil");
             return;
         }
-        h.LockObject(o);
+        // Raising hands the caller's reference to the host, which keeps it for the test.
         h.raised.push_back(o);
         h.log.push_back("raise " + Host::Obj(o)->className);
     }
@@ -170,6 +171,7 @@ struct Routines {
         char line[160];
         snprintf(line, sizeof line, "%s(%ld,%ld,%ld,%ld) ForeColor=%ld", what, x, y, w, h, colour);
         obj->calls.push_back(line);
+        if (obj->paint) obj->paint(what[0] == 'F', x, y, w, h, colour);
     }
     static void FillRect(VORNobjectStruct* g, long x, long y, long w, long h) { Draw(g, "FillRect", x, y, w, h); }
     static void DrawRect(VORNobjectStruct* g, long x, long y, long w, long h) { Draw(g, "DrawRect", x, y, w, h); }
@@ -460,6 +462,7 @@ void Host::UnlockObject(VORNobjectStruct* o) {
 size_t Host::LiveObjects() const {
     size_t n = 0;
     for (HostObject* o : objects_) n += o->refs > 0;
+    for (VORNobjectStruct* o : raised) n -= Obj(o)->refs > 0;   // held by the host itself
     return n;
 }
 
@@ -477,7 +480,7 @@ std::string Host::LiveReport() const {
             out += "string #" + std::to_string(s->serial) + " refs " + std::to_string(s->refs) + " \"" +
                    Bytes(reinterpret_cast<VORNstringStruct*>(s)).substr(0, 40) + "\"\n";
     for (HostObject* o : objects_)
-        if (o->refs > 0)
+        if (o->refs > 0 && std::find(raised.begin(), raised.end(), reinterpret_cast<VORNobjectStruct*>(o)) == raised.end())
             out += "object #" + std::to_string(o->serial) + " " + o->className + " refs " + std::to_string(o->refs) + "\n";
     return out;
 }

@@ -54,6 +54,8 @@ struct HostObject {
     long originX = 0, originY = 0;    // graphics origin
     std::string path;                 // folder items
     uint32_t encodingId = 0;          // text encodings
+    // Graphics on screen: draws what FillRect (fill) and DrawRect ask for.
+    std::function<void(bool fill, long x, long y, long w, long h, long colour)> paint;
     alignas(8) unsigned char data[256];
 };
 
@@ -123,7 +125,8 @@ public:
     VORNobjectStruct* NewGraphics(long originX = 0, long originY = 0);
     void LockObject(VORNobjectStruct* o);
     void UnlockObject(VORNobjectStruct* o);
-    // Exceptions raised by plug-ins, in order; each holds a reference until Reset().
+    // Exceptions raised by plug-ins, in order; raising hands the raiser's reference to the
+    // host, which keeps it (it is not counted as live).
     std::vector<VORNobjectStruct*> raised;
     std::string RaisedSummary(size_t i) const;   // "HTMLViewerException: <Message>"
 
@@ -145,7 +148,7 @@ public:
 
     // --- reference accounting
     size_t LiveStrings() const;
-    size_t LiveObjects() const;      // raised exceptions and objects the test keeps count too
+    size_t LiveObjects() const;      // raised exceptions are the host's and not counted
     int overReleases = 0;            // unlocks of something already released
     int strayUnlocks = 0;            // unlocks of something that was never a host value
     std::string LiveReport() const;  // one line per live string or object

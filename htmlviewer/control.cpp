@@ -1,0 +1,240 @@
+// The control as registered with the host: records, method routines and behaviour routines.
+// Every routine finds the instance's viewer and forwards to one virtual operation.
+#include <set>
+
+#include "htmlviewer/gecko_viewer.h"
+#include "htmlviewer/gtkhtml_viewer.h"
+#include "htmlviewer/viewer.h"
+
+namespace {
+
+// Instances whose constructor routine ran and whose destructor routine has not.
+std::set<VORNcontrolInstanceStruct*>& LiveInstances() {
+    static std::set<VORNcontrolInstanceStruct*>* live = new std::set<VORNcontrolInstanceStruct*>;
+    return *live;
+}
+
+HTMLViewerControlData* Data(VORNcontrolInstanceStruct* instance) {
+    return static_cast<HTMLViewerControlData*>(VORNGetControlData(instance, &browserControlDef));
+}
+
+HTMLViewer* ViewerOf(VORNcontrolInstanceStruct* instance) { return Data(instance)->viewer; }
+
+// A loading method called on a viewer without an engine: a fresh exception, message unset.
+void RaiseNotAvailable() { VORNRaiseException(VORNnewInstance("HTMLViewerException")); }
+
+// --- method routines
+
+void LoadURLRoutine(VORNcontrolInstanceStruct* instance, VORNstringStruct* url) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    if (!viewer->available) return RaiseNotAvailable();
+    viewer->LoadURL(url);
+}
+
+void CancelRoutine(VORNcontrolInstanceStruct* instance) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    if (!viewer->available) return RaiseNotAvailable();
+    viewer->Cancel();
+}
+
+void LoadPageFileRoutine(VORNcontrolInstanceStruct* instance, VORNfolderItemStruct* file) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    if (!viewer->available) return RaiseNotAvailable();
+    viewer->LoadFolderItem(file);
+}
+
+void LoadPageSourceRoutine(VORNcontrolInstanceStruct* instance, VORNstringStruct* source, VORNfolderItemStruct* baseFile) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    if (!viewer->available) return RaiseNotAvailable();
+    viewer->LoadSource(source, baseFile);
+}
+
+unsigned char IsAvailableRoutine(VORNcontrolInstanceStruct* instance) { return ViewerOf(instance)->available ? 1 : 0; }
+
+unsigned char CanGoBackRoutine(VORNcontrolInstanceStruct* instance) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    return viewer->available && viewer->CanGoBack() ? 1 : 0;
+}
+
+unsigned char CanGoForwardRoutine(VORNcontrolInstanceStruct* instance) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    return viewer->available && viewer->CanGoForward() ? 1 : 0;
+}
+
+void GoForwardRoutine(VORNcontrolInstanceStruct* instance) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    if (viewer->available) viewer->GoForward();
+}
+
+void GoBackRoutine(VORNcontrolInstanceStruct* instance) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    if (viewer->available) viewer->GoBack();
+}
+
+// --- behaviour routines
+
+void ConstructorRoutine(VORNcontrolInstanceStruct* instance) {
+    HTMLViewerControlData* data = Data(instance);
+    HTMLViewer* viewer;
+    if (!VORNinRuntime())
+        viewer = new HTMLViewer(instance);
+    else if (data->backendKind == 1)
+        viewer = new HTMLViewerGTK(instance);
+    else
+        viewer = new HTMLViewerUsingGtkHTML(instance);
+    data->viewer = viewer;
+    LiveInstances().insert(instance);
+}
+
+void DestructorRoutine(VORNcontrolInstanceStruct* instance) {
+    LiveInstances().erase(instance);
+    HTMLViewerControlData* data = Data(instance);
+    if (data->viewer) delete data->viewer;
+    data->viewer = nullptr;
+}
+
+// The placeholder: a box of colour -1 framed in colour 0, the size of the control.
+void DrawPlaceholder(VORNcontrolInstanceStruct* instance, VORNgraphicsStruct* g) {
+    VN::Rect r;
+    VORNGetControlBounds(instance, &r);
+    long ox = 0, oy = 0;
+    VORNGetGraphicsOrigin(g, &ox, &oy);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    r.left = static_cast<int16_t>(r.left + ox);
+    r.right = static_cast<int16_t>(r.right + ox);
+    r.top = static_cast<int16_t>(r.top + oy);
+    r.bottom = static_cast<int16_t>(r.bottom + oy);
+
+    typedef void (*RectMethod)(VORNgraphicsStruct*, long, long, long, long);
+    VORNobjectStruct* graphics = reinterpret_cast<VORNobjectStruct*>(g);
+    VORNSetPropValue(graphics, "ForeColor", -1L);
+    if (RectMethod fill = reinterpret_cast<RectMethod>(VORNLoadObjectMethod(
+            graphics, "FillRect(x as Integer, y as Integer, Width as Integer, Height as Integer)")))
+        fill(g, r.left, r.top, width, height);
+    VORNSetPropValue(graphics, "ForeColor", 0L);
+    if (RectMethod frame = reinterpret_cast<RectMethod>(VORNLoadObjectMethod(
+            graphics, "DrawRect(x as Integer, y as Integer, Width as Integer, Height as Integer)")))
+        frame(g, r.left, r.top, width, height);
+}
+
+void RedrawRoutine(VORNcontrolInstanceStruct* instance, VORNgraphicsStruct* g) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    if (viewer && viewer->available) return viewer->Redraw(g);
+    DrawPlaceholder(instance, g);
+}
+
+unsigned char MouseDownRoutine(VORNcontrolInstanceStruct* instance, int x, int y, int modifiers) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    return viewer && viewer->MouseDown(x, y, modifiers) ? 1 : 0;
+}
+
+void MouseDragRoutine(VORNcontrolInstanceStruct* instance, int x, int y) {
+    if (HTMLViewer* viewer = ViewerOf(instance)) viewer->MouseDrag(x, y);
+}
+
+void MouseUpRoutine(VORNcontrolInstanceStruct* instance, int x, int y) {
+    if (HTMLViewer* viewer = ViewerOf(instance)) viewer->MouseUp(x, y);
+}
+
+unsigned char KeyDownRoutine(VORNcontrolInstanceStruct* instance, int key, int code, int modifiers) {
+    return ViewerOf(instance)->KeyDown(key, code, modifiers) ? 1 : 0;
+}
+
+void OpenRoutine(VORNcontrolInstanceStruct* instance) {
+    if (HTMLViewer* viewer = ViewerOf(instance)) viewer->Open();
+}
+
+void CloseRoutine(VORNcontrolInstanceStruct* instance) {
+    if (HTMLViewer* viewer = ViewerOf(instance)) viewer->Close();
+}
+
+void StateChangedRoutine(VORNcontrolInstanceStruct* instance, uint32_t state) {
+    if (HTMLViewer* viewer = ViewerOf(instance)) viewer->StateChanged(state);
+}
+
+void* ControlHandleRoutine(VORNcontrolInstanceStruct* instance) { return ViewerOf(instance)->ControlHandle(); }
+
+void EnableMenuItemsRoutine(VORNcontrolInstanceStruct* instance) { ViewerOf(instance)->EnableMenuItems(); }
+
+unsigned char MenuItemRoutine(VORNcontrolInstanceStruct* instance, VORNobjectStruct* item) {
+    typedef unsigned char (*Handler)(VORNcontrolInstanceStruct*, VORNobjectStruct*);
+    Handler handler = reinterpret_cast<Handler>(VORNGetEventInstance(instance, &browserEvents[kEventAction]));
+    return handler && handler(instance, item) ? 1 : 0;
+}
+
+template <class Routine>
+const void* R(Routine routine) {
+    return reinterpret_cast<const void*>(routine);
+}
+
+const VORNmethodDefinition browserMethods[9] = {
+    {R(&LoadURLRoutine), 0, "LoadURL(url as String)", 0},
+    {R(&CancelRoutine), 0, "Cancel()", 0},
+    {R(&LoadPageFileRoutine), 0, "LoadPage( file as FolderItem )", 0},
+    {R(&LoadPageSourceRoutine), 0, "LoadPage( source as String, baseFile as FolderItem )", 0},
+    {R(&IsAvailableRoutine), 0, "IsAvailable() as Boolean", 0},
+    {R(&CanGoBackRoutine), 0, "_CanGoBack() as Boolean", 0},
+    {R(&CanGoForwardRoutine), 0, "_CanGoForward() as Boolean", 0},
+    {R(&GoForwardRoutine), 0, "_GoForward()", 0},
+    {R(&GoBackRoutine), 0, "_GoBack()", 0},
+};
+
+VORNbehaviour browserBehaviour = {
+    &ConstructorRoutine,      // 0
+    &DestructorRoutine,       // 1
+    &RedrawRoutine,           // 2
+    &MouseDownRoutine,        // 3
+    &MouseDragRoutine,        // 4
+    &MouseUpRoutine,          // 5
+    nullptr, nullptr,         // 6, 7
+    &KeyDownRoutine,          // 8
+    &OpenRoutine,             // 9
+    &CloseRoutine,            // 10
+    nullptr,                  // 11
+    &RedrawRoutine,           // 12
+    {},                       // 13-18
+    &StateChangedRoutine,     // 19
+    nullptr,                  // 20
+    &ControlHandleRoutine,    // 21
+    nullptr,                  // 22
+    &EnableMenuItemsRoutine,  // 23
+    &MenuItemRoutine,         // 24
+    {},                       // 25-31
+};
+
+}  // namespace
+
+VORNevent browserEvents[12] = {
+    {"DocumentBegin(url as String)", 0},
+    {"DocumentProgressChanged(URL as String, percentage as Integer)", 0},
+    {"DocumentComplete(url as String )", 0},
+    {"NewWindow() as Object", 0},
+    {"Error(errorNumber as Integer, errorMessage as String )", 0},
+    {"TitleChanged(title as String)", 0},
+    {"StatusChanged(newStatus as String )", 0},
+    {"CancelLoad( URL as String ) as Boolean", 0},
+    {"SecurityChanged( isSecure as Boolean )", 0},
+    {"StateChanged()", 0},
+    {"EnableMenuItems()", 0},
+    {"Action( item as MenuItem ) as Boolean", 0},
+};
+
+VORNcontrol browserControlDef = {
+    9, "_HTMLViewerPlugin", sizeof(HTMLViewerControlData), 0x369, 0, 0, 200, 200, 0, 0,
+    browserMethods, 9, browserEvents, 12, &browserBehaviour, 0, {},
+};
+
+VORNclassDefinition HTMLViewerExceptionClass = {
+    9, "HTMLViewerException", "RuntimeException", 0, 0, {}, nullptr, 0, {}, 0, {},
+};
+
+void PluginEntry() {
+    VORNRegisterControl(&browserControlDef);
+    VORNRegisterClass(&HTMLViewerExceptionClass);
+}
+
+HTMLViewer* HTMLViewer::FromInstance(VORNcontrolInstanceStruct* instance) {
+    if (!instance || !LiveInstances().count(instance)) return nullptr;
+    return ViewerOf(instance);
+}

@@ -1,0 +1,148 @@
+#include "testhost/gtk.h"
+
+#include <time.h>
+
+#include <map>
+
+#include "testhost/testhost.h"
+
+namespace testhost {
+
+namespace {
+
+std::map<VORNcontrolInstanceStruct*, GtkWidget*>& Windows() {
+    static std::map<VORNcontrolInstanceStruct*, GtkWidget*> windows;
+    return windows;
+}
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The host's colours are 0xRRGGBB; -1 is white.
+GdkColor ToGdk(long colour) {
+    unsigned long c = static_cast<unsigned long>(colour);
+    GdkColor g;
+    g.pixel = 0;
+    g.red = static_cast<guint16>(((c >> 16) & 0xFF) * 257);
+    g.green = static_cast<guint16>(((c >> 8) & 0xFF) * 257);
+    g.blue = static_cast<guint16>((c & 0xFF) * 257);
+    return g;
+}
+
+// Exposes of the placeholder area: a graphics object that draws on the area's window.
+gboolean ExposePlaceholder(GtkWidget* area, GdkEventExpose*, gpointer data) {
+    VORNcontrolInstanceStruct* instance = static_cast<VORNcontrolInstanceStruct*>(data);
+    Host& host = Host::Get();
+    typedef void (*Redraw)(VORNcontrolInstanceStruct*, VORNgraphicsStruct*);
+    Redraw redraw = reinterpret_cast<Redraw>(host.Slot(instance, 2));
+    if (!redraw) return FALSE;
+    VORNobjectStruct* g = host.NewGraphics();
+    GdkGC* gc = gdk_gc_new(area->window);
+    GdkWindow* window = area->window;
+    Host::Obj(g)->paint = [gc, window](bool fill, long x, long y, long w, long h, long colour) {
+        GdkColor c = ToGdk(colour);
+        gdk_gc_set_rgb_fg_color(gc, &c);
+        gdk_draw_rectangle(window, gc, fill, x, y, fill ? w : w - 1, fill ? h : h - 1);
+    };
+    redraw(instance, reinterpret_cast<VORNgraphicsStruct*>(g));
+    Host::Obj(g)->paint = nullptr;
+    g_object_unref(gc);
+    host.UnlockObject(g);
+    return TRUE;
+}
+
+}  // namespace
+
+bool InitGtk(std::string* error) {
+    static int state = 0;   // 0 untried, 1 ready, 2 failed
+    if (state == 0) state = gtk_init_check(nullptr, nullptr) ? 1 : 2;
+    if (state == 2 && error) *error = "cannot open a display (DISPLAY unset or no X server); run under xvfb-run";
+    return state == 1;
+}
+
+GtkWidget* OpenInWindow(VORNcontrolInstanceStruct* instance) {
+    Host& host = Host::Get();
+    typedef void (*Open)(VORNcontrolInstanceStruct*);
+    typedef void* (*Handle)(VORNcontrolInstanceStruct*);
+    if (Open open = reinterpret_cast<Open>(host.Slot(instance, 9))) open(instance);
+    Handle handle = reinterpret_cast<Handle>(host.Slot(instance, 21));
+    GtkWidget* child = handle ? static_cast<GtkWidget*>(handle(instance)) : nullptr;
+    ControlInstance* inst = Host::Inst(instance);
+    inst->widget = child;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    const VN::Rect& r = inst->bounds;
+    gtk_window_set_default_size(GTK_WINDOW(window), r.right - r.left, r.bottom - r.top);
+    if (!child) {
+        child = gtk_drawing_area_new();
+        g_signal_connect(child, "expose-event", G_CALLBACK(ExposePlaceholder), instance);
+    }
+    gtk_container_add(GTK_CONTAINER(window), child);
+    gtk_widget_show_all(window);
+    Windows()[instance] = window;
+    return window;
+}
+
+GtkWidget* WindowOf(VORNcontrolInstanceStruct* instance) {
+    auto it = Windows().find(instance);
+    return it == Windows().end() ? nullptr : it->second;
+}
+
+void CloseWindow(VORNcontrolInstanceStruct* instance) {
+    typedef void (*Close)(VORNcontrolInstanceStruct*);
+    if (Close close = reinterpret_cast<Close>(Host::Get().Slot(instance, 10))) close(instance);
+    auto it = Windows().find(instance);
+    if (it == Windows().end()) return;
+    gtk_widget_destroy(it->second);
+    Windows().erase(it);
+}
+
+bool RunUntil(const std::function<bool()>& done, double seconds) {
+    const double deadline = Now() + seconds;
+    while (!done()) {
+        if (Now() >= deadline) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+    return true;
+}
+
+void RunUntilIdle(int idleMs, double maxSeconds) {
+    const double deadline = Now() + maxSeconds;
+    double idleSince = Now();
+    while (Now() < deadline) {
+        if (g_main_context_iteration(nullptr, FALSE)) {
+            idleSince = Now();
+        } else {
+            if ((Now() - idleSince) * 1000 >= idleMs) return;
+            g_usleep(2000);
+        }
+    }
+}
+
+bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* error) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (!top || !top->window) {
+        if (error) *error = "the widget has no window on screen";
+        return false;
+    }
+    gdk_window_process_all_updates();
+    gdk_flush();
+    int width = 0, height = 0;
+    gdk_drawable_get_size(top->window, &width, &height);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, top->window, nullptr, 0, 0, 0, 0, width, height);
+    if (!pixbuf) {
+        if (error) *error = "cannot read the window's pixels";
+        return false;
+    }
+    GError* failure = nullptr;
+    bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &failure, nullptr);
+    if (!ok && error) *error = failure ? failure->message : "cannot write the file";
+    if (failure) g_error_free(failure);
+    g_object_unref(pixbuf);
+    return ok;
+}
+
+}  // namespace testhost

@@ -1,0 +1,74 @@
+// Drives the viewer control through the loaded htmlviewer.so as the host would.
+#pragma once
+
+#include <stdio.h>
+#include <string.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/records.h"
+#include "testhost/gtk.h"
+#include "testhost/testhost.h"
+
+namespace controltest {
+
+constexpr const char* kControlName = "_HTMLViewerPlugin";
+
+// Loads the plug-in once per process (each test runs in its own process).
+inline void LoadViewerPlugin() {
+    std::string error;
+    ASSERT_NE(testhost::Host::Get().Load(HTMLVIEWER_PATH, &error), nullptr) << error;
+}
+
+// The per-instance data: viewer pointer, then the backend selector.
+inline std::string InstanceData(int32_t backendKind) {
+    char bytes[8] = {};
+    memcpy(bytes + 4, &backendKind, 4);
+    return std::string(bytes, 8);
+}
+
+inline void* MethodOf(VORNcontrolInstanceStruct* instance, const char* declaration) {
+    return testhost::Host::Get().Method(instance, declaration);
+}
+
+template <class R, class... A>
+R CallMethod(VORNcontrolInstanceStruct* instance, const char* declaration, A... args) {
+    void* routine = MethodOf(instance, declaration);
+    EXPECT_NE(routine, nullptr) << declaration;
+    return reinterpret_cast<R (*)(VORNcontrolInstanceStruct*, A...)>(routine)(instance, args...);
+}
+
+template <class R, class... A>
+R CallSlot(VORNcontrolInstanceStruct* instance, int slot, A... args) {
+    void* routine = testhost::Host::Get().Slot(instance, slot);
+    EXPECT_NE(routine, nullptr) << "slot " << slot;
+    return reinterpret_cast<R (*)(VORNcontrolInstanceStruct*, A...)>(routine)(instance, args...);
+}
+
+// True when a library whose path contains `fragment` is mapped into this process.
+inline bool LibraryMapped(const std::string& fragment) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+// Reference balance: every string and object given back, none released twice.
+inline ::testing::AssertionResult Balanced(const testhost::Host::Balance& before) {
+    const testhost::Host& h = testhost::Host::Get();
+    testhost::Host::Balance now = h.Snapshot();
+    if (now.strings == before.strings && now.objects == before.objects && now.overReleases == before.overReleases &&
+        now.strayUnlocks == before.strayUnlocks)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "strings " << before.strings << " -> " << now.strings << ", objects "
+                                         << before.objects << " -> " << now.objects << ", over-releases "
+                                         << now.overReleases << ", stray unlocks " << now.strayUnlocks << "\n"
+                                         << h.LiveReport();
+}
+
+}  // namespace controltest

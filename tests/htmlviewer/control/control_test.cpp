@@ -1,0 +1,211 @@
+// The control through the loaded plug-in: registration, design mode, run time without an
+// engine, and the event routines that need no engine.
+#include "control_fixture.h"
+
+using namespace controltest;
+using testhost::Host;
+
+namespace {
+
+class Control : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Host::Get().Reset();
+        LoadViewerPlugin();
+    }
+    Host& host() { return Host::Get(); }
+};
+
+}  // namespace
+
+TEST_F(Control, RegistersTheControlThenTheExceptionClass) {
+    std::vector<std::string> expected = {"RegisterPluginVersion(9)", "register control _HTMLViewerPlugin",
+                                         "register class HTMLViewerException"};
+    EXPECT_EQ(host().log, expected);
+
+    const VORNcontrol* c = host().FindControl(kControlName);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->version, 9u);
+    EXPECT_EQ(c->dataSize, 8u);
+    EXPECT_EQ(c->flags, 0x369u);
+    EXPECT_EQ(c->defaultWidth, 200u);
+    EXPECT_EQ(c->defaultHeight, 200u);
+    EXPECT_EQ(c->reserved16 | c->reserved20 | c->reserved32 | c->reserved36, 0u);
+    for (uint32_t w : c->reserved64) EXPECT_EQ(w, 0u);
+
+    const char* methods[] = {"LoadURL(url as String)",
+                             "Cancel()",
+                             "LoadPage( file as FolderItem )",
+                             "LoadPage( source as String, baseFile as FolderItem )",
+                             "IsAvailable() as Boolean",
+                             "_CanGoBack() as Boolean",
+                             "_CanGoForward() as Boolean",
+                             "_GoForward()",
+                             "_GoBack()"};
+    ASSERT_EQ(c->methodCount, 9);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(methods[i]);
+        EXPECT_STREQ(c->methods[i].declaration, methods[i]);
+        EXPECT_NE(c->methods[i].routine, nullptr);
+        EXPECT_EQ(c->methods[i].reserved4, 0u);
+        EXPECT_EQ(c->methods[i].flags, 0u);
+    }
+
+    const char* events[] = {"DocumentBegin(url as String)",
+                            "DocumentProgressChanged(URL as String, percentage as Integer)",
+                            "DocumentComplete(url as String )",
+                            "NewWindow() as Object",
+                            "Error(errorNumber as Integer, errorMessage as String )",
+                            "TitleChanged(title as String)",
+                            "StatusChanged(newStatus as String )",
+                            "CancelLoad( URL as String ) as Boolean",
+                            "SecurityChanged( isSecure as Boolean )",
+                            "StateChanged()",
+                            "EnableMenuItems()",
+                            "Action( item as MenuItem ) as Boolean"};
+    ASSERT_EQ(c->eventCount, 12);
+    for (int i = 0; i < 12; ++i) EXPECT_STREQ(c->events[i].declaration, events[i]);
+
+    void* const* slots = reinterpret_cast<void* const*>(c->behaviour);
+    const int filled[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 12, 19, 21, 23, 24};
+    for (int slot = 0; slot < 32; ++slot) {
+        bool expectFilled = std::find(std::begin(filled), std::end(filled), slot) != std::end(filled);
+        EXPECT_EQ(slots[slot] != nullptr, expectFilled) << "slot " << slot;
+    }
+    EXPECT_EQ(slots[2], slots[12]) << "both drawing calls use one routine";
+
+    const VORNclassDefinition* cls = host().FindClass("HTMLViewerException");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->version, 9u);
+    EXPECT_STREQ(cls->superName, "RuntimeException");
+    EXPECT_EQ(cls->methods, nullptr);
+    EXPECT_EQ(cls->methodCount, 0);
+    EXPECT_EQ(cls->flags, 0u);
+}
+
+// The placeholder in the design environment and at run time without an engine.
+struct PlaceholderRow {
+    const char* label;
+    bool runtime;
+};
+
+class Placeholder : public Control, public ::testing::WithParamInterface<PlaceholderRow> {};
+
+TEST_P(Placeholder, FilledWhiteFramedBlackOffsetByTheOrigin) {
+    host().SetRuntime(GetParam().runtime);
+    testing::internal::CaptureStdout();
+    VORNcontrolInstanceStruct* instance = host().NewInstance(kControlName, InstanceData(0));
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(instance, nullptr);
+    Host::Inst(instance)->bounds = VN::Rect{10, 20, 110, 220};   // top, left, bottom, right
+
+    for (int slot : {2, 12}) {
+        SCOPED_TRACE(slot);
+        VORNobjectStruct* g = host().NewGraphics(5, 7);
+        CallSlot<void>(instance, slot, reinterpret_cast<VORNgraphicsStruct*>(g));
+        std::vector<std::string> expected = {"FillRect(25,17,200,100) ForeColor=-1", "DrawRect(25,17,200,100) ForeColor=0"};
+        EXPECT_EQ(Host::Obj(g)->calls, expected);
+        EXPECT_EQ(Host::Obj(g)->props["ForeColor"].i, 0);
+        host().UnlockObject(g);
+    }
+    EXPECT_EQ(CallSlot<void*>(instance, 21), nullptr) << "no widget for the host";
+    host().DestroyInstance(instance);
+    if (GetParam().runtime) {
+        EXPECT_EQ(printed, "Could not load libGtkHTML\n");
+    } else {
+        EXPECT_EQ(printed, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Placeholder,
+                         ::testing::Values(PlaceholderRow{"design", false}, PlaceholderRow{"runtimeWithoutEngine", true}),
+                         [](const ::testing::TestParamInfo<PlaceholderRow>& info) { return std::string(info.param.label); });
+
+// Without an engine the loading methods raise a fresh HTMLViewerException, the others answer
+// false or do nothing; every reference is given back.
+struct UnavailableRow {
+    const char* label;
+    bool runtime;
+    int32_t backendKind;
+};
+
+class Unavailable : public Control, public ::testing::WithParamInterface<UnavailableRow> {};
+
+TEST_P(Unavailable, LoadingMethodsRaiseNavigationDoesNothing) {
+    host().SetRuntime(GetParam().runtime);
+    testing::internal::CaptureStdout();
+    VORNcontrolInstanceStruct* instance = host().NewInstance(kControlName, InstanceData(GetParam().backendKind));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(instance, nullptr);
+    Host::Balance before = host().Snapshot();
+
+    EXPECT_EQ(CallMethod<unsigned char>(instance, "IsAvailable() as Boolean"), 0);
+    EXPECT_EQ(CallMethod<unsigned char>(instance, "_CanGoBack() as Boolean"), 0);
+    EXPECT_EQ(CallMethod<unsigned char>(instance, "_CanGoForward() as Boolean"), 0);
+    CallMethod<void>(instance, "_GoBack()");
+    CallMethod<void>(instance, "_GoForward()");
+    EXPECT_TRUE(host().raised.empty()) << "navigation raises nothing";
+
+    VORNstringStruct* url = host().NewString("http://127.0.0.1/");
+    VORNobjectStruct* file = host().NewFolderItem("/tmp/x.html");
+    CallMethod<void>(instance, "LoadURL(url as String)", url);
+    CallMethod<void>(instance, "Cancel()");
+    CallMethod<void>(instance, "LoadPage( file as FolderItem )", reinterpret_cast<VORNfolderItemStruct*>(file));
+    CallMethod<void>(instance, "LoadPage( source as String, baseFile as FolderItem )", url,
+                     reinterpret_cast<VORNfolderItemStruct*>(file));
+    ASSERT_EQ(host().raised.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(host().IsA(host().raised[i], "HTMLViewerException"));
+        EXPECT_TRUE(host().IsA(host().raised[i], "RuntimeException"));
+        EXPECT_EQ(Host::Obj(host().raised[i])->props.count("Message"), 0u) << "the message is left as the host makes it";
+    }
+    EXPECT_EQ(Host::Refs(url), 1) << "the caller's string is untouched";
+    host().Unlock(url);
+    host().UnlockObject(file);
+    host().DestroyInstance(instance);
+    EXPECT_TRUE(Balanced(before));
+    EXPECT_FALSE(LibraryMapped("libgtkhtml"));
+    EXPECT_FALSE(LibraryMapped("libgtkembedmoz"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Unavailable,
+                         ::testing::Values(UnavailableRow{"design", false, 0}, UnavailableRow{"designGecko", false, 1},
+                                           UnavailableRow{"runtimeGtkHTMLWithoutEngine", true, 0},
+                                           UnavailableRow{"runtimeGeckoWithoutEngine", true, 1}),
+                         [](const ::testing::TestParamInfo<UnavailableRow>& info) { return std::string(info.param.label); });
+
+// --- the menu routines raise their events without any engine
+
+namespace {
+std::vector<std::string> gEvents;
+unsigned char gActionAnswer;
+
+void OnEnableMenuItems(VORNcontrolInstanceStruct*) { gEvents.push_back("EnableMenuItems"); }
+unsigned char OnAction(VORNcontrolInstanceStruct*, VORNobjectStruct* item) {
+    gEvents.push_back(std::string("Action ") + Host::Obj(item)->className);
+    return gActionAnswer;
+}
+}  // namespace
+
+TEST_F(Control, MenuRoutinesRaiseTheirEventsWhenAHandlerIsAttached) {
+    host().SetRuntime(false);
+    VORNcontrolInstanceStruct* instance = host().NewInstance(kControlName, InstanceData(0));
+    VORNobjectStruct* item = host().NewObject("MenuItem");
+    gEvents.clear();
+
+    CallSlot<void>(instance, 23);
+    EXPECT_EQ(CallSlot<unsigned char>(instance, 24, item), 0) << "no handler: false";
+    EXPECT_TRUE(gEvents.empty());
+
+    ASSERT_TRUE(host().AttachHandler(instance, "EnableMenuItems()", reinterpret_cast<void*>(&OnEnableMenuItems)));
+    ASSERT_TRUE(host().AttachHandler(instance, "Action( item as MenuItem ) as Boolean", reinterpret_cast<void*>(&OnAction)));
+    CallSlot<void>(instance, 23);
+    gActionAnswer = 1;
+    EXPECT_EQ(CallSlot<unsigned char>(instance, 24, item), 1);
+    gActionAnswer = 0;
+    EXPECT_EQ(CallSlot<unsigned char>(instance, 24, item), 0);
+    std::vector<std::string> expected = {"EnableMenuItems", "Action MenuItem", "Action MenuItem"};
+    EXPECT_EQ(gEvents, expected);
+    host().UnlockObject(item);
+    host().DestroyInstance(instance);
+}

@@ -1,0 +1,158 @@
+// The raise operations of the viewer base class, called directly on a viewer made by the
+// control's constructor routine in the design environment (no engine involved).
+#include <gtest/gtest.h>
+
+#include "htmlviewer/viewer.h"
+#include "testhost/testhost.h"
+
+using testhost::Host;
+
+namespace {
+
+std::vector<std::string> gEvents;
+unsigned int gCancelAnswer;
+VORNcontrolInstanceStruct* gNewWindowAnswer;
+
+std::string Text(VORNstringStruct* s) { return s ? Host::Bytes(s) : "<nil>"; }
+
+void OnBegin(VORNcontrolInstanceStruct*, VORNstringStruct* url) { gEvents.push_back("DocumentBegin " + Text(url)); }
+void OnComplete(VORNcontrolInstanceStruct*, VORNstringStruct* url) { gEvents.push_back("DocumentComplete " + Text(url)); }
+void OnTitle(VORNcontrolInstanceStruct*, VORNstringStruct* title) { gEvents.push_back("TitleChanged " + Text(title)); }
+void OnStatus(VORNcontrolInstanceStruct*, VORNstringStruct* status) { gEvents.push_back("StatusChanged " + Text(status)); }
+void OnState(VORNcontrolInstanceStruct*) { gEvents.push_back("StateChanged"); }
+void OnProgress(VORNcontrolInstanceStruct*, VORNstringStruct* url, int percent) {
+    gEvents.push_back("Progress " + Text(url) + " " + std::to_string(percent));
+}
+unsigned int OnCancel(VORNcontrolInstanceStruct*, VORNstringStruct* url) {
+    gEvents.push_back("CancelLoad " + Text(url));
+    return gCancelAnswer;
+}
+VORNcontrolInstanceStruct* OnNewWindow(VORNcontrolInstanceStruct*) {
+    gEvents.push_back("NewWindow");
+    return gNewWindowAnswer;
+}
+
+class Events : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Host& h = Host::Get();
+        h.Reset();
+        VORNPluginMain(&Host::Resolve);
+        h.SetRuntime(false);
+        instance = h.NewInstance("_HTMLViewerPlugin");
+        ASSERT_NE(instance, nullptr);
+        viewer = static_cast<HTMLViewerControlData*>(h.InstanceData(instance))->viewer;
+        ASSERT_NE(viewer, nullptr);
+        gEvents.clear();
+        gCancelAnswer = 0;
+        gNewWindowAnswer = nullptr;
+    }
+    void TearDown() override { Host::Get().DestroyInstance(instance); }
+    void Attach(const char* declaration, void* routine) {
+        ASSERT_TRUE(Host::Get().AttachHandler(instance, declaration, routine)) << declaration;
+    }
+
+    VORNcontrolInstanceStruct* instance = nullptr;
+    HTMLViewer* viewer = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Events, WithoutHandlersNothingIsRaisedAndDefaultsAreReturned) {
+    VORNstringStruct* url = Host::Get().NewString("http://x/");
+    viewer->RaiseEventBeginLoading(url);
+    viewer->RaiseEventFinishedLoading(url);
+    viewer->RaiseEventProgressChanged(url, 50);
+    viewer->RaiseEventTitleChanged(url);
+    EXPECT_FALSE(viewer->RaiseEventCancelLoad(url)) << "no handler: the load goes on";
+    EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "no handler: no window";
+    EXPECT_TRUE(gEvents.empty());
+    EXPECT_EQ(Host::Refs(url), 1);
+    Host::Get().Unlock(url);
+}
+
+TEST_F(Events, HandlersGetTheInstanceAndTheArgumentsAsHeld) {
+    Attach("DocumentBegin(url as String)", reinterpret_cast<void*>(&OnBegin));
+    Attach("DocumentComplete(url as String )", reinterpret_cast<void*>(&OnComplete));
+    Attach("TitleChanged(title as String)", reinterpret_cast<void*>(&OnTitle));
+    Attach("StatusChanged(newStatus as String )", reinterpret_cast<void*>(&OnStatus));
+    Attach("StateChanged()", reinterpret_cast<void*>(&OnState));
+    Attach("DocumentProgressChanged(URL as String, percentage as Integer)", reinterpret_cast<void*>(&OnProgress));
+    VORNstringStruct* url = Host::Get().NewString("http://x/a");
+    viewer->RaiseEventBeginLoading(url);
+    viewer->RaiseEventProgressChanged(url, -1);
+    viewer->RaiseEventProgressChanged(nullptr, 33);
+    viewer->RaiseEventTitleChanged(url);
+    viewer->RaiseEventStatusChanged(url);
+    viewer->RaiseEventStateChanged();
+    viewer->RaiseEventFinishedLoading(url);
+    std::vector<std::string> expected = {"DocumentBegin http://x/a", "Progress http://x/a -1", "Progress <nil> 33",
+                                         "TitleChanged http://x/a",   "StatusChanged http://x/a", "StateChanged",
+                                         "DocumentComplete http://x/a"};
+    EXPECT_EQ(gEvents, expected);
+    EXPECT_EQ(Host::Refs(url), 1) << "the raise neither locks nor unlocks";
+    Host::Get().Unlock(url);
+}
+
+TEST_F(Events, CancelLoadAnswerIsTheLowByte) {
+    Attach("CancelLoad( URL as String ) as Boolean", reinterpret_cast<void*>(&OnCancel));
+    struct {
+        unsigned int answer;
+        bool expected;
+    } rows[] = {{0, false}, {1, true}, {0x100, false}, {0x1FF, true}};
+    for (auto& row : rows) {
+        gCancelAnswer = row.answer;
+        EXPECT_EQ(viewer->RaiseEventCancelLoad(nullptr), row.expected) << std::hex << row.answer;
+    }
+}
+
+TEST_F(Events, HandlerIsLookedUpOnEveryRaise) {
+    viewer->RaiseEventTitleChanged(nullptr);
+    Attach("TitleChanged(title as String)", reinterpret_cast<void*>(&OnTitle));
+    viewer->RaiseEventTitleChanged(nullptr);
+    EXPECT_EQ(gEvents, std::vector<std::string>{"TitleChanged <nil>"});
+    int lookups = 0;
+    for (auto& line : Host::Get().log) lookups += line == "GetEventInstance TitleChanged(title as String)";
+    EXPECT_EQ(lookups, 2);
+}
+
+TEST_F(Events, NewWindowAcceptsOnlyALiveViewerControl) {
+    Attach("NewWindow() as Object", reinterpret_cast<void*>(&OnNewWindow));
+    Host& h = Host::Get();
+    EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "nil answer";
+
+    VORNcontrolInstanceStruct* other = h.NewInstance("_HTMLViewerPlugin");
+    gNewWindowAnswer = other;
+    EXPECT_EQ(viewer->RaiseEventNewWindow(), static_cast<HTMLViewerControlData*>(h.InstanceData(other))->viewer);
+
+    VORNobjectStruct* foreign = h.NewObject("MenuItem");
+    gNewWindowAnswer = reinterpret_cast<VORNcontrolInstanceStruct*>(foreign);
+    EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "an object that is not one of our controls";
+    h.UnlockObject(foreign);
+
+    h.DestroyInstance(other);
+    gNewWindowAnswer = other;
+    EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "a control that no longer exists";
+}
+
+TEST_F(Events, RaiseExceptionCarriesTheMessageAndGivesTheStringBack) {
+    Host& h = Host::Get();
+    Host::Balance before = h.Snapshot();
+    viewer->RaiseException("no engine");
+    ASSERT_EQ(h.raised.size(), 1u);
+    EXPECT_EQ(h.RaisedSummary(0), "HTMLViewerException: no engine");
+    Host::Balance after = h.Snapshot();
+    EXPECT_EQ(after.strings, before.strings);
+    EXPECT_EQ(after.objects, before.objects);
+    EXPECT_EQ(after.overReleases, 0);
+}
+
+TEST_F(Events, DestroyingTheInstanceReleasesTheLocation) {
+    Host& h = Host::Get();
+    size_t live = h.LiveStrings();
+    viewer->location = h.NewString("file:///x");   // the viewer owns this reference
+    h.DestroyInstance(instance);
+    EXPECT_EQ(h.LiveStrings(), live);
+    EXPECT_EQ(h.overReleases, 0);
+    instance = h.NewInstance("_HTMLViewerPlugin");   // for TearDown
+}

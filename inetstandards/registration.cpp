@@ -28,6 +28,7 @@ VORNmethodDefinition DecodeURLComponentMethod = {
     "DecodeURLComponent(data As String, encoding as TextEncoding = nil) As String", kMethodFlags};
 
 VORNmethodDefinition InternetStandardsMethods[6];
+static_assert(sizeof InternetStandardsMethods == 96, "six 16-byte records, as the host reads them");
 
 VORNmoduleDefinition InternetStandardsModule = {
     kVORNInterfaceVersion, "InternetStandards", InternetStandardsMethods, 6, {}};

@@ -63,23 +63,26 @@ bool InitGtk(std::string* error) {
     return state == 1;
 }
 
-GtkWidget* OpenInWindow(VORNcontrolInstanceStruct* instance) {
+GtkWidget* OpenControl(VORNcontrolInstanceStruct* instance) {
     Host& host = Host::Get();
     typedef void (*Open)(VORNcontrolInstanceStruct*);
     typedef void* (*Handle)(VORNcontrolInstanceStruct*);
     if (Open open = reinterpret_cast<Open>(host.Slot(instance, 9))) open(instance);
     Handle handle = reinterpret_cast<Handle>(host.Slot(instance, 21));
     GtkWidget* child = handle ? static_cast<GtkWidget*>(handle(instance)) : nullptr;
-    ControlInstance* inst = Host::Inst(instance);
-    inst->widget = child;
-
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    const VN::Rect& r = inst->bounds;
-    gtk_window_set_default_size(GTK_WINDOW(window), r.right - r.left, r.bottom - r.top);
+    Host::Inst(instance)->widget = child;
     if (!child) {
         child = gtk_drawing_area_new();
         g_signal_connect(child, "expose-event", G_CALLBACK(ExposePlaceholder), instance);
     }
+    return child;
+}
+
+GtkWidget* OpenInWindow(VORNcontrolInstanceStruct* instance) {
+    GtkWidget* child = OpenControl(instance);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    const VN::Rect& r = Host::Inst(instance)->bounds;
+    gtk_window_set_default_size(GTK_WINDOW(window), r.right - r.left, r.bottom - r.top);
     gtk_container_add(GTK_CONTAINER(window), child);
     gtk_widget_show_all(window);
     Windows()[instance] = window;

@@ -14,9 +14,11 @@ namespace testhost {
 // Initialises GTK once; false (with the reason in *error) when there is no display.
 bool InitGtk(std::string* error = nullptr);
 
-// Opens an instance as the host does: the open slot, then the native-handle slot; the
-// widget (or a drawing area that calls the redraw slot) goes into a new top-level window of
-// the control's bounds, which is shown. Returns the window.
+// Opens an instance as the host does: the open slot, then the native-handle slot. Returns the
+// control's widget, or, when it gives none, a drawing area that calls its redraw slot.
+GtkWidget* OpenControl(VORNcontrolInstanceStruct* instance);
+// OpenControl, and the widget goes into a new top-level window of the control's bounds,
+// which is shown. Returns the window.
 GtkWidget* OpenInWindow(VORNcontrolInstanceStruct* instance);
 // The close slot, then the window is destroyed.
 void CloseWindow(VORNcontrolInstanceStruct* instance);

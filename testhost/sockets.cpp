@@ -1,5 +1,291 @@
 #include "testhost/sockets.h"
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "testhost/testhost.h"
+
 namespace testhost {
-void InstallSocketRoutines(std::map<std::string, void*>&) {}
+
+namespace {
+
+const long kEventConnected = 1;
+const long kEventClosed = 2;
+const long kEventDataWaiting = 4;
+
+const long kErrorClosed = 102;
+const long kErrorNameResolution = 103;
+const long kErrorInvalidState = 106;
+const long kErrorInvalidPort = 107;
+
+// How long one socketPoll may wait for the socket to have news.
+const int kPollWaitMs = 5;
+
+enum class State { kIdle, kConnecting, kConnected, kClosed };
+
+struct Socket {
+    int fd = -1;
+    State state = State::kIdle;
+    long pending = 0;      // one-shot event bits not yet reported
+    long lastError = 0;
+    std::string received;  // bytes read from the connection, not yet taken
+    std::string outgoing;  // bytes written by the plug-in, not yet sent
+};
+
+// Keyed by the socket object; an entry lives until the object's last reference goes.
+std::map<VORNsocketStruct*, Socket>& Sockets() {
+    static auto* sockets = new std::map<VORNsocketStruct*, Socket>();   // plug-ins may call in during exit
+    return *sockets;
+}
+
+Socket* Find(VORNsocketStruct* s) {
+    auto it = Sockets().find(s);
+    return it == Sockets().end() ? nullptr : &it->second;
+}
+
+void CloseConnection(Socket& s) {
+    if (s.fd >= 0) close(s.fd);
+    s.fd = -1;
+}
+
+void Fail(Socket& s, long code) {
+    CloseConnection(s);
+    s.state = State::kClosed;
+    s.pending |= kEventClosed;
+    s.lastError = code;
+}
+
+// Sends what the connection takes now; the rest waits for the next poll.
+void Flush(Socket& s) {
+    while (s.state == State::kConnected && !s.outgoing.empty()) {
+        ssize_t n = send(s.fd, s.outgoing.data(), s.outgoing.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            s.outgoing.erase(0, static_cast<size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            Fail(s, kErrorClosed);
+        }
+    }
+}
+
+// Reads everything the connection holds now, without waiting.
+void Drain(Socket& s) {
+    char buffer[65536];
+    while (s.state == State::kConnected) {
+        ssize_t n = recv(s.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            s.received.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            Fail(s, kErrorClosed);   // the peer closed; what came stays readable
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return;
+        } else if (errno != EINTR) {
+            Fail(s, kErrorClosed);
+        }
+    }
+}
+
+// Finishes a connect in progress once the socket turned writable.
+void FinishConnect(Socket& s) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        Fail(s, kErrorClosed);
+        return;
+    }
+    s.state = State::kConnected;
+    s.pending |= kEventConnected;
+}
+
+VORNsocketStruct* AsSocket(VORNobjectStruct* o) { return reinterpret_cast<VORNsocketStruct*>(o); }
+
+struct SocketRoutines {
+    static void MarkSocketUsage() {}
+
+    static void Connect(VORNsocketStruct* handle, VORNstringStruct* address, int port) {
+        Socket* s = Find(handle);
+        if (!s) return;
+        if (s->state == State::kConnecting || s->state == State::kConnected) {
+            s->lastError = kErrorInvalidState;
+            return;
+        }
+        *s = Socket();
+        if (port < 1 || port > 65535) return Fail(*s, kErrorInvalidPort);
+        std::string name = Host::Bytes(address);
+        if (name.empty() || name.find('\0') != std::string::npos) return Fail(*s, kErrorNameResolution);
+
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return Fail(*s, kErrorNameResolution);
+        sockaddr_in peer;
+        memcpy(&peer, found->ai_addr, sizeof peer);
+        freeaddrinfo(found);
+        peer.sin_port = htons(static_cast<uint16_t>(port));
+
+        s->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s->fd < 0) return Fail(*s, kErrorClosed);
+        if (connect(s->fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
+            s->state = State::kConnected;
+            s->pending |= kEventConnected;
+        } else if (errno == EINPROGRESS) {
+            s->state = State::kConnecting;
+        } else {
+            Fail(*s, kErrorClosed);
+        }
+    }
+
+    static void Close(VORNsocketStruct* handle) {
+        Socket* s = Find(handle);
+        if (!s) return;
+        CloseConnection(*s);
+        s->state = State::kClosed;
+    }
+
+    static void Poll(VORNsocketStruct* handle) {
+        Socket* s = Find(handle);
+        if (!s) return;
+        bool news = s->pending != 0 || !s->received.empty();
+        if (s->state == State::kConnected) Flush(*s);
+        if (s->state != State::kConnecting && s->state != State::kConnected) {
+            if (!news) poll(nullptr, 0, kPollWaitMs);
+            return;
+        }
+        pollfd p{s->fd, static_cast<short>(s->state == State::kConnecting || !s->outgoing.empty() ? POLLOUT : 0), 0};
+        if (s->state == State::kConnected) p.events |= POLLIN;
+        if (poll(&p, 1, news ? 0 : kPollWaitMs) <= 0) return;
+        if (s->state == State::kConnecting) {
+            FinishConnect(*s);
+            return;
+        }
+        Flush(*s);
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) Drain(*s);
+    }
+
+    static long GetEvents(VORNsocketStruct* handle, int) {
+        Socket* s = Find(handle);
+        if (!s) return 0;
+        long events = s->pending | (s->received.empty() ? 0 : kEventDataWaiting);
+        s->pending = 0;
+        return events;
+    }
+
+    // What is taken goes to a new host string, one reference for the caller; null when
+    // nothing is waiting.
+    static VORNstringStruct* Take(Socket& s, size_t n) {
+        if (s.received.empty() || n == 0) return nullptr;
+        if (n > s.received.size()) n = s.received.size();
+        VORNstringStruct* bytes = Host::Get().NewString(std::string_view(s.received.data(), n), 0xFFFF);
+        s.received.erase(0, n);
+        return bytes;
+    }
+
+    static VORNstringStruct* ReadAll(VORNsocketStruct* handle) {
+        Socket* s = Find(handle);
+        if (!s) return nullptr;
+        Drain(*s);
+        return Take(*s, s->received.size());
+    }
+
+    static VORNstringStruct* Read(VORNsocketStruct* handle, int count) {
+        Socket* s = Find(handle);
+        if (!s || count <= 0) return nullptr;
+        Drain(*s);
+        return Take(*s, static_cast<size_t>(count));
+    }
+
+    static VORNstringStruct* Lookahead(VORNsocketStruct* handle, int) {
+        Socket* s = Find(handle);
+        if (!s) return nullptr;
+        Drain(*s);
+        return s->received.empty() ? nullptr : Host::Get().NewString(s->received, 0xFFFF);
+    }
+
+    static void Write(VORNsocketStruct* handle, VORNstringStruct* bytes) {
+        Socket* s = Find(handle);
+        if (!s) return;
+        if (s->state != State::kConnected) {
+            s->lastError = kErrorInvalidState;
+            return;
+        }
+        s->outgoing += Host::Bytes(bytes);
+        Flush(*s);
+    }
+
+    static long LastErrorCode(VORNsocketStruct* handle, int) {
+        Socket* s = Find(handle);
+        return s ? s->lastError : 0;
+    }
+
+    static VORNstringStruct* LocalAddress(VORNsocketStruct* handle) {
+        Socket* s = Find(handle);
+        sockaddr_in local;
+        socklen_t size = sizeof local;
+        if (!s || s->fd < 0 || getsockname(s->fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return nullptr;
+        char text[INET_ADDRSTRLEN];
+        if (!inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return nullptr;
+        return Host::Get().NewString(text);
+    }
+
+    // "PluginNewInstance" knows the socket class; everything else is the host's as before.
+    static VORNobjectStruct* NewInstance(const char* className) {
+        if (!className) return nullptr;
+        Host& host = Host::Get();
+        if (std::string(className) != "socket") return host.NewObject(className);
+        host.DefineClass("socket", "Object");
+        VORNobjectStruct* o = host.NewObject("socket");
+        if (o) Sockets()[AsSocket(o)] = Socket();
+        return o;
+    }
+
+    // The connection goes with the socket object's last reference.
+    static void UnlockObject(VORNobjectStruct* o) {
+        Host& host = Host::Get();
+        host.UnlockObject(o);
+        auto it = Sockets().find(AsSocket(o));
+        if (it == Sockets().end() || Host::Obj(o)->refs > 0) return;
+        CloseConnection(it->second);
+        Sockets().erase(it);
+    }
+};
+
+}  // namespace
+
+void InstallSocketRoutines(std::map<std::string, void*>& names) {
+    for (auto& entry : Sockets()) CloseConnection(entry.second);
+    Sockets().clear();
+
+    auto def = [&names](const char* name, auto routine) { names[name] = reinterpret_cast<void*>(routine); };
+    def("PluginMarkSocketUsage", &SocketRoutines::MarkSocketUsage);
+    def("socketDirectConnect", &SocketRoutines::Connect);
+    def("socketClose", &SocketRoutines::Close);
+    def("pluginSocketReadAll", &SocketRoutines::ReadAll);
+    def("pluginSocketRead", &SocketRoutines::Read);
+    def("SocketWrite", &SocketRoutines::Write);
+    def("socketLastErrorCode", &SocketRoutines::LastErrorCode);
+    def("pluginSocketLookahead", &SocketRoutines::Lookahead);
+    def("socketLocalAddressGetter", &SocketRoutines::LocalAddress);
+    def("socketPoll", &SocketRoutines::Poll);
+    def("socketGetEvents", &SocketRoutines::GetEvents);
+    def("PluginNewInstance", &SocketRoutines::NewInstance);
+    def("VORNUnlockObject", &SocketRoutines::UnlockObject);
+}
+
+size_t OpenSockets() {
+    size_t n = 0;
+    for (auto& entry : Sockets()) n += entry.second.fd >= 0;
+    return n;
+}
+
 }  // namespace testhost

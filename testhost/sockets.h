@@ -1,9 +1,23 @@
+// The host's "socket" class: real non-blocking TCP over POSIX sockets.
+//
+// Event bits as socketGetEvents reports them: 1 the connection was made, 2 it closed or
+// failed (each reported once, then cleared), 4 received bytes are waiting (reported while
+// any are). Last error codes: 0 none, 102 the connection closed (peer closed, refused or
+// reset), 103 the host name did not resolve, 106 the socket is in the wrong state,
+// 107 the port is not one of 1 to 65535. socketPoll does the socket's work (finishing the
+// connect, sending, receiving) and waits up to a few milliseconds for something to happen,
+// so that wait loops in a plug-in do not spin a core. The connection is closed when the
+// socket object's last reference goes, or by socketClose.
 #pragma once
 
 #include <map>
 #include <string>
 
 namespace testhost {
-// Adds the host's "socket" class routines to the resolver's name table.
+// Adds the host's "socket" class routines to the resolver's name table. Called by every
+// Host::Reset(); sockets still open from before are closed.
 void InstallSocketRoutines(std::map<std::string, void*>& names);
+
+// Sockets whose connection is still open, for tests that check nothing was left behind.
+size_t OpenSockets();
 }  // namespace testhost

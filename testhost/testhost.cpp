@@ -20,6 +20,23 @@ uint32_t DataOffset() {
     return static_cast<uint32_t>(reinterpret_cast<char*>(&probe.data) - reinterpret_cast<char*>(&probe));
 }
 
+// A folder item's "URLPath": file:// and the absolute path with the bytes that a URL cannot
+// carry percent-encoded.
+std::string FileURL(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7F || c == '%' || c == '#' || c == '?' || c == '"') {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        } else {
+            url += static_cast<char>(c);
+        }
+    }
+    return url;
+}
+
 bool IsString(Host* host, const std::set<HostString*>& all, VORNstringStruct* s) {
     (void)host;
     return all.count(Str(s)) != 0;
@@ -45,14 +62,16 @@ struct Routines {
 
     static VORNstringStruct* BuildString(const char* text, int length) {
         if (length < 0) return nullptr;
+        // The text area first, so that a failed allocation leaves no record behind.
+        unsigned char* buffer = static_cast<unsigned char*>(calloc(static_cast<size_t>(length) + 2, 1));
+        if (!buffer) return nullptr;
+        buffer[0] = static_cast<unsigned char>(length > 255 ? 255 : length);
+        if (text) memcpy(buffer + 1, text, static_cast<size_t>(length));
         VORNstringStruct* s = H().NewString(std::string_view(), kDefaultEncoding);
         HostString* hs = Str(s);
         free(hs->buffer);
-        hs->buffer = static_cast<unsigned char*>(calloc(static_cast<size_t>(length) + 2, 1));
-        if (!hs->buffer) return nullptr;
+        hs->buffer = buffer;
         hs->length = static_cast<uint32_t>(length);
-        hs->buffer[0] = static_cast<unsigned char>(length > 255 ? 255 : length);
-        if (text) memcpy(hs->buffer + 1, text, static_cast<size_t>(length));
         return s;
     }
     static void LockString(VORNstringStruct* s) { H().Lock(s); }
@@ -123,7 +142,7 @@ struct Routines {
         if (!o || !name || !out) return 0;
         HostObject* obj = Host::Obj(o);
         if (std::string(name) == "URLPath" && !obj->path.empty()) {
-            *out = H().NewString("file://" + obj->path);
+            *out = H().NewString(FileURL(obj->path));
             return 1;
         }
         auto it = obj->props.find(name);

@@ -1,5 +1,6 @@
 // plughost: runs the plug-ins in the stand-in host from the command line.
 //   plughost list                 load both plug-ins and print what each registered
+//   plughost view TARGET [...]    show a page in the viewer control (see view_command.cpp)
 //   plughost inet METHOD [...]    call one of the codec methods (see inet_command.cpp)
 #include <stdio.h>
 #include <string.h>
@@ -11,12 +12,14 @@
 #include "tools/plugins.h"
 
 int RunInetCommand(int argc, char** argv);
+int RunViewCommand(int argc, char** argv);
 
 namespace {
 
 int Usage(FILE* out) {
     fprintf(out,
             "usage: plughost list\n"
+            "       plughost view TARGET [--backend gtkhtml|gecko] [--screenshot FILE.png]   (plughost view --help)\n"
             "       plughost inet METHOD [options] [DATA | --file PATH]   (plughost inet --help)\n");
     return out == stderr ? 2 : 0;
 }
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "list") return List();
     if (command == "inet") return RunInetCommand(argc - 1, argv + 1);
+    if (command == "view") return RunViewCommand(argc - 1, argv + 1);
     if (command == "--help" || command == "-h" || command == "help") return Usage(stdout);
     fprintf(stderr, "plughost: unknown command \"%s\"\n", command.c_str());
     return Usage(stderr);

@@ -1,0 +1,164 @@
+// HtmlDocument: takes the page through open/write/close_stream, parses it when the input ends
+// and asks for each distinct resource ("request_url") before that call returns, as the real
+// document does while it parses; then the views that show it lay it out again.
+#include "internal.h"
+
+namespace {
+
+enum { REQUEST_URL, LINK_CLICKED, TITLE_CHANGED, SUBMIT, LAST_SIGNAL };
+guint gSignals[LAST_SIGNAL];
+
+}  // namespace
+
+namespace gtkhtml2 {
+
+DocumentImpl::~DocumentImpl() {
+    dropResources();
+}
+
+void DocumentImpl::dropResources() {
+    for (auto &r : resources_)
+        r->detach();
+    resources_.clear();
+}
+
+void DocumentImpl::relayoutViews() {
+    std::vector<ViewImpl *> views = views_;
+    for (ViewImpl *view : views)
+        view->relayout();
+}
+
+void DocumentImpl::clear() {
+    ++generation_;
+    streaming_ = false;
+    bytes_.clear();
+    page_.reset();
+    relayoutViews();
+    dropResources();
+}
+
+bool DocumentImpl::open(const char *mimeType) {
+    clear();
+    if (g_ascii_strcasecmp(mimeType, "text/html") != 0)
+        return false;
+    streaming_ = true;
+    return true;
+}
+
+void DocumentImpl::close() {
+    streaming_ = false;
+    unsigned generation = ++generation_;
+    page_ = standin::Page::Parse(bytes_.data(), bytes_.size());
+    bytes_.clear();
+    std::string().swap(bytes_);
+    for (const standin::Page::Reference &ref : page_->references(true))
+        resources_.push_back(std::make_shared<standin::Resource>(ref.src, ref.src, ref.kind, this));
+
+    // A handler may reopen or clear this document; stop as soon as that happens.
+    g_object_ref(object_);
+    if (page_->hasTitle()) {
+        std::string title = page_->title();
+        g_signal_emit(object_, gSignals[TITLE_CHANGED], 0, title.c_str());
+    }
+    for (size_t i = 0; generation_ == generation && i < resources_.size(); ++i) {
+        std::shared_ptr<standin::Resource> resource = resources_[i];
+        std::string src = resource->src();
+        HtmlStream *stream = NewResourceStream(resource);
+        g_signal_emit(object_, gSignals[REQUEST_URL], 0, src.c_str(), stream);
+    }
+    if (generation_ == generation)
+        relayoutViews();
+    g_object_unref(object_);
+}
+
+void DocumentImpl::detach(ViewImpl *view) {
+    for (auto it = views_.begin(); it != views_.end(); ++it)
+        if (*it == view) {
+            views_.erase(it);
+            return;
+        }
+}
+
+standin::Resource *DocumentImpl::image(const std::string &src) {
+    for (auto &r : resources_)
+        if (r->kind() == standin::ResourceKind::Image && r->src() == src)
+            return r.get();
+    return nullptr;
+}
+
+void DocumentImpl::resourceFinished(standin::Resource &resource) {
+    for (ViewImpl *view : views_)
+        view->view().resourceFinished(resource);
+}
+
+DocumentImpl *DocumentOf(HtmlDocument *document) {
+    return static_cast<DocumentImpl *>(document->priv);
+}
+
+}  // namespace gtkhtml2
+
+G_DEFINE_TYPE(HtmlDocument, html_document, G_TYPE_OBJECT)
+
+static void html_document_finalize(GObject *object) {
+    HtmlDocument *document = HTML_DOCUMENT(object);
+    delete gtkhtml2::DocumentOf(document);
+    document->priv = nullptr;
+    G_OBJECT_CLASS(html_document_parent_class)->finalize(object);
+}
+
+static void html_document_class_init(HtmlDocumentClass *klass) {
+    G_OBJECT_CLASS(klass)->finalize = html_document_finalize;
+    GType type = G_TYPE_FROM_CLASS(klass);
+    gSignals[REQUEST_URL] = g_signal_new("request_url", type, G_SIGNAL_RUN_LAST,
+                                         G_STRUCT_OFFSET(HtmlDocumentClass, request_url), nullptr, nullptr, nullptr,
+                                         G_TYPE_NONE, 2, G_TYPE_STRING, HTML_TYPE_STREAM);
+    gSignals[LINK_CLICKED] = g_signal_new("link_clicked", type, G_SIGNAL_RUN_LAST,
+                                          G_STRUCT_OFFSET(HtmlDocumentClass, link_clicked), nullptr, nullptr,
+                                          nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+    gSignals[TITLE_CHANGED] = g_signal_new("title_changed", type, G_SIGNAL_RUN_FIRST,
+                                           G_STRUCT_OFFSET(HtmlDocumentClass, title_changed), nullptr, nullptr,
+                                           nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+    gSignals[SUBMIT] = g_signal_new("submit", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(HtmlDocumentClass, submit),
+                                    nullptr, nullptr, nullptr, G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING,
+                                    G_TYPE_STRING);
+}
+
+static void html_document_init(HtmlDocument *document) {
+    document->priv = new gtkhtml2::DocumentImpl(document);
+}
+
+HtmlDocument *html_document_new(void) {
+    return HTML_DOCUMENT(g_object_new(HTML_TYPE_DOCUMENT, nullptr));
+}
+
+gboolean html_document_open_stream(HtmlDocument *document, const gchar *mime_type) {
+    g_return_val_if_fail(HTML_IS_DOCUMENT(document), FALSE);
+    g_return_val_if_fail(mime_type != nullptr, FALSE);
+    return gtkhtml2::DocumentOf(document)->open(mime_type);
+}
+
+void html_document_write_stream(HtmlDocument *document, const gchar *buffer, gint len) {
+    g_return_if_fail(HTML_IS_DOCUMENT(document));
+    g_return_if_fail(buffer != nullptr);
+    g_return_if_fail(gtkhtml2::DocumentOf(document)->streaming());
+    size_t length = len < 0 ? strlen(buffer) : static_cast<size_t>(len);
+    g_return_if_fail(length > 0);
+    gtkhtml2::DocumentOf(document)->write(buffer, length);
+}
+
+void html_document_close_stream(HtmlDocument *document) {
+    g_return_if_fail(HTML_IS_DOCUMENT(document));
+    g_return_if_fail(gtkhtml2::DocumentOf(document)->streaming());
+    gtkhtml2::DocumentOf(document)->close();
+}
+
+void html_document_clear(HtmlDocument *document) {
+    g_return_if_fail(HTML_IS_DOCUMENT(document));
+    gtkhtml2::DocumentOf(document)->clear();
+}
+
+const char *standin_html2_document_get_title(HtmlDocument *document) {
+    g_return_val_if_fail(HTML_IS_DOCUMENT(document), nullptr);
+    const standin::Page *page = gtkhtml2::DocumentOf(document)->page();
+    return page && page->hasTitle() ? page->title().c_str() : nullptr;
+}

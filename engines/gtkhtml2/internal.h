@@ -1,0 +1,78 @@
+// What the three GtkHTML 2 objects share inside the library: a document parses what is
+// streamed into it and owns the resources it asked for; views show documents.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/page.h"
+#include "core/resource.h"
+#include "core/view.h"
+#include "standin/gtkhtml2.h"
+
+namespace gtkhtml2 {
+
+class ViewImpl;
+
+class DocumentImpl final : public standin::ResourceOwner {
+public:
+    explicit DocumentImpl(HtmlDocument *object) : object_(object) {}
+    ~DocumentImpl();
+
+    bool open(const char *mimeType);
+    bool streaming() const { return streaming_; }
+    void write(const char *buffer, size_t length) { bytes_.append(buffer, length); }
+    void close();
+    void clear();
+
+    void attach(ViewImpl *view) { views_.push_back(view); }
+    void detach(ViewImpl *view);
+
+    const standin::Page *page() const { return page_.get(); }
+    standin::Resource *image(const std::string &src);
+    const std::vector<std::shared_ptr<standin::Resource>> &resources() const { return resources_; }
+    void resourceFinished(standin::Resource &resource) override;
+
+private:
+    void dropResources();
+    void relayoutViews();
+
+    HtmlDocument *object_;
+    bool streaming_ = false;
+    std::string bytes_;
+    std::unique_ptr<standin::Page> page_;
+    std::vector<std::shared_ptr<standin::Resource>> resources_;
+    std::vector<ViewImpl *> views_;
+    unsigned generation_ = 0;
+};
+
+class ViewImpl final : public standin::ViewHost {
+public:
+    explicit ViewImpl(HtmlView *object) : object_(object), view_(*this) {}
+    ~ViewImpl() { setDocument(nullptr); }
+
+    standin::View &view() { return view_; }
+    HtmlDocument *document() const { return document_; }
+    void setDocument(HtmlDocument *document);
+    void relayout();
+    void jumpToAnchor(const char *anchor);
+
+    void linkActivated(const std::string &href, const std::string &target) override;
+    void formSubmitted(const standin::Submission &submission) override;
+    standin::Resource *imageResource(const std::string &src) override;
+
+private:
+    HtmlView *object_;
+    standin::View view_;
+    HtmlDocument *document_ = nullptr;
+    std::string pendingAnchor_;
+};
+
+DocumentImpl *DocumentOf(HtmlDocument *document);
+ViewImpl *ViewOf(HtmlView *view);
+
+// A stream that fills `resource` and finishes it on close.
+HtmlStream *NewResourceStream(const std::shared_ptr<standin::Resource> &resource);
+
+}  // namespace gtkhtml2

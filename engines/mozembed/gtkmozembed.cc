@@ -1,0 +1,740 @@
+// Gecko embedding stand-in: the GtkMozEmbed widget. It fetches pages itself, keeps its own
+// session history and reports a load as the real widget does:
+//   "open_uri" (may refuse) -> "net_start" -> "location" -> "progress" -> "title" -> "net_stop".
+// Fetching runs on a worker thread; every signal comes from the main loop.
+#include "standin/gtkmozembed.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/hooks.h"
+#include "core/page.h"
+#include "core/url.h"
+#include "core/view.h"
+#include "fetcher.h"
+
+namespace {
+
+using standin::Page;
+using standin::Resource;
+
+enum { LOCATION, TITLE, PROGRESS, NET_START, NET_STOP, NEW_WINDOW, VISIBILITY, OPEN_URI, LAST_SIGNAL };
+guint gSignals[LAST_SIGNAL];
+
+bool EqualsIgnoringCase(const std::string &a, const char *b) {
+    return g_ascii_strcasecmp(a.c_str(), b) == 0;
+}
+
+// malloc'd copies: the embedder frees them with free().
+char *MallocCopy(const std::string &text) {
+    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+    if (copy)
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+std::string EscapeText(const std::string &text) {
+    gchar *escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+    std::string result(escaped);
+    g_free(escaped);
+    return result;
+}
+
+class Embed final : public standin::ViewHost, public standin::ResourceOwner {
+public:
+    explicit Embed(GtkMozEmbed *widget);
+    ~Embed();
+
+    GtkWidget *scrolled() const { return scrolled_; }
+    standin::View &view() { return view_; }
+    const std::vector<std::shared_ptr<Resource>> &resources() const { return resources_; }
+
+    void loadUrl(const char *url);
+    void realized();
+    void stop();
+    void dispose();
+    bool hasTitle() const { return hasTitle_; }
+    const std::string &title() const { return title_; }
+    bool hasLocation() const { return hasLocation_; }
+    const std::string &location() const { return location_; }
+    void setChromeMask(guint32 mask) { chromeMask_ = mask; }
+    guint32 chromeMask() const { return chromeMask_; }
+    void setOpenUriOnLoad(bool emit) { openUriOnLoad_ = emit; }
+    bool loading() const { return loading_; }
+
+    void openStream(const char *baseUri, const char *mimeType);
+    void appendData(const char *data, size_t length);
+    void closeStream();
+    bool streamOpen() const { return streamOpen_; }
+
+    bool canGoBack() const { return historyIndex_ > 0; }
+    bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
+    void goBack() { if (canGoBack()) navigate(mozembed::GetRequest(history_[historyIndex_ - 1]), historyIndex_ - 1); }
+    void goForward() { if (canGoForward()) navigate(mozembed::GetRequest(history_[historyIndex_ + 1]), historyIndex_ + 1); }
+    const std::vector<std::string> &history() const { return history_; }
+    int historyIndex() const { return historyIndex_; }
+
+    bool emitOpenUri(const std::string &uri);
+    GtkMozEmbed *emitNewWindow(guint32 mask);
+
+    void linkActivated(const std::string &href, const std::string &target) override;
+    void formSubmitted(const standin::Submission &submission) override;
+    Resource *imageResource(const std::string &src) override;
+    void resourceFinished(Resource &resource) override { view_.resourceFinished(resource); }
+
+private:
+    static const int kAddToHistory = -1;
+
+    void navigate(const mozembed::FetchRequest &request, int historyTarget);
+    void fetched(unsigned id, mozembed::FetchResult &result, int historyTarget);
+    void show(const std::string &bytes, const std::string &url, const std::string &mimeType);
+    void fetchImages(unsigned id);
+    void finish(unsigned id);
+    void endLoad();
+    void setLocation(const std::string &url);
+    void record(const std::string &url, int historyTarget);
+    bool current(unsigned id) const { return id == loadId_ && !disposed_; }
+    void openInNewWindow(const std::string &url);
+    std::string pageBase() const;
+
+    GtkMozEmbed *widget_;
+    GtkWidget *scrolled_;
+    standin::View view_;
+    std::unique_ptr<Page> page_;
+    std::vector<std::shared_ptr<Resource>> resources_;
+    std::string pageUrl_;
+    bool hasLocation_ = false;
+    std::string location_;
+    bool hasTitle_ = false;
+    std::string title_;
+    std::vector<std::string> history_;
+    int historyIndex_ = -1;
+    guint32 chromeMask_ = 0;
+    bool openUriOnLoad_ = true;
+    bool hasPending_ = false;
+    std::string pendingUrl_;
+    guint pendingIdle_ = 0;
+    unsigned loadId_ = 0;
+    bool loading_ = false;
+    GCancellable *cancellable_ = nullptr;
+    int imagesLeft_ = 0;
+    bool streamOpen_ = false;
+    std::string streamBase_;
+    std::string streamMime_;
+    std::string streamBytes_;
+    bool disposed_ = false;
+};
+
+Embed *Impl(GtkMozEmbed *embed) {
+    return static_cast<Embed *>(embed->data);
+}
+
+Embed::Embed(GtkMozEmbed *widget) : widget_(widget), view_(*this) {
+    scrolled_ = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled_), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(scrolled_), view_.widget());
+    gtk_widget_show(scrolled_);
+}
+
+Embed::~Embed() {
+    dispose();
+}
+
+void Embed::dispose() {
+    if (disposed_)
+        return;
+    disposed_ = true;
+    ++loadId_;
+    if (pendingIdle_)
+        g_source_remove(pendingIdle_);
+    pendingIdle_ = 0;
+    if (cancellable_) {
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+        cancellable_ = nullptr;
+    }
+    view_.clear();
+    for (auto &r : resources_)
+        r->detach();
+    resources_.clear();
+}
+
+bool Embed::emitOpenUri(const std::string &uri) {
+    gboolean refused = FALSE;
+    g_signal_emit(widget_, gSignals[OPEN_URI], 0, uri.c_str(), &refused);
+    return refused;
+}
+
+GtkMozEmbed *Embed::emitNewWindow(guint32 mask) {
+    GtkMozEmbed *created = nullptr;
+    g_signal_emit(widget_, gSignals[NEW_WINDOW], 0, &created, mask);
+    return created && GTK_IS_MOZ_EMBED(created) ? created : nullptr;
+}
+
+void Embed::loadUrl(const char *url) {
+    // The real widget loads only once it is realized; until then the URL waits.
+    if (!gtk_widget_get_realized(GTK_WIDGET(widget_))) {
+        hasPending_ = true;
+        pendingUrl_ = url;
+        return;
+    }
+    hasPending_ = false;
+    std::string target = url;
+    g_object_ref(widget_);
+    if (!(openUriOnLoad_ && emitOpenUri(target)) && !disposed_)
+        navigate(mozembed::GetRequest(target), kAddToHistory);
+    g_object_unref(widget_);
+}
+
+void Embed::realized() {
+    if (!hasPending_ || pendingIdle_)
+        return;
+    // Not inside realize itself: the handlers of the load may do anything to the widget.
+    pendingIdle_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+            Embed *embed = static_cast<Embed *>(self);
+            embed->pendingIdle_ = 0;
+            if (embed->hasPending_) {
+                std::string url = embed->pendingUrl_;
+                embed->loadUrl(url.c_str());
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void Embed::endLoad() {
+    if (cancellable_) {
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+        cancellable_ = nullptr;
+    }
+    ++loadId_;
+    streamOpen_ = false;
+    if (loading_) {
+        // The interrupted load still gets its closing "net_stop".
+        loading_ = false;
+        g_signal_emit(widget_, gSignals[NET_STOP], 0);
+    }
+}
+
+void Embed::stop() {
+    g_object_ref(widget_);
+    endLoad();
+    g_object_unref(widget_);
+}
+
+void Embed::setLocation(const std::string &url) {
+    hasLocation_ = true;
+    location_ = url;
+    g_signal_emit(widget_, gSignals[LOCATION], 0);
+}
+
+void Embed::record(const std::string &url, int historyTarget) {
+    if (historyTarget == kAddToHistory) {
+        history_.resize(static_cast<size_t>(historyIndex_ + 1));
+        history_.push_back(url);
+        historyIndex_ = static_cast<int>(history_.size()) - 1;
+    } else if (historyTarget < static_cast<int>(history_.size())) {
+        historyIndex_ = historyTarget;
+        history_[historyTarget] = url;
+    }
+}
+
+void Embed::navigate(const mozembed::FetchRequest &request, int historyTarget) {
+    g_object_ref(widget_);
+    endLoad();
+    // A move to an anchor of the page shown: no fetch, only the new location.
+    standin::Url url;
+    standin::ParseUrl(request.url, url);
+    if (page_ && url.hasFragment && request.method == "GET" && hasLocation_ &&
+        standin::StripFragment(request.url) == standin::StripFragment(location_)) {
+        view_.scrollToAnchor(standin::PercentDecode(url.fragment));
+        record(request.url, historyTarget);
+        setLocation(request.url);
+        g_object_unref(widget_);
+        return;
+    }
+    unsigned id = loadId_;
+    loading_ = true;
+    cancellable_ = g_cancellable_new();
+    g_signal_emit(widget_, gSignals[NET_START], 0);
+    if (current(id)) {
+        mozembed::Fetch(G_OBJECT(widget_), request, cancellable_,
+                        [this, id, historyTarget](mozembed::FetchResult &result) { fetched(id, result, historyTarget); });
+    }
+    g_object_unref(widget_);
+}
+
+void Embed::fetched(unsigned id, mozembed::FetchResult &result, int historyTarget) {
+    if (!current(id))
+        return;
+    g_object_ref(widget_);
+    if (!result.ok) {
+        // Nothing to show: the page and the location stay as they were.
+        finish(id);
+        g_object_unref(widget_);
+        return;
+    }
+    record(result.url, historyTarget);
+    setLocation(result.url);
+    if (current(id)) {
+        gint max = result.contentLength >= 0 && result.contentLength <= G_MAXINT32 ? static_cast<gint>(result.contentLength) : -1;
+        gint cur = result.body.size() <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(result.body.size()) : G_MAXINT32;
+        g_signal_emit(widget_, gSignals[PROGRESS], 0, cur, max);
+    }
+    if (current(id)) {
+        show(result.body, result.url, result.contentType);
+        standin::Url url;
+        standin::ParseUrl(result.url, url);
+        if (url.hasFragment)
+            view_.scrollToAnchor(standin::PercentDecode(url.fragment));
+    }
+    if (current(id))
+        g_signal_emit(widget_, gSignals[TITLE], 0);
+    if (current(id))
+        fetchImages(id);
+    g_object_unref(widget_);
+}
+
+void Embed::show(const std::string &bytes, const std::string &url, const std::string &mimeType) {
+    view_.clear();
+    for (auto &r : resources_)
+        r->detach();
+    resources_.clear();
+    if (mimeType == "text/plain") {
+        std::string html = "<pre>" + EscapeText(bytes) + "</pre>";
+        page_ = Page::Parse(html.data(), html.size());
+    } else {
+        page_ = Page::Parse(bytes.data(), bytes.size());
+    }
+    pageUrl_ = url;
+    std::string base = pageBase();
+    for (const Page::Reference &ref : page_->references(false))
+        resources_.push_back(std::make_shared<Resource>(ref.src, standin::ResolveUrl(base, ref.src), ref.kind, this));
+    hasTitle_ = page_->hasTitle();
+    title_ = page_->title();
+    view_.render(*page_);
+}
+
+std::string Embed::pageBase() const {
+    if (page_ && page_->hasBase())
+        return standin::ResolveUrl(pageUrl_, page_->base());
+    return pageUrl_;
+}
+
+void Embed::fetchImages(unsigned id) {
+    imagesLeft_ = static_cast<int>(resources_.size());
+    if (imagesLeft_ == 0) {
+        finish(id);
+        return;
+    }
+    for (const std::shared_ptr<Resource> &resource : resources_) {
+        std::shared_ptr<Resource> r = resource;
+        mozembed::Fetch(G_OBJECT(widget_), mozembed::GetRequest(r->url()), cancellable_, [this, id, r](mozembed::FetchResult &result) {
+            if (result.ok)
+                r->append(result.body.data(), result.body.size());
+            bool good = result.ok && result.status < 400;
+            r->finish(good, good ? 0 : 1);
+            if (current(id) && --imagesLeft_ == 0)
+                finish(id);
+        });
+    }
+}
+
+void Embed::finish(unsigned id) {
+    if (!current(id) || !loading_)
+        return;
+    loading_ = false;
+    if (cancellable_) {
+        g_object_unref(cancellable_);
+        cancellable_ = nullptr;
+    }
+    g_signal_emit(widget_, gSignals[NET_STOP], 0);
+}
+
+void Embed::openInNewWindow(const std::string &url) {
+    GtkMozEmbed *created = emitNewWindow(GTK_MOZ_EMBED_FLAG_ALLCHROME);
+    if (created)
+        gtk_moz_embed_load_url(created, url.c_str());
+}
+
+void Embed::linkActivated(const std::string &href, const std::string &target) {
+    // No scripts in this engine.
+    if (g_ascii_strncasecmp(href.c_str(), "javascript:", 11) == 0)
+        return;
+    std::string uri = standin::ResolveUrl(pageBase(), href);
+    g_object_ref(widget_);
+    if (EqualsIgnoringCase(target, "_blank") || EqualsIgnoringCase(target, "_new"))
+        openInNewWindow(uri);
+    else if (!emitOpenUri(uri) && !disposed_)
+        navigate(mozembed::GetRequest(uri), kAddToHistory);
+    g_object_unref(widget_);
+}
+
+void Embed::formSubmitted(const standin::Submission &s) {
+    std::string action = s.hasAction && !s.action.empty() ? s.action : pageUrl_;
+    std::string uri = standin::ResolveUrl(pageBase(), action);
+    mozembed::FetchRequest request;
+    if (s.method == "POST") {
+        request.method = "POST";
+        request.body = s.data;
+        request.contentType = "application/x-www-form-urlencoded";
+        request.url = uri;
+    } else {
+        // The form's data replace the action's query.
+        std::string plain = standin::StripFragment(uri);
+        request.url = plain.substr(0, plain.find('?')) + "?" + s.data;
+    }
+    g_object_ref(widget_);
+    if (EqualsIgnoringCase(s.target, "_blank"))
+        openInNewWindow(request.url);
+    else if (!emitOpenUri(request.url) && !disposed_)
+        navigate(request, kAddToHistory);
+    g_object_unref(widget_);
+}
+
+Resource *Embed::imageResource(const std::string &src) {
+    for (auto &r : resources_)
+        if (r->src() == src)
+            return r.get();
+    return nullptr;
+}
+
+void Embed::openStream(const char *baseUri, const char *mimeType) {
+    g_object_ref(widget_);
+    endLoad();
+    unsigned id = loadId_;
+    streamOpen_ = true;
+    streamBase_ = baseUri ? baseUri : "about:blank";
+    streamMime_ = mimeType ? mimeType : "text/html";
+    streamBytes_.clear();
+    loading_ = true;
+    g_signal_emit(widget_, gSignals[NET_START], 0);
+    if (current(id))
+        setLocation(streamBase_);
+    g_object_unref(widget_);
+}
+
+void Embed::appendData(const char *data, size_t length) {
+    streamBytes_.append(data, length);
+    gint cur = streamBytes_.size() <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(streamBytes_.size()) : G_MAXINT32;
+    g_signal_emit(widget_, gSignals[PROGRESS], 0, cur, -1);
+}
+
+void Embed::closeStream() {
+    g_object_ref(widget_);
+    unsigned id = loadId_;
+    streamOpen_ = false;
+    std::string bytes;
+    bytes.swap(streamBytes_);
+    show(bytes, streamBase_, g_ascii_strcasecmp(streamMime_.c_str(), "text/plain") == 0 ? "text/plain" : "text/html");
+    g_signal_emit(widget_, gSignals[TITLE], 0);
+    if (current(id)) {
+        cancellable_ = g_cancellable_new();
+        fetchImages(id);
+    }
+    g_object_unref(widget_);
+}
+
+}  // namespace
+
+G_DEFINE_TYPE(GtkMozEmbed, gtk_moz_embed, GTK_TYPE_BIN)
+
+static void gtk_moz_embed_dispose(GObject *object) {
+    GtkMozEmbed *embed = GTK_MOZ_EMBED(object);
+    if (embed->data)
+        Impl(embed)->dispose();
+    G_OBJECT_CLASS(gtk_moz_embed_parent_class)->dispose(object);
+}
+
+static void gtk_moz_embed_finalize(GObject *object) {
+    GtkMozEmbed *embed = GTK_MOZ_EMBED(object);
+    delete Impl(embed);
+    embed->data = nullptr;
+    G_OBJECT_CLASS(gtk_moz_embed_parent_class)->finalize(object);
+}
+
+// The widget has its own window, as the real one does.
+static void gtk_moz_embed_realize(GtkWidget *widget) {
+    gtk_widget_set_realized(widget, TRUE);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    GdkWindowAttr attributes = {};
+    attributes.x = allocation.x;
+    attributes.y = allocation.y;
+    attributes.width = allocation.width;
+    attributes.height = allocation.height;
+    attributes.window_type = GDK_WINDOW_CHILD;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.visual = gtk_widget_get_visual(widget);
+    attributes.colormap = gtk_widget_get_colormap(widget);
+    attributes.event_mask = gtk_widget_get_events(widget) | GDK_EXPOSURE_MASK;
+    GdkWindow *window = gdk_window_new(gtk_widget_get_parent_window(widget), &attributes,
+                                       GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_COLORMAP);
+    gtk_widget_set_window(widget, window);
+    gdk_window_set_user_data(window, widget);
+    gtk_widget_style_attach(widget);
+    gtk_style_set_background(gtk_widget_get_style(widget), window, GTK_STATE_NORMAL);
+    Impl(GTK_MOZ_EMBED(widget))->realized();
+}
+
+static void gtk_moz_embed_size_request(GtkWidget *widget, GtkRequisition *requisition) {
+    guint border = gtk_container_get_border_width(GTK_CONTAINER(widget));
+    requisition->width = requisition->height = static_cast<gint>(border * 2);
+    GtkWidget *child = gtk_bin_get_child(GTK_BIN(widget));
+    if (child && gtk_widget_get_visible(child)) {
+        GtkRequisition childRequisition;
+        gtk_widget_size_request(child, &childRequisition);
+        requisition->width += childRequisition.width;
+        requisition->height += childRequisition.height;
+    }
+}
+
+static void gtk_moz_embed_size_allocate(GtkWidget *widget, GtkAllocation *allocation) {
+    gtk_widget_set_allocation(widget, allocation);
+    if (gtk_widget_get_realized(widget))
+        gdk_window_move_resize(gtk_widget_get_window(widget), allocation->x, allocation->y, allocation->width,
+                               allocation->height);
+    GtkWidget *child = gtk_bin_get_child(GTK_BIN(widget));
+    if (child && gtk_widget_get_visible(child)) {
+        gint border = static_cast<gint>(gtk_container_get_border_width(GTK_CONTAINER(widget)));
+        GtkAllocation inner = {border, border, MAX(allocation->width - 2 * border, 1),
+                               MAX(allocation->height - 2 * border, 1)};
+        gtk_widget_size_allocate(child, &inner);
+    }
+}
+
+static void gtk_moz_embed_class_init(GtkMozEmbedClass *klass) {
+    GObjectClass *objectClass = G_OBJECT_CLASS(klass);
+    objectClass->dispose = gtk_moz_embed_dispose;
+    objectClass->finalize = gtk_moz_embed_finalize;
+    GtkWidgetClass *widgetClass = GTK_WIDGET_CLASS(klass);
+    widgetClass->realize = gtk_moz_embed_realize;
+    widgetClass->size_request = gtk_moz_embed_size_request;
+    widgetClass->size_allocate = gtk_moz_embed_size_allocate;
+
+    GType type = G_TYPE_FROM_CLASS(klass);
+    gSignals[LOCATION] = g_signal_new("location", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, location),
+                                      nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+    gSignals[TITLE] = g_signal_new("title", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, title), nullptr,
+                                   nullptr, nullptr, G_TYPE_NONE, 0);
+    gSignals[PROGRESS] = g_signal_new("progress", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, progress),
+                                      nullptr, nullptr, nullptr, G_TYPE_NONE, 2, G_TYPE_INT, G_TYPE_INT);
+    gSignals[NET_START] = g_signal_new("net_start", type, G_SIGNAL_RUN_FIRST,
+                                       G_STRUCT_OFFSET(GtkMozEmbedClass, net_start), nullptr, nullptr, nullptr,
+                                       G_TYPE_NONE, 0);
+    gSignals[NET_STOP] = g_signal_new("net_stop", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, net_stop),
+                                      nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+    gSignals[NEW_WINDOW] = g_signal_new("new_window", type, G_SIGNAL_RUN_FIRST,
+                                        G_STRUCT_OFFSET(GtkMozEmbedClass, new_window), nullptr, nullptr, nullptr,
+                                        G_TYPE_NONE, 2, G_TYPE_POINTER, G_TYPE_UINT);
+    gSignals[VISIBILITY] = g_signal_new("visibility", type, G_SIGNAL_RUN_FIRST,
+                                        G_STRUCT_OFFSET(GtkMozEmbedClass, visibility), nullptr, nullptr, nullptr,
+                                        G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
+    // RUN_LAST with no class handler: the last user handler's answer is final.
+    gSignals[OPEN_URI] = g_signal_new("open_uri", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(GtkMozEmbedClass, open_uri),
+                                      nullptr, nullptr, nullptr, G_TYPE_BOOLEAN, 1,
+                                      G_TYPE_STRING | G_SIGNAL_TYPE_STATIC_SCOPE);
+}
+
+static void gtk_moz_embed_init(GtkMozEmbed *embed) {
+    gtk_widget_set_has_window(GTK_WIDGET(embed), TRUE);
+    Embed *impl = new Embed(embed);
+    embed->data = impl;
+    gtk_container_add(GTK_CONTAINER(embed), impl->scrolled());
+}
+
+GtkWidget *gtk_moz_embed_new(void) {
+    return GTK_WIDGET(g_object_new(GTK_TYPE_MOZ_EMBED, nullptr));
+}
+
+void gtk_moz_embed_set_chrome_mask(GtkMozEmbed *embed, guint32 flags) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    Impl(embed)->setChromeMask(flags);
+}
+
+void gtk_moz_embed_load_url(GtkMozEmbed *embed, const char *url) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    g_return_if_fail(url != nullptr);
+    Impl(embed)->loadUrl(url);
+}
+
+void gtk_moz_embed_stop_load(GtkMozEmbed *embed) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    Impl(embed)->stop();
+}
+
+#ifndef STANDIN_WITHOUT_GET_TITLE
+char *gtk_moz_embed_get_title(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
+    return Impl(embed)->hasTitle() ? MallocCopy(Impl(embed)->title()) : nullptr;
+}
+#endif
+
+char *gtk_moz_embed_get_location(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
+    return Impl(embed)->hasLocation() ? MallocCopy(Impl(embed)->location()) : nullptr;
+}
+
+// Streams work before the widget is realized too (the real widget needs it realized).
+void gtk_moz_embed_open_stream(GtkMozEmbed *embed, const char *base_uri, const char *mime_type) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    Impl(embed)->openStream(base_uri, mime_type);
+}
+
+void gtk_moz_embed_append_data(GtkMozEmbed *embed, const char *data, guint32 len) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    g_return_if_fail(Impl(embed)->streamOpen());
+    g_return_if_fail(data != nullptr || len == 0);
+    if (len)
+        Impl(embed)->appendData(data, len);
+}
+
+void gtk_moz_embed_close_stream(GtkMozEmbed *embed) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    g_return_if_fail(Impl(embed)->streamOpen());
+    Impl(embed)->closeStream();
+}
+
+#ifndef STANDIN_WITHOUT_RENDER_DATA
+void gtk_moz_embed_render_data(GtkMozEmbed *embed, const char *data, guint32 len, const char *base_uri,
+                               const char *mime_type) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    gtk_moz_embed_open_stream(embed, base_uri, mime_type);
+    gtk_moz_embed_append_data(embed, data, len);
+    gtk_moz_embed_close_stream(embed);
+}
+#endif
+
+gboolean gtk_moz_embed_can_go_back(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
+    return Impl(embed)->canGoBack();
+}
+
+gboolean gtk_moz_embed_can_go_forward(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
+    return Impl(embed)->canGoForward();
+}
+
+void gtk_moz_embed_go_back(GtkMozEmbed *embed) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    Impl(embed)->goBack();
+}
+
+void gtk_moz_embed_go_forward(GtkMozEmbed *embed) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    Impl(embed)->goForward();
+}
+
+// --- test hooks ---
+
+gchar *standin_moz_get_text(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
+    return standin::HookText(Impl(embed)->view());
+}
+
+int standin_moz_get_link_count(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
+    return Impl(embed)->view().linkCount();
+}
+
+const char *standin_moz_get_link_href(GtkMozEmbed *embed, int index) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
+    const std::string *href = Impl(embed)->view().linkHref(index);
+    return href ? href->c_str() : nullptr;
+}
+
+gboolean standin_moz_click_link(GtkMozEmbed *embed, const char *href) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
+    return Impl(embed)->view().clickLink(href);
+}
+
+gboolean standin_moz_key_activate_link(GtkMozEmbed *embed, const char *href) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
+    return Impl(embed)->view().keyActivateLink(href);
+}
+
+gboolean standin_moz_has_anchor(GtkMozEmbed *embed, const char *name) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
+    return Impl(embed)->view().hasAnchor(name);
+}
+
+int standin_moz_get_form_count(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
+    return Impl(embed)->view().formCount();
+}
+
+gboolean standin_moz_set_field(GtkMozEmbed *embed, int form, const char *name, const char *value) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name && value, FALSE);
+    return Impl(embed)->view().setField(form, name, value);
+}
+
+gboolean standin_moz_set_checked(GtkMozEmbed *embed, int form, const char *name, const char *value, gboolean checked) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
+    return Impl(embed)->view().setChecked(form, name, value, checked);
+}
+
+gboolean standin_moz_submit_form(GtkMozEmbed *embed, int form, const char *button_name) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
+    return Impl(embed)->view().submitForm(form, button_name);
+}
+
+int standin_moz_get_image_count(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
+    return static_cast<int>(Impl(embed)->resources().size());
+}
+
+gboolean standin_moz_get_image(GtkMozEmbed *embed, int index, StandinImageInfo *info) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
+    return standin::HookImage(Impl(embed)->view(), Impl(embed)->resources(), index, info);
+}
+
+int standin_moz_get_history_length(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
+    return static_cast<int>(Impl(embed)->history().size());
+}
+
+int standin_moz_get_history_index(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), -1);
+    return Impl(embed)->historyIndex();
+}
+
+const char *standin_moz_get_history_url(GtkMozEmbed *embed, int index) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
+    const std::vector<std::string> &history = Impl(embed)->history();
+    return index >= 0 && index < static_cast<int>(history.size()) ? history[index].c_str() : nullptr;
+}
+
+void standin_moz_set_open_uri_on_load(GtkMozEmbed *embed, gboolean emit) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    Impl(embed)->setOpenUriOnLoad(emit);
+}
+
+gboolean standin_moz_is_loading(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
+    return Impl(embed)->loading();
+}
+
+guint32 standin_moz_get_chrome_mask(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
+    return Impl(embed)->chromeMask();
+}
+
+void standin_moz_emit_visibility(GtkMozEmbed *embed, gboolean visible) {
+    g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
+    g_signal_emit(embed, gSignals[VISIBILITY], 0, visible);
+}
+
+GtkMozEmbed *standin_moz_emit_new_window(GtkMozEmbed *embed, guint32 chrome_mask) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
+    return Impl(embed)->emitNewWindow(chrome_mask);
+}
+
+gboolean standin_moz_emit_open_uri(GtkMozEmbed *embed, const char *uri) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && uri, FALSE);
+    return Impl(embed)->emitOpenUri(uri);
+}

@@ -39,6 +39,9 @@ gboolean ExposePlaceholder(GtkWidget* area, GdkEventExpose*, gpointer data) {
     typedef void (*Redraw)(VORNcontrolInstanceStruct*, VORNgraphicsStruct*);
     Redraw redraw = reinterpret_cast<Redraw>(host.Slot(instance, 2));
     if (!redraw) return FALSE;
+    // The control covers the area: its bounds follow the area's size.
+    Host::Inst(instance)->bounds = VN::Rect{0, 0, static_cast<int16_t>(area->allocation.height),
+                                            static_cast<int16_t>(area->allocation.width)};
     VORNobjectStruct* g = host.NewGraphics();
     GdkGC* gc = gdk_gc_new(area->window);
     GdkWindow* window = area->window;

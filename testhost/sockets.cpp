@@ -107,6 +107,9 @@ void FinishConnect(Socket& s) {
     s.pending |= kEventConnected;
 }
 
+size_t gSocketsCreated = 0;
+bool gSocketCreationFails = false;
+
 VORNsocketStruct* AsSocket(VORNobjectStruct* o) { return reinterpret_cast<VORNsocketStruct*>(o); }
 
 struct SocketRoutines {
@@ -243,9 +246,12 @@ struct SocketRoutines {
         if (!className) return nullptr;
         Host& host = Host::Get();
         if (std::string(className) != "socket") return host.NewObject(className);
+        if (gSocketCreationFails) return nullptr;
         host.DefineClass("socket", "Object");
         VORNobjectStruct* o = host.NewObject("socket");
-        if (o) Sockets()[AsSocket(o)] = Socket();
+        if (!o) return nullptr;
+        Sockets()[AsSocket(o)] = Socket();
+        ++gSocketsCreated;
         return o;
     }
 
@@ -265,6 +271,8 @@ struct SocketRoutines {
 void InstallSocketRoutines(std::map<std::string, void*>& names) {
     for (auto& entry : Sockets()) CloseConnection(entry.second);
     Sockets().clear();
+    gSocketsCreated = 0;
+    gSocketCreationFails = false;
 
     auto def = [&names](const char* name, auto routine) { names[name] = reinterpret_cast<void*>(routine); };
     def("PluginMarkSocketUsage", &SocketRoutines::MarkSocketUsage);
@@ -287,5 +295,8 @@ size_t OpenSockets() {
     for (auto& entry : Sockets()) n += entry.second.fd >= 0;
     return n;
 }
+
+size_t SocketsCreated() { return gSocketsCreated; }
+void SetSocketCreationFails(bool fails) { gSocketCreationFails = fails; }
 
 }  // namespace testhost

@@ -20,4 +20,9 @@ void InstallSocketRoutines(std::map<std::string, void*>& names);
 
 // Sockets whose connection is still open, for tests that check nothing was left behind.
 size_t OpenSockets();
+// Socket objects made since the last Host::Reset().
+size_t SocketsCreated();
+// A host that cannot make sockets: "PluginNewInstance"("socket") answers null until the
+// next Host::Reset().
+void SetSocketCreationFails(bool fails);
 }  // namespace testhost

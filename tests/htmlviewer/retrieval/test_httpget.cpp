@@ -1,0 +1,356 @@
+// The HTTP/1.0 client against real servers on 127.0.0.1, through the test host's sockets.
+#include <fstream>
+#include <sstream>
+
+#include "htmlviewer/gtkhtml_viewer.h"
+#include "htmlviewer/retrieval.h"
+#include "tests/htmlviewer/retrieval/retrieval_fixture.h"
+#include "tests/htmlviewer/retrieval/servers.h"
+
+using testservers::Reply;
+using testservers::ScriptedServer;
+
+namespace {
+
+const char kLoopback[] = "127.0.0.1";
+
+std::string RequestFor(std::string const& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
+std::string Ok(std::string const& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; }
+std::string Redirect(std::string const& target) { return "HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\nmoved"; }
+std::string Url(int port, std::string const& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+class HTTPGetTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        SetHTTPReadIdleLimit(30.0);
+    }
+    void TearDown() override { SetHTTPReadIdleLimit(30.0); }
+
+    // Fetches and checks that the fetch gave back everything it took from the host.
+    std::string Get(std::string const& host, std::string const& path, long port, HTMLViewerUsingGtkHTML* viewer = nullptr) {
+        testhost::Host::Balance before = testhost::Host::Get().Snapshot();
+        string body = HTMLViewerUsingGtkHTML::HTTPGet(Str(host), Str(path), port, viewer);
+        EXPECT_TRUE(GaveEverythingBack(before));
+        return Bytes(body);
+    }
+};
+
+TEST_F(HTTPGetTest, SendsExactlyOneMinimalRequestAndReturnsTheBody) {
+    ScriptedServer server({Reply::Bytes(Ok("<p>hello</p>"))});
+    EXPECT_EQ(Get(kLoopback, "/a b?x=1#top", server.Port()), "<p>hello</p>");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(Shown(server.Requests()[0]), Shown("GET /a b?x=1#top HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(testhost::SocketsCreated(), 1u);
+}
+
+// Status lines and headers other than "Location:" do not matter: what follows the first
+// blank line is the content, whatever the status.
+TEST_F(HTTPGetTest, ReturnsWhatFollowsTheHeaderWhateverTheStatus) {
+    struct Case {
+        const char* label;
+        std::string response;
+        std::string body;
+    } cases[] = {
+        {"404 page", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<h1>Not here</h1>", "<h1>Not here</h1>"},
+        {"500 page", "HTTP/1.1 500 Oops\r\n\r\nbroken", "broken"},
+        {"Content-Location is no redirect", "HTTP/1.0 200 OK\r\nContent-Location: /elsewhere\r\n\r\nstay", "stay"},
+        {"X-Location is no redirect", "HTTP/1.0 200 OK\r\nX-Location: http://127.0.0.1:1/\r\n\r\nstay", "stay"},
+        {"only the first blank line ends the header", "HTTP/1.0 200 OK\r\n\r\nLocation: /x\r\n\r\nrest",
+         "Location: /x\r\n\r\nrest"},
+        {"header without body", "HTTP/1.0 204 No Content\r\n\r\n", ""},
+        {"no header end: whole response", "HTTP/1.0 200 OK\nContent-Type: text/html\n\n<p>lf only</p>",
+         "HTTP/1.0 200 OK\nContent-Type: text/html\n\n<p>lf only</p>"},
+        {"no header at all", "just bytes", "just bytes"},
+        {"closed at once", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedServer server({Reply::Bytes(c.response)});
+        EXPECT_EQ(Shown(Get(kLoopback, "/page", server.Port())), Shown(c.body));
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+}
+
+TEST_F(HTTPGetTest, DeliversBinaryBodiesByteForByte) {
+    std::string body;
+    for (int round = 0; round < 3; ++round)
+        for (int b = 0; b < 256; ++b) body += static_cast<char>(b);
+    body += std::string("\r\n\r\n\0\0Location: /x\r\n", 19);
+    std::string large(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 3);
+
+    for (std::string const* b : {&body, &large}) {
+        SCOPED_TRACE(b->size());
+        ScriptedServer server({Reply::Bytes("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + *b)});
+        std::string got = Get(kLoopback, "/image.png", server.Port());
+        EXPECT_EQ(got.size(), b->size());
+        EXPECT_TRUE(got == *b);
+    }
+}
+
+TEST_F(HTTPGetTest, FollowsAnAbsoluteLocationToAnotherServer) {
+    ScriptedServer target({Reply::Bytes(Ok("the target"))});
+    ScriptedServer first({Reply::Bytes(Redirect(Url(target.Port(), "/x?y=1")))});
+    EXPECT_EQ(Get(kLoopback, "/start", first.Port()), "the target");
+    ASSERT_EQ(first.Requests().size(), 1u);
+    EXPECT_EQ(first.Requests()[0], RequestFor("/start"));
+    ASSERT_EQ(target.Requests().size(), 1u);
+    EXPECT_EQ(target.Requests()[0], RequestFor("/x?y=1"));
+}
+
+// Which header lines count as the redirect: only a line that starts with "Location:" in any
+// case, wherever it stands among the headers, with blanks around the target removed.
+TEST_F(HTTPGetTest, FollowsOnlyLinesThatStartWithLocation) {
+    struct Case {
+        const char* label;
+        std::string header;   // %s stands for the target URL
+    } cases[] = {
+        {"302", "HTTP/1.0 302 Found\r\nLocation: %s\r\nContent-Type: text/html\r\n\r\nmoved"},
+        {"lower case", "HTTP/1.0 301 Moved\r\nlocation: %s\r\n\r\nmoved"},
+        {"upper case, no space", "HTTP/1.0 301 Moved\r\nLOCATION:%s\r\n\r\nmoved"},
+        {"tabs and spaces around", "HTTP/1.0 303 See Other\r\nLocation: \t %s \t\r\n\r\n"},
+        {"last header line", "HTTP/1.0 302 Found\r\nServer: scripted\r\nLocation: %s\r\n\r\nmoved"},
+        {"only header line", "Location: %s\r\n\r\nmoved"},
+        {"200 with Location", "HTTP/1.0 200 OK\r\nLocation: %s\r\n\r\nnot this"},
+        {"after Content-Location", "HTTP/1.0 200 OK\r\nContent-Location: /no\r\nLocation: %s\r\n\r\nnot this"},
+        {"first of two", "HTTP/1.0 302 Found\r\nLocation: %s\r\nLocation: http://127.0.0.1:1/no\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedServer target({Reply::Bytes(Ok("arrived"))});
+        std::string header = c.header;
+        header.replace(header.find("%s"), 2, Url(target.Port(), "/t"));
+        ScriptedServer first({Reply::Bytes(header)});
+        EXPECT_EQ(Get(kLoopback, "/", first.Port()), "arrived");
+        ASSERT_EQ(target.Requests().size(), 1u);
+        EXPECT_EQ(target.Requests()[0], RequestFor("/t"));
+    }
+}
+
+// A target without "://" stays on the server that sent it.
+TEST_F(HTTPGetTest, ResolvesARelativeLocationOnTheSameServer) {
+    struct Case {
+        const char* requestPath;
+        const char* location;
+        const char* followedPath;
+    } cases[] = {
+        {"/dir/page.html", "/new", "/new"},
+        {"/dir/page.html", "/new/x.html?q=1", "/new/x.html?q=1"},
+        {"/dir/page.html", "rel.html", "/dir/rel.html"},
+        {"/dir/sub/", "x", "/dir/sub/x"},
+        {"/dir/page?u=/x/y", "other", "/dir/other"},
+        {"/", "a.html", "/a.html"},
+        {"/top", "b", "/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.requestPath) + " -> " + c.location);
+        ScriptedServer server({Reply::Bytes(Redirect(c.location)), Reply::Bytes(Ok("relative target"))});
+        EXPECT_EQ(Get(kLoopback, c.requestPath, server.Port()), "relative target");
+        ASSERT_EQ(server.Requests().size(), 2u);
+        EXPECT_EQ(server.Requests()[0], RequestFor(c.requestPath));
+        EXPECT_EQ(server.Requests()[1], RequestFor(c.followedPath));
+    }
+}
+
+TEST_F(HTTPGetTest, FollowsTenRedirectsInAChainButNotAnEleventh) {
+    std::vector<Reply> ten;
+    for (int i = 1; i <= 10; ++i) ten.push_back(Reply::Bytes(Redirect("/hop" + std::to_string(i))));
+    ten.push_back(Reply::Bytes(Ok("end of chain")));
+    {
+        ScriptedServer server(ten);
+        EXPECT_EQ(Get(kLoopback, "/hop0", server.Port()), "end of chain");
+        ASSERT_EQ(server.Requests().size(), 11u);
+        EXPECT_EQ(server.Requests()[10], RequestFor("/hop10"));
+    }
+    {
+        ScriptedServer loop({Reply::Bytes(Redirect("/loop"))});   // every request redirects again
+        EXPECT_EQ(Get(kLoopback, "/loop", loop.Port()), "");
+        EXPECT_EQ(loop.Requests().size(), 11u);   // the first request and ten followed
+    }
+}
+
+TEST_F(HTTPGetTest, AnEmptyLocationEndsTheFetchEmpty) {
+    ScriptedServer server({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation:   \r\n\r\nmoved")});
+    EXPECT_EQ(Get(kLoopback, "/", server.Port()), "");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// Bytes that would end the request line are percent-encoded; the space stays as it is.
+TEST_F(HTTPGetTest, SendsControlBytesOfThePathPercentEncoded) {
+    struct Case {
+        std::string path;
+        std::string sent;
+    } cases[] = {
+        {"/a\r\nX-Injected: 1", "/a%0D%0AX-Injected: 1"},
+        {std::string("/nul\0byte", 9), "/nul%00byte"},
+        {"/tab\there\x7F\x1F", "/tab%09here%7F%1F"},
+        {"/caf\xC3\xA9 %41", "/caf\xC3\xA9 %41"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Shown(c.path));
+        ScriptedServer server({Reply::Bytes(Ok("fine"))});
+        EXPECT_EQ(Get(kLoopback, c.path, server.Port()), "fine");
+        ASSERT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(Shown(server.Requests()[0]), Shown(RequestFor(c.sent)));
+    }
+}
+
+TEST_F(HTTPGetTest, ARedirectCannotSmuggleHeaderLinesEither) {
+    ScriptedServer server({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: /next\x0B" "evil\r\n\r\n"),
+                           Reply::Bytes(Ok("next"))});
+    EXPECT_EQ(Get(kLoopback, "/", server.Port()), "next");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(Shown(server.Requests()[1]), Shown(RequestFor("/next%0Bevil")));
+}
+
+TEST_F(HTTPGetTest, RefusesHostNamesThatCannotGoIntoTheRequest) {
+    const std::string names[] = {"", "127.0.0.1\r\nX-Injected: 1", "127.0.0.1 ", " 127.0.0.1", std::string("127.0.0.1\0x", 11),
+                                 "127.0.0.1\x7F"};
+    ScriptedServer server({Reply::Bytes(Ok("should not be asked"))});
+    for (std::string const& name : names) {
+        SCOPED_TRACE(Shown(name));
+        EXPECT_EQ(Get(name, "/", server.Port()), "");
+    }
+    EXPECT_EQ(testhost::SocketsCreated(), 0u);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(HTTPGetTest, ARefusedPortGivesTheEmptyResult) {
+    int port = testservers::RefusedPort();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(Get(kLoopback, "/", port), "");
+    EXPECT_EQ(testhost::SocketsCreated(), 1u);
+}
+
+TEST_F(HTTPGetTest, AHostNameThatDoesNotResolveGivesTheEmptyResult) {
+    EXPECT_EQ(Get("no-such-host.invalid", "/", 80), "");
+}
+
+TEST_F(HTTPGetTest, AHostWithoutSocketsGivesTheEmptyResult) {
+    testhost::SetSocketCreationFails(true);
+    ScriptedServer server({Reply::Bytes(Ok("unreachable"))});
+    EXPECT_EQ(Get(kLoopback, "/", server.Port()), "");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// The silent peer is given a short idle limit; the plug-in itself keeps 30 seconds.
+TEST_F(HTTPGetTest, APeerThatFallsSilentEndsTheFetchEmpty) {
+    SetHTTPReadIdleLimit(1.0);
+    Reply headerThenSilence{{"HTTP/1.0 200 OK\r\n\r\npartial"}};
+    headerThenSilence.silent = true;
+    for (Reply const& reply : {Reply::Silent(), headerThenSilence}) {
+        SCOPED_TRACE(reply.pieces.size());
+        ScriptedServer server({reply});
+        EXPECT_EQ(Get(kLoopback, "/slow", server.Port()), "");
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+}
+
+// Pauses shorter than the idle limit are waited out: each arrival starts the limit again.
+TEST_F(HTTPGetTest, APeerThatSendsSlowlyIsReadToTheEnd) {
+    SetHTTPReadIdleLimit(1.0);
+    Reply slow{{"HTTP/1.0 200 OK\r\n", "\r\nfirst ", "second ", "third ", "fourth"}};
+    slow.pauseMs = 300;
+    ScriptedServer server({slow});
+    EXPECT_EQ(Get(kLoopback, "/slow", server.Port()), "first second third fourth");
+}
+
+// Page loads hand the viewer in: a followed redirect moves its location to where the page
+// really came from, and its scheme, host and port once a body arrived.
+class HTTPGetViewerTest : public HTTPGetTest {
+protected:
+    void SetUp() override {
+        HTTPGetTest::SetUp();
+        testhost::Host::Get().SetRuntime(false);   // no engine: the viewer's state alone
+        viewer = new HTMLViewerUsingGtkHTML(nullptr);
+        viewer->scheme = string("file");
+        viewer->host = string("before");
+        viewer->port = 1234;
+        viewer->location = VORNBuildString("file:///before.html", 19);
+    }
+    void TearDown() override {
+        delete viewer;
+        EXPECT_EQ(testhost::Host::Get().LiveStrings(), 0u) << testhost::Host::Get().LiveReport();
+        HTTPGetTest::TearDown();
+    }
+    std::string Location() const { return testhost::Host::Bytes(viewer->location); }
+    void ExpectPageState(std::string const& scheme, std::string const& host, int32_t port) const {
+        EXPECT_EQ(Bytes(viewer->scheme), scheme);
+        EXPECT_EQ(Bytes(viewer->host), host);
+        EXPECT_EQ(viewer->port, port);
+    }
+
+    HTMLViewerUsingGtkHTML* viewer = nullptr;
+};
+
+TEST_F(HTTPGetViewerTest, WithoutARedirectNothingChanges) {
+    ScriptedServer server({Reply::Bytes(Ok("plain"))});
+    EXPECT_EQ(Get(kLoopback, "/p", server.Port(), viewer), "plain");
+    EXPECT_EQ(Location(), "file:///before.html");
+    ExpectPageState("file", "before", 1234);
+}
+
+TEST_F(HTTPGetViewerTest, ARelativeRedirectGivesTheRebuiltLocation) {
+    ScriptedServer server({Reply::Bytes(Redirect("x/y.html")), Reply::Bytes(Ok("there"))});
+    EXPECT_EQ(Get(kLoopback, "/d/p.html", server.Port(), viewer), "there");
+    EXPECT_EQ(Location(), Url(server.Port(), "/d/x/y.html"));
+    ExpectPageState("http", kLoopback, server.Port());
+}
+
+TEST_F(HTTPGetViewerTest, AnAbsoluteRedirectGivesItsTargetText) {
+    ScriptedServer target({Reply::Bytes(Redirect("/final")), Reply::Bytes(Ok("final"))});
+    std::string absolute = "HTTP://127.0.0.1:" + std::to_string(target.Port()) + "/first";
+    ScriptedServer server({Reply::Bytes(Redirect(absolute))});
+    EXPECT_EQ(Get(kLoopback, "/", server.Port(), viewer), "final");
+    // the relative hop after the absolute one keeps that hop's scheme
+    EXPECT_EQ(Location(), "HTTP://127.0.0.1:" + std::to_string(target.Port()) + "/final");
+    ExpectPageState("HTTP", kLoopback, target.Port());
+}
+
+TEST_F(HTTPGetViewerTest, ARedirectToNothingMovesOnlyTheLocation) {
+    int refused = testservers::RefusedPort();
+    ScriptedServer server({Reply::Bytes(Redirect(Url(refused, "/gone")))});
+    EXPECT_EQ(Get(kLoopback, "/", server.Port(), viewer), "");
+    EXPECT_EQ(Location(), Url(refused, "/gone"));
+    ExpectPageState("file", "before", 1234);
+}
+
+TEST_F(HTTPGetViewerTest, AResourceFetchWithoutViewerChangesNothing) {
+    ScriptedServer server({Reply::Bytes(Redirect("/moved")), Reply::Bytes(Ok("image"))});
+    EXPECT_EQ(Get(kLoopback, "/img.png", server.Port(), nullptr), "image");
+    EXPECT_EQ(Location(), "file:///before.html");
+    ExpectPageState("file", "before", 1234);
+}
+
+std::string ReadFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// An ordinary server: python3's http.server answering the client's HTTP/1.0 requests.
+TEST_F(HTTPGetTest, FetchesPagesAndImagesFromAStockServer) {
+    testservers::TempDir site;
+    ASSERT_FALSE(site.Path().empty());
+    site.Write("index.html", "<html><body><p>Stock page</p><img src=\"img/a.png\"></body></html>");
+    std::string image;
+    for (int i = 0; i < 5000; ++i) image += static_cast<char>(i * 31);
+    site.Write("img/a.png", image);
+    site.Write("dir/index.html", "directory index");
+
+    testservers::StockServer server(site.Path());
+    ASSERT_NE(server.Port(), 0) << server.Error();
+    EXPECT_EQ(Get(kLoopback, "/index.html", server.Port()), ReadFile(site.Path() + "/index.html"));
+    EXPECT_TRUE(Get(kLoopback, "/img/a.png", server.Port()) == image);
+    // the server answers '/dir' with a redirect to '/dir/' that it names by path alone
+    EXPECT_EQ(Get(kLoopback, "/dir", server.Port()), "directory index");
+    EXPECT_NE(Get(kLoopback, "/missing.html", server.Port()).find("404"), std::string::npos);
+
+    std::vector<std::string> expected = {"GET /index.html HTTP/1.0", "GET /img/a.png HTTP/1.0", "GET /dir HTTP/1.0",
+                                         "GET /dir/ HTTP/1.0", "GET /missing.html HTTP/1.0"};
+    EXPECT_EQ(server.RequestLines(), expected);
+}
+
+}  // namespace

@@ -162,11 +162,13 @@ TEST_F(HostInterface, InterpretConstantValueWithoutHostRoutineReturnsItsArgument
     EXPECT_EQ(Host::Refs(s), 2);
     EXPECT_EQ(VORNInterpretConstantValue(nullptr), nullptr);
     EXPECT_EQ(host().overReleases + host().strayUnlocks, 0);
+    host().Unlock(s);
+    host().Unlock(s);
 }
 
 TEST_F(HostInterface, GetVNVersionIsTheHostsDoubleOrZero) {
+    host().Remove("VORNGetVNVersion");   // before the plug-in's own registrations ask for it
     Handshake();
-    host().Remove("VORNGetVNVersion");
     EXPECT_EQ(VORNGetVNVersion(), 0.0);
     host().SetVersion(2019.031);
     EXPECT_EQ(VORNGetVNVersion(), 2019.031);
@@ -307,9 +309,9 @@ class VersionStep : public ::testing::TestWithParam<StepRow> {
 protected:
     void SetUp() override {
         Host::Get().Reset();
+        ApplyVersion(GetParam().version);   // before the plug-in's own registrations ask for it
         VORNPluginMain(&Host::Resolve);
         Host::Get().registrations.clear();   // only the records registered by the test count
-        ApplyVersion(GetParam().version);
     }
 };
 
@@ -381,13 +383,14 @@ TEST_P(VersionStep, ZeroLengthTable) {
     EXPECT_EQ(module.methodCount, 0);
 }
 
+// (A class extension, because no deliverable registers one: its routine is not cached yet.)
 TEST_P(VersionStep, StepIsTakenEvenWithoutTheRegistrationRoutine) {
-    Host::Get().Remove("PluginRegisterControl");
-    VORNcontrol control = {};
-    control.methods = kMethods;
-    control.methodCount = 3;
-    VORNRegisterControl(&control);
-    EXPECT_TRUE(MethodsAsExpected(control.methods, 3, kMethods, GetParam().shrinks));
+    Host::Get().Remove("PluginRegisterClassExtension");
+    VORNclassDefinition extension = {};
+    extension.methods = kMethods;
+    extension.methodCount = 3;
+    VORNRegisterClassExtension(&extension);
+    EXPECT_TRUE(MethodsAsExpected(extension.methods, 3, kMethods, GetParam().shrinks));
     EXPECT_TRUE(Host::Get().registrations.empty());
 }
 

@@ -1,0 +1,25 @@
+# Stages the engines' install into a scratch DESTDIR and checks what lands where: the real
+# file names and the development links (as links) in the library directory.
+file(REMOVE_RECURSE ${STAGE})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE} ${CMAKE_COMMAND} --install ${BUILD}
+                        --component engines
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "install failed (${status}):\n${output}")
+endif()
+set(dir ${STAGE}${LIBDIR})
+foreach(file libgtkhtml-3.14.so.19 libgtkhtml-2.so.0 libgtkembedmoz.so)
+    if(NOT EXISTS ${dir}/${file} OR IS_SYMLINK ${dir}/${file})
+        message(FATAL_ERROR "missing library ${dir}/${file}")
+    endif()
+endforeach()
+foreach(link libgtkhtml-3.so:libgtkhtml-3.14.so.19 libgtkhtml-2.so:libgtkhtml-2.so.0)
+    string(REPLACE ":" ";" pair ${link})
+    list(GET pair 0 name)
+    list(GET pair 1 target)
+    file(READ_SYMLINK ${dir}/${name} actual)
+    if(NOT actual STREQUAL target)
+        message(FATAL_ERROR "${name} should link to ${target}, links to '${actual}'")
+    endif()
+endforeach()
+file(REMOVE_RECURSE ${STAGE})

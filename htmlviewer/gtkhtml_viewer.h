@@ -60,4 +60,39 @@ public:
     static html_view_set_document_fn html_view_set_document;
     static html_stream_write_fn html_stream_write;
     static html_stream_close_fn html_stream_close;
+
+private:
+    // The engine's signals: generation 3 on the widget, generation 2 on each document. Each
+    // finds its viewer under the object data key "HTMLViewer" and does nothing without one.
+    static void LinkClicked(GtkWidget* html, const char* url);
+    static void SubmitRequest(GtkWidget* html, const char* method, const char* action, const char* encoding);
+    static void TitleChanged(GtkWidget* html, const char* title);
+    static void URLRequested(GtkWidget* html, const char* url, void* stream);
+    static void GtkHtml2_RequestURL(void* document, const char* url, void* stream, GError** data);
+    static void GtkHtml2_LinkClicked(void* document, const char* url, void* data);
+    static HTMLViewerUsingGtkHTML* ViewerOf(void* engineObject);
+
+    // A link of the page: "#name" jumps to that anchor in `html`, anything else is loaded.
+    void FollowLink(GtkWidget* html, const char* url);
+    // The content of a resource of the page, fetched on nobody's behalf; empty on failure.
+    string FetchResource(const char* url) const;
+
+    // A reference with "://" is split as it stands; any other is taken on the current page's
+    // server: from its root, or for a "file" page from baseDirectory.
+    void ResolveReference(string const& reference, string* scheme, string* host, string* path, long* port) const;
+    // Scheme, "://", host, ":port" unless the port is 80 or the scheme is "file", path.
+    static string LocationOf(string const& scheme, string const& host, string const& path, long port);
+    static bool IsFileScheme(string const& scheme);
+    // Replaces `location` by a new host string of `text`.
+    void SetLocation(string const& text);
+    // Shows fetched content: generation 3 up to its first zero byte, generation 2 whole.
+    void Render(string const& content);
+    void ShowDocument(HtmlDocument* shown);
+
+    // The widgets belong to the host's window and a document to the view: each may go first.
+    static void EngineObjectGone(gpointer viewer, GObject* gone);
+    void Watch(void* engineObject);
+    void Unwatch(void* engineObject);
+
+    HtmlDocument* document;   // generation 2: the document the view shows, null when none
 };

@@ -226,22 +226,6 @@ bool FollowTarget(string const& target, string* scheme, string* host, string* pa
     return true;
 }
 
-// The location text of a request: scheme, "://", host, a ":port" other than 80, path.
-string LocationText(string const& scheme, string const& host, string const& path, long port) {
-    string text = scheme + string("://") + host;
-    if (port != 80) {
-        char digits[24];
-        snprintf(digits, sizeof digits, ":%ld", port);
-        text += digits;
-    }
-    return text + path;
-}
-
-void SetViewerLocation(HTMLViewerUsingGtkHTML* viewer, string const& text) {
-    VORNUnlockString(viewer->location);
-    viewer->location = VORNBuildString(text.CString(), static_cast<int>(text.Length()));
-}
-
 }  // namespace
 
 void SetHTTPReadIdleLimit(double seconds) { gReadIdleLimit = seconds; }
@@ -271,7 +255,7 @@ string HTMLViewerUsingGtkHTML::HTTPGet(string host, string path, long port, HTML
         bool absolute = InternalInStrB(0, target, string("://")) >= 0;
         if (!FollowTarget(target, &scheme, &host, &path, &port)) return string();
         redirected = true;
-        if (viewer) SetViewerLocation(viewer, absolute ? target : LocationText(scheme, host, path, port));
+        if (viewer) viewer->SetLocation(absolute ? target : LocationOf(scheme, host, path, port));
     }
     if (redirected && viewer && body.Length() != 0) {
         viewer->scheme = scheme;

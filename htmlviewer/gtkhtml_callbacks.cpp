@@ -1,0 +1,75 @@
+// The GtkHTML engine's signals: link clicks and anchor jumps, form submission, title
+// changes, and resource requests answered synchronously through the engine's streams.
+#include <string.h>
+
+#include "foundation/stringops.h"
+#include "foundation/urlcomponent.h"
+#include "htmlviewer/gtkhtml_viewer.h"
+#include "htmlviewer/loaders.h"
+
+HTMLViewerUsingGtkHTML* HTMLViewerUsingGtkHTML::ViewerOf(void* engineObject) {
+    return static_cast<HTMLViewerUsingGtkHTML*>(g_object_get_data(G_OBJECT(engineObject), "HTMLViewer"));
+}
+
+void HTMLViewerUsingGtkHTML::FollowLink(GtkWidget* html, const char* url) {
+    if (!url) return;
+    if (url[0] == '#') {
+        if (gGtkHTMLVersion == 3)
+            gtk_html_jump_to_anchor(reinterpret_cast<GtkHTML*>(html), url + 1);
+        else if (htmlWidget)
+            html_view_jump_to_anchor(reinterpret_cast<HtmlView*>(htmlWidget), url + 1);
+        return;
+    }
+    LoadURLHelper(DecodeURLComponent(string(url), kEncodingUTF8), false, true);
+}
+
+string HTMLViewerUsingGtkHTML::FetchResource(const char* url) const {
+    string toScheme, toHost, toPath;
+    long toPort = 80;
+    ResolveReference(string(url ? url : ""), &toScheme, &toHost, &toPath, &toPort);
+    // Resources are fetched on nobody's behalf: a redirect must not move the page.
+    return IsFileScheme(toScheme) ? FileGet(toPath, nullptr) : HTTPGet(toHost, toPath, toPort, nullptr);
+}
+
+void HTMLViewerUsingGtkHTML::LinkClicked(GtkWidget* html, const char* url) {
+    if (HTMLViewerUsingGtkHTML* viewer = ViewerOf(html)) viewer->FollowLink(html, url);
+}
+
+void HTMLViewerUsingGtkHTML::GtkHtml2_LinkClicked(void* document, const char* url, void*) {
+    if (HTMLViewerUsingGtkHTML* viewer = ViewerOf(document)) viewer->FollowLink(nullptr, url);
+}
+
+// Whatever the form's method, its data travel as the query of a GET.
+void HTMLViewerUsingGtkHTML::SubmitRequest(GtkWidget* html, const char*, const char* action, const char* encoding) {
+    HTMLViewerUsingGtkHTML* viewer = ViewerOf(html);
+    if (!viewer) return;
+    string target = string(action ? action : "") + string("?") + string(encoding ? encoding : "");
+    viewer->LoadURLHelper(target, false, true);
+}
+
+void HTMLViewerUsingGtkHTML::TitleChanged(GtkWidget* html, const char* title) {
+    HTMLViewerUsingGtkHTML* viewer = ViewerOf(html);
+    if (!viewer) return;
+    VORNstringStruct* text = VORNBuildString(title, title ? static_cast<int>(strlen(title)) : 0);
+    viewer->RaiseEventTitleChanged(text);
+    VORNUnlockString(text);
+}
+
+void HTMLViewerUsingGtkHTML::URLRequested(GtkWidget* html, const char* url, void* stream) {
+    HTMLViewerUsingGtkHTML* viewer = ViewerOf(html);
+    if (!viewer) return;
+    GtkHTMLStream* into = static_cast<GtkHTMLStream*>(stream);
+    string content = viewer->FetchResource(url);
+    if (content.Length() == 0) return gtk_html_stream_close(into, GTK_HTML_STREAM_ERROR);
+    gtk_html_stream_write(into, content.CString(), content.Length());
+    gtk_html_stream_close(into, GTK_HTML_STREAM_OK);
+}
+
+void HTMLViewerUsingGtkHTML::GtkHtml2_RequestURL(void* document, const char* url, void* stream, GError**) {
+    HTMLViewerUsingGtkHTML* viewer = ViewerOf(document);
+    if (!viewer) return;
+    HtmlStream* into = static_cast<HtmlStream*>(stream);
+    string content = viewer->FetchResource(url);
+    if (content.Length() != 0) html_stream_write(into, content.CString(), static_cast<guint>(content.Length()));
+    html_stream_close(into);
+}

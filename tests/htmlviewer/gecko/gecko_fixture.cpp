@@ -1,0 +1,200 @@
+#include "gecko_fixture.h"
+
+using namespace controltest;
+using testhost::Host;
+
+namespace geckotest {
+
+std::vector<std::string> gEvents;
+std::set<std::string> gCancelURLs;
+VORNcontrolInstanceStruct* gNewWindowAnswer;
+
+namespace {
+
+VORNcontrolInstanceStruct* gRecorded;   // the instance the recorders are attached to
+
+std::string Show(VORNstringStruct* s) { return s ? Host::Bytes(s) : "<nil>"; }
+
+// Every handler also checks that it was called for the instance it was attached to.
+void Record(VORNcontrolInstanceStruct* instance, const std::string& line) {
+    gEvents.push_back(instance == gRecorded ? line : "(other instance) " + line);
+}
+
+void OnBegin(VORNcontrolInstanceStruct* i, VORNstringStruct* url) { Record(i, "DocumentBegin " + Show(url)); }
+void OnComplete(VORNcontrolInstanceStruct* i, VORNstringStruct* url) { Record(i, "DocumentComplete " + Show(url)); }
+void OnTitle(VORNcontrolInstanceStruct* i, VORNstringStruct* title) { Record(i, "TitleChanged " + Show(title)); }
+void OnProgress(VORNcontrolInstanceStruct* i, VORNstringStruct* url, int percent) {
+    Record(i, "Progress " + Show(url) + " " + std::to_string(percent));
+}
+unsigned int OnCancel(VORNcontrolInstanceStruct* i, VORNstringStruct* url) {
+    Record(i, "CancelLoad " + Show(url));
+    return gCancelURLs.count(Show(url)) ? 1 : 0;
+}
+VORNcontrolInstanceStruct* OnNewWindow(VORNcontrolInstanceStruct* i) {
+    Record(i, "NewWindow");
+    return gNewWindowAnswer;
+}
+
+template <class Fn>
+void Find(void* library, const char* name, Fn& pointer, std::string* missing) {
+    pointer = reinterpret_cast<Fn>(dlsym(library, name));
+    if (!pointer && missing) *missing += std::string(" ") + name;
+}
+
+}  // namespace
+
+bool Engine::Resolve(std::string* missing) {
+    void* library = dlopen("libgtkembedmoz.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!library) {
+        *missing = "libgtkembedmoz.so is not loaded";
+        return false;
+    }
+    missing->clear();
+    Find(library, "standin_moz_get_text", get_text, missing);
+    Find(library, "standin_moz_get_link_count", link_count, missing);
+    Find(library, "standin_moz_get_link_href", link_href, missing);
+    Find(library, "standin_moz_click_link", click_link, missing);
+    Find(library, "standin_moz_get_history_length", history_length, missing);
+    Find(library, "standin_moz_get_history_index", history_index, missing);
+    Find(library, "standin_moz_get_history_url", history_url, missing);
+    Find(library, "standin_moz_get_chrome_mask", chrome_mask, missing);
+    Find(library, "standin_moz_is_loading", is_loading, missing);
+    Find(library, "standin_moz_emit_visibility", emit_visibility, missing);
+    Find(library, "standin_moz_emit_new_window", emit_new_window, missing);
+    Find(library, "gtk_moz_embed_can_go_back", can_go_back, nullptr);
+    Find(library, "gtk_moz_embed_can_go_forward", can_go_forward, nullptr);
+    Find(library, "gtk_moz_embed_go_back", go_back, nullptr);
+    dlclose(library);   // the viewer's own handle keeps it mapped
+    return missing->empty();
+}
+
+std::string Engine::Text(GtkWidget* embed) {
+    gchar* text = get_text(reinterpret_cast<GtkMozEmbed*>(embed));
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+std::string Engine::CurrentURL(GtkWidget* embed) {
+    GtkMozEmbed* e = reinterpret_cast<GtkMozEmbed*>(embed);
+    int index = history_index(e);
+    const char* url = index < 0 ? nullptr : history_url(e, index);
+    return url ? url : "";
+}
+
+bool Engine::FollowFirstLink(GtkWidget* embed) {
+    GtkMozEmbed* e = reinterpret_cast<GtkMozEmbed*>(embed);
+    testhost::RunUntilIdle(50, 5);   // the click lands where the link is drawn
+    const char* href = link_count(e) > 0 ? link_href(e, 0) : nullptr;
+    if (!href || !click_link(e, href)) return false;
+    testhost::RunUntilIdle(20, 5);
+    return true;
+}
+
+std::string FixturePath(const std::string& name) { return std::string(GECKO_FIXTURE_DIR) + "/" + name; }
+std::string FileURL(const std::string& name) { return "file://" + FixturePath(name); }
+
+void GeckoControl::CountWarnings(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) {
+        ++static_cast<GeckoControl*>(self)->glibWarnings_;
+        ADD_FAILURE() << "GLib message from " << (domain ? domain : "?") << ": " << message;
+    }
+}
+
+void GeckoControl::SetUp() {
+    std::string error;
+    ASSERT_TRUE(testhost::InitGtk(&error)) << error;
+    previousLog_ = g_log_set_default_handler(&GeckoControl::CountWarnings, this);
+    gEvents.clear();
+    gCancelURLs.clear();
+    gNewWindowAnswer = nullptr;
+    Host::Get().Reset();
+    LoadViewerPlugin();
+    before_ = Host::Get().Snapshot();
+    instance_ = MakeOpened(1);
+    ASSERT_NE(instance_, nullptr);
+    ASSERT_TRUE(CallMethod<unsigned char>(instance_, "IsAvailable() as Boolean")) << "the Gecko stand-in did not load";
+    embed_ = static_cast<GtkWidget*>(Host::Inst(instance_)->widget);
+    ASSERT_NE(embed_, nullptr);
+    ASSERT_STREQ(G_OBJECT_TYPE_NAME(embed_), "GtkMozEmbed");
+    std::string missing;
+    ASSERT_TRUE(engine_.Resolve(&missing)) << "stand-in hooks missing:" << missing;
+    AttachRecorders(instance_);
+}
+
+void GeckoControl::TearDown() {
+    for (VORNcontrolInstanceStruct* instance : opened_) {
+        testhost::CloseWindow(instance);
+        Host::Get().DestroyInstance(instance);
+    }
+    opened_.clear();
+    testhost::RunUntilIdle(50, 5);   // fetches still under way end with no viewer to reach
+    EXPECT_TRUE(Balanced(before_));
+    g_log_set_default_handler(previousLog_, previousLogData_);
+}
+
+VORNcontrolInstanceStruct* GeckoControl::MakeOpened(int32_t backendKind) {
+    VORNcontrolInstanceStruct* instance = Host::Get().NewInstance(kControlName, InstanceData(backendKind));
+    if (!instance) return nullptr;
+    testhost::OpenInWindow(instance);
+    opened_.push_back(instance);
+    testhost::RunUntilIdle(20, 5);
+    return instance;
+}
+
+void GeckoControl::AttachRecorders(VORNcontrolInstanceStruct* instance) {
+    gRecorded = instance;
+    struct {
+        const char* declaration;
+        void* routine;
+    } const handlers[] = {
+        {"DocumentBegin(url as String)", reinterpret_cast<void*>(&OnBegin)},
+        {"DocumentProgressChanged(URL as String, percentage as Integer)", reinterpret_cast<void*>(&OnProgress)},
+        {"DocumentComplete(url as String )", reinterpret_cast<void*>(&OnComplete)},
+        {"NewWindow() as Object", reinterpret_cast<void*>(&OnNewWindow)},
+        {"TitleChanged(title as String)", reinterpret_cast<void*>(&OnTitle)},
+        {"CancelLoad( URL as String ) as Boolean", reinterpret_cast<void*>(&OnCancel)},
+    };
+    for (const auto& h : handlers) ASSERT_TRUE(Host::Get().AttachHandler(instance, h.declaration, h.routine)) << h.declaration;
+}
+
+void GeckoControl::Detach(const char* declaration) {
+    ASSERT_TRUE(Host::Get().AttachHandler(instance_, declaration, nullptr)) << declaration;
+}
+
+void GeckoControl::LoadURL(const std::string& url) {
+    VORNstringStruct* s = Host::Get().NewString(url);
+    CallMethod<void>(instance_, "LoadURL(url as String)", s);
+    Host::Get().Unlock(s);
+}
+
+void GeckoControl::LoadPage(VORNobjectStruct* file) {
+    CallMethod<void>(instance_, "LoadPage( file as FolderItem )", reinterpret_cast<VORNfolderItemStruct*>(file));
+}
+
+void GeckoControl::LoadSource(const char* source, VORNobjectStruct* baseFile) {
+    VORNstringStruct* s = source ? Host::Get().NewString(source) : nullptr;
+    CallMethod<void>(instance_, "LoadPage( source as String, baseFile as FolderItem )", s,
+                     reinterpret_cast<VORNfolderItemStruct*>(baseFile));
+    if (s) Host::Get().Unlock(s);
+}
+
+bool GeckoControl::Can(const char* declaration) { return CallMethod<unsigned char>(instance_, declaration) != 0; }
+
+void GeckoControl::Call(const char* declaration) { CallMethod<void>(instance_, declaration); }
+
+bool GeckoControl::WaitForComplete(const std::string& url, int times) {
+    return testhost::RunUntil([&] { return Count("DocumentComplete " + url) >= times; }, 20);
+}
+
+int GeckoControl::Count(const std::string& line) const {
+    int n = 0;
+    for (const std::string& e : gEvents) n += e == line;
+    return n;
+}
+
+std::vector<std::string> GeckoControl::Since(size_t mark) const {
+    return std::vector<std::string>(gEvents.begin() + static_cast<long>(std::min(mark, gEvents.size())), gEvents.end());
+}
+
+}  // namespace geckotest

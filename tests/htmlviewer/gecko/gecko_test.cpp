@@ -216,6 +216,32 @@ TEST_F(GeckoControl, NewWindowGivesTheEngineOnlyAGeckoWidget) {
     gtk_widget_destroy(window);
 }
 
+TEST_F(GeckoControl, ALinkForANewWindowLoadsInTheGeckoControlTheHandlerGives) {
+    const std::string opener = FileURL("blank.html"), second = FileURL("second.html");
+    VORNcontrolInstanceStruct* gecko = MakeOpened(1);
+    GtkWidget* other = static_cast<GtkWidget*>(Host::Inst(gecko)->widget);
+    LoadURL(opener);
+    ASSERT_TRUE(WaitForComplete(opener));
+
+    gEvents.clear();
+    gNewWindowAnswer = gecko;
+    ASSERT_TRUE(engine_.FollowFirstLink(embed_));
+    ASSERT_TRUE(testhost::RunUntil([&] { return engine_.CurrentURL(other) == second; }, 20));
+    EXPECT_NE(engine_.Text(other).find("The second page"), std::string::npos);
+    EXPECT_EQ(gEvents, std::vector<std::string>{"NewWindow"}) << "the opener itself loads nothing";
+    EXPECT_EQ(engine_.CurrentURL(embed_), opener);
+
+    // Answered with nil, the page opens nowhere.
+    gEvents.clear();
+    gNewWindowAnswer = nullptr;
+    const int otherHistory = engine_.history_length(reinterpret_cast<GtkMozEmbed*>(other));
+    ASSERT_TRUE(engine_.FollowFirstLink(embed_));
+    testhost::RunUntilIdle(100, 5);
+    EXPECT_EQ(gEvents, std::vector<std::string>{"NewWindow"});
+    EXPECT_EQ(engine_.history_length(reinterpret_cast<GtkMozEmbed*>(other)), otherHistory);
+    EXPECT_EQ(engine_.CurrentURL(embed_), opener);
+}
+
 TEST_F(GeckoControl, VisibilityShowsTheWidgetWhateverItAsks) {
     for (bool hiddenBefore : {true, false})
         for (gboolean flag : {gboolean(FALSE), gboolean(TRUE)}) {
@@ -291,17 +317,20 @@ TEST_F(GeckoControl, LoadSourceResolvesAgainstTheBaseFileOrFileRoot) {
     struct Row {
         const char* label;
         VORNobjectStruct* baseFile;
-        std::string link;   // where the page's relative link leads
+        std::string location;   // the base URI, which the engine reports as the location
+        std::string link;       // where the page's relative link leads
     } const rows[] = {
-        {"base file", base, FileURL("second.html")},
-        {"nil base file", nullptr, "file:///second.html"},
+        {"base file", base, FileURL("first.html"), FileURL("second.html")},
+        {"nil base file", nullptr, "file:///", "file:///second.html"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         const std::string marker = std::string("Source text with ") + row.label;
+        gEvents.clear();
         LoadSource(Source(marker).c_str(), row.baseFile);
         ASSERT_TRUE(testhost::RunUntil([&] { return engine_.Text(embed_).find(marker) != std::string::npos; }, 20));
-        testhost::RunUntilIdle(50, 5);
+        ASSERT_TRUE(WaitForComplete(row.location));
+        EXPECT_EQ(Count("TitleChanged From source"), 1);
         EXPECT_TRUE(Host::Get().raised.empty()) << "a nil base file is no error";
         // Follow the link, but stop it at CancelLoad: the URI it carries shows the base.
         gCancelURLs = {row.link};

@@ -14,6 +14,7 @@ PACKAGES=(
     libgtk2.0-dev:i386 libxml2-dev:i386
     libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
     libgtest-dev libgmock-dev
+    libglib2.0-dev:i386 libgmime-3.0-dev:i386
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

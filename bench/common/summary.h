@@ -1,0 +1,41 @@
+// Each benchmark program measures our code and its peer in the same run; the comparisons
+// declared here are worked out from the medians once every benchmark has run and printed
+// as a table (and, with BENCH_SUMMARY=FILE, appended to FILE as Markdown rows).
+#ifndef BENCH_COMMON_SUMMARY_H
+#define BENCH_COMMON_SUMMARY_H
+
+#include <string>
+
+namespace bench {
+
+enum class Metric {
+    kMiBPerSecond,  // bytes_per_second (SetBytesProcessed: bytes of input)
+    kNsPerItem,     // 1e9 / items_per_second (SetItemsProcessed)
+    kItemsPerSecond,
+    kMilliseconds,  // real time per iteration
+    kCounter,       // the user counter named in `counter`, as it stands
+};
+
+// ours / peer must be at least (kAtLeast) or at most (kAtMost) the target; with no peer
+// the value of ours itself is held against the target; kInfo has no target.
+enum class Goal { kAtLeast, kAtMost, kInfo };
+
+struct Comparison {
+    std::string label;
+    std::string ours;  // benchmark names as registered
+    std::string peer;  // empty: a value held against the target by itself
+    Metric metric;
+    Goal goal;
+    double target;
+    std::string counter = {};
+};
+
+void Compare(const Comparison& c);
+
+// Runs the benchmarks with the summary reporter. Repetitions default to 5 (medians), so
+// that a bare run of the program gives the table too.
+int RunBenchmarks(int argc, char** argv);
+
+}  // namespace bench
+
+#endif

@@ -24,9 +24,10 @@ __attribute__((used)) unsigned long const* const kExportedEncodings[] = {
 unsigned const kHeaderSize = sizeof(stringStorage);
 
 // A fresh storage of len data bytes (unset), one reference, labelled unknown;
-// null when len is 0, too large for the block size or no memory can be had.
+// null when len is 0, too large or no memory can be had. Positions and lengths are used as
+// signed 32-bit values throughout, so a string stays below 2 GiB.
 stringStorage* MakeStorage(unsigned long len) {
-    if (len == 0 || len > UINT_MAX - kHeaderSize - 2) return nullptr;
+    if (len == 0 || len > static_cast<unsigned long>(INT_MAX) - kHeaderSize - 2) return nullptr;
     char* block = OSalloclen(kHeaderSize + static_cast<unsigned>(len) + 2, kMemFullDefault);
     if (!block) return nullptr;
     stringStorage* s = reinterpret_cast<stringStorage*>(block);

@@ -2,11 +2,11 @@
 #include "host/plugin.h"
 
 uint32_t VORNstringStruct::Length() const {
-    return this ? length : 0;
+    return vorn::LengthOf(this);
 }
 
 const char* VORNstringStruct::CString() const {
-    return this ? reinterpret_cast<const char*>(buffer + 1) : "";
+    return vorn::TextOf(this);
 }
 
 const unsigned char* VORNstringStruct::PString() const {
@@ -28,8 +28,8 @@ void SetClassConsoleSafe(VORNclassDefinition* cls) {
 
 // Four-character code from the first four bytes, padded with spaces on the right.
 uint32_t VORNstringToOSType(VORNstringStruct* s) {
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(s->CString());
-    uint32_t n = s->Length();
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(vorn::TextOf(s));
+    uint32_t n = vorn::LengthOf(s);
     uint32_t code = 0;
     for (uint32_t i = 0; i < 4; ++i) code = (code << 8) | (i < n ? text[i] : 0x20u);
     return code;

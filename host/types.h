@@ -64,5 +64,12 @@ struct VORN_EXPORT VORNstringStruct {
     const unsigned char* PString() const;
 };
 static_assert(sizeof(VORNstringStruct) == 16, "four words as the host lays them out");
+
+namespace vorn {
+// The accessors as free functions, for the plug-ins' own code: a member call through a null
+// reference is what the interface asks of callers, but not something to write ourselves.
+inline uint32_t LengthOf(const VORNstringStruct* s) { return s ? s->length : 0; }
+inline const char* TextOf(const VORNstringStruct* s) { return s ? reinterpret_cast<const char*>(s->buffer + 1) : ""; }
+}  // namespace vorn
 static_assert(__builtin_offsetof(VORNstringStruct, buffer) == 4, "read by CString/PString");
 static_assert(__builtin_offsetof(VORNstringStruct, length) == 12, "read by Length");

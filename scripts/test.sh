@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the i386 plug-ins and the native portable parts,
-# and runs every test (display tests under Xvfb).
+# Installs what is missing, builds the i386 plug-ins and the native portable parts, and runs
+# every test: the i386 suite (display tests under Xvfb), the portable suite natively, and both
+# again built with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 JOBS=$(nproc)
+I386=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake)
 
-cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake
-cmake --build build/i386 -j"$JOBS"
-cmake -S . -B build/native -DPORTABLE_ONLY=ON
-cmake --build build/native -j"$JOBS"
+build() {   # build DIR ARGS...
+    local dir=$1; shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j"$JOBS"
+}
+build build/i386 "${I386[@]}"
+build build/native -DPORTABLE_ONLY=ON
+build build/i386-sanitize "${I386[@]}" -DSANITIZE=ON
+build build/native-sanitize -DPORTABLE_ONLY=ON -DSANITIZE=ON
 
+XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24")
 status=0
-echo "== native x86_64 (portable parts)"
-ctest --test-dir build/native --output-on-failure -j"$JOBS" || status=1
-echo "== i386"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/i386 --output-on-failure -j"$JOBS" || status=1
+run() {   # run LABEL CTEST-ARGS...
+    local label=$1; shift
+    echo "== $label"
+    "$@" --output-on-failure -j"$JOBS" || status=1
+}
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+run "native x86_64, portable parts" ctest --test-dir build/native
+run "native x86_64, portable parts, sanitizers" ctest --test-dir build/native-sanitize
+run "i386" "${XVFB[@]}" ctest --test-dir build/i386
+# Leaks are checked by the native sanitizer run and by scripts/valgrind.sh; GTK's one-time
+# allocations would drown them here.
+ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 run "i386, sanitizers" "${XVFB[@]}" ctest --test-dir build/i386-sanitize
 exit $status

@@ -520,7 +520,8 @@ VORNcontrolInstanceStruct* Host::NewInstance(const std::string& controlName, std
     ControlInstance* inst = new ControlInstance();
     inst->magic = kMagicObject;
     inst->control = control;
-    memcpy(inst->data, initialData.data(), initialData.size() < control->dataSize ? initialData.size() : control->dataSize);
+    if (!initialData.empty())
+        memcpy(inst->data, initialData.data(), initialData.size() < control->dataSize ? initialData.size() : control->dataSize);
     instances_.insert(inst);
     VORNcontrolInstanceStruct* handle = reinterpret_cast<VORNcontrolInstanceStruct*>(inst);
     if (control->behaviour && control->behaviour->constructor) control->behaviour->constructor(handle);

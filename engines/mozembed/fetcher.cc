@@ -132,6 +132,67 @@ bool ParseHead(std::string &raw, Response &response) {
     return true;
 }
 
+std::string RequestText(const standin::Url &url, const FetchRequest &request) {
+    std::string target = url.path.empty() ? "/" : url.path;
+    if (url.hasQuery)
+        target += "?" + url.query;
+    std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+    if (url.port >= 0 && url.port != 80)
+        host += ":" + std::to_string(url.port);
+    std::string text = request.method + " " + target + " HTTP/1.1\r\n"
+                       "Host: " + host + "\r\n"
+                       "User-Agent: Mozilla/5.0 (X11; Linux i686) GtkMozEmbed-standin\r\n"
+                       "Accept: */*\r\n"
+                       "Connection: close\r\n";
+    if (request.method == "POST") {
+        std::string type = request.contentType.empty() ? "application/x-www-form-urlencoded" : request.contentType;
+        text += "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n";
+    }
+    text += "\r\n";
+    if (request.method == "POST")
+        text += request.body;
+    return text;
+}
+
+// Reads until the peer closes or the body is complete (for a server that keeps the
+// connection open despite "Connection: close").
+bool ReadResponse(GInputStream *in, GCancellable *cancellable, Response &response, std::string &error) {
+    std::string raw;
+    bool head = false;
+    bool complete = false;
+    char buffer[16384];
+    GError *gerror = nullptr;
+    while (!complete) {
+        gssize got = g_input_stream_read(in, buffer, sizeof buffer, cancellable, &gerror);
+        if (got < 0) {
+            error = gerror->message;
+            g_clear_error(&gerror);
+            return false;
+        }
+        if (got == 0) {
+            if (!head && !(head = ParseHead(raw, response)))
+                error = "connection closed before the response head";
+            break;
+        }
+        raw.append(buffer, static_cast<size_t>(got));
+        if (!head && !(head = ParseHead(raw, response)))
+            continue;
+        std::string decoded;
+        complete = response.chunked ? Dechunk(raw, decoded)
+                                    : response.contentLength >= 0 &&
+                                          static_cast<long long>(raw.size()) >= response.contentLength;
+    }
+    if (!head)
+        return false;
+    if (response.chunked)
+        Dechunk(raw, response.body);
+    else if (response.contentLength >= 0 && static_cast<long long>(raw.size()) > response.contentLength)
+        response.body = raw.substr(0, static_cast<size_t>(response.contentLength));
+    else
+        response.body = raw;
+    return true;
+}
+
 bool HttpExchange(const standin::Url &url, const FetchRequest &request, GCancellable *cancellable,
                   Response &response, std::string &error) {
     int port = url.port >= 0 ? url.port : 80;
@@ -148,71 +209,14 @@ bool HttpExchange(const standin::Url &url, const FetchRequest &request, GCancell
         g_clear_error(&gerror);
         return false;
     }
-    std::string target = url.path.empty() ? "/" : url.path;
-    if (url.hasQuery)
-        target += "?" + url.query;
-    std::string hostHeader = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-    if (url.port >= 0 && url.port != 80)
-        hostHeader += ":" + std::to_string(url.port);
-    std::string message = request.method + " " + target + " HTTP/1.1\r\n"
-                          "Host: " + hostHeader + "\r\n"
-                          "User-Agent: Mozilla/5.0 (X11; Linux i686) GtkMozEmbed-standin\r\n"
-                          "Accept: */*\r\n"
-                          "Connection: close\r\n";
-    if (request.method == "POST") {
-        message += "Content-Type: " +
-                   (request.contentType.empty() ? std::string("application/x-www-form-urlencoded") : request.contentType) +
-                   "\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n";
-    }
-    message += "\r\n";
-    if (request.method == "POST")
-        message += request.body;
-
-    bool ok = false;
+    std::string message = RequestText(url, request);
     GOutputStream *out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-    GInputStream *in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-    if (g_output_stream_write_all(out, message.data(), message.size(), nullptr, cancellable, &gerror)) {
-        std::string raw;
-        bool head = false;
-        char buffer[16384];
-        while (true) {
-            gssize got = g_input_stream_read(in, buffer, sizeof buffer, cancellable, &gerror);
-            if (got < 0)
-                break;
-            if (got == 0) {
-                ok = head || ParseHead(raw, response);
-                if (!ok)
-                    error = "connection closed before the response head";
-                break;
-            }
-            raw.append(buffer, static_cast<size_t>(got));
-            if (!head)
-                head = ParseHead(raw, response);
-            if (!head)
-                continue;
-            // Stop at the end of the body when the server keeps the connection open.
-            if (response.chunked) {
-                std::string decoded;
-                if (Dechunk(raw, decoded)) {
-                    ok = true;
-                    break;
-                }
-            } else if (response.contentLength >= 0 && static_cast<long long>(raw.size()) >= response.contentLength) {
-                ok = true;
-                break;
-            }
-        }
-        if (response.chunked)
-            Dechunk(raw, response.body);
-        else
-            response.body = response.contentLength >= 0 && static_cast<long long>(raw.size()) > response.contentLength
-                                ? raw.substr(0, static_cast<size_t>(response.contentLength))
-                                : raw;
-    }
-    if (gerror) {
+    bool ok = g_output_stream_write_all(out, message.data(), message.size(), nullptr, cancellable, &gerror);
+    if (ok)
+        ok = ReadResponse(g_io_stream_get_input_stream(G_IO_STREAM(connection)), cancellable, response, error);
+    else
         error = gerror->message;
-        g_clear_error(&gerror);
-    }
+    g_clear_error(&gerror);
     g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
     g_object_unref(connection);
     return ok;
@@ -255,6 +259,7 @@ struct TaskData {
     FetchCallback done;
 };
 
+// The task data is the same TaskData that Finished receives and frees.
 void RunInThread(GTask *task, gpointer, gpointer data, GCancellable *cancellable) {
     FetchResult *result = new FetchResult(FetchNow(static_cast<TaskData *>(data)->request, cancellable));
     g_task_return_pointer(task, result, [](gpointer p) { delete static_cast<FetchResult *>(p); });
@@ -304,10 +309,9 @@ FetchResult FetchNow(const FetchRequest &request, GCancellable *cancellable) {
 }
 
 void Fetch(GObject *source, const FetchRequest &request, GCancellable *cancellable, FetchCallback done) {
-    GTask *task = g_task_new(source, cancellable, Finished, new TaskData{request, std::move(done)});
-    // The callback decides about a cancel; the result of a cancelled fetch is simply dropped.
-    g_task_set_return_on_cancel(task, FALSE);
-    g_task_set_task_data(task, new TaskData{request, nullptr}, [](gpointer p) { delete static_cast<TaskData *>(p); });
+    TaskData *data = new TaskData{request, std::move(done)};
+    GTask *task = g_task_new(source, cancellable, Finished, data);
+    g_task_set_task_data(task, data, nullptr);
     g_task_run_in_thread(task, RunInThread);
     g_object_unref(task);
 }

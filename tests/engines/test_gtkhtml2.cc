@@ -126,6 +126,10 @@ TEST_F(Html2Test, SampleDocumentRequestsEachResourceOnceWhileStreamedAndShowsInT
     // Asked for inside the stream calls, before the document is shown anywhere.
     EXPECT_EQ(log_, (std::vector<std::string>{"url:images/red.png", "url:images/missing.png"}));
     EXPECT_STREQ(standin_html2_document_get_title(document), "Sample page");
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(view_), "HtmlView");
+    EXPECT_TRUE(GTK_IS_LAYOUT(view_));
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(document), "HtmlDocument");
+    EXPECT_FALSE(GTK_IS_OBJECT(document));
 
     html_view_set_document(view_, document);
     Drain();

@@ -122,6 +122,8 @@ TEST_F(Html3Test, SamplePageShowsTextEmitsTitleAndOneRequestPerImageFromTheMainL
     Drain();
     EXPECT_EQ(log_, (std::vector<std::string>{"title:Sample page", "url:images/red.png", "url:images/missing.png"}));
     EXPECT_STREQ(gtk_html_get_title(html_), "Sample page");
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(html_), "GtkHTML");
+    EXPECT_TRUE(GTK_IS_LAYOUT(html_));
 
     std::string text = Text();
     for (const char *shown : {"Stand-in sample", "Some bold and italic text, with a link to the next page",

@@ -451,6 +451,54 @@ TEST_F(MozTest, FormsSubmitByGetAndPost) {
     EXPECT_NE(Text(embed_).find("result page"), std::string::npos);
 }
 
+TEST_F(MozTest, HandlersMayStartAnotherLoadInsideTheEmission) {
+    // A CancelLoad handler in the viewer may answer True and load something else instead.
+    Write("elsewhere.html", "<title>Elsewhere</title><p>went elsewhere</p>");
+    std::string wanted = FileUrl("sample.html");
+    std::string instead = FileUrl("elsewhere.html");
+    refuse_ = [&](const std::string &uri) {
+        if (uri != wanted)
+            return false;
+        gtk_moz_embed_load_url(embed_, instead.c_str());
+        return true;
+    };
+    Show(embed_);
+    gtk_moz_embed_load_url(embed_, wanted.c_str());
+    ASSERT_TRUE(WaitLoad());
+    EXPECT_EQ(TakeLog().front(), "open_uri:" + wanted);
+    EXPECT_EQ(TakeText(gtk_moz_embed_get_location(embed_)), instead);
+    EXPECT_NE(Text(embed_).find("went elsewhere"), std::string::npos);
+
+    // A load started from "title" interrupts the one in progress, which still gets its "net_stop".
+    refuse_ = nullptr;
+    bool once = true;
+    gulong handler = g_signal_connect(embed_, "title", G_CALLBACK(+[](GtkMozEmbed *embed, gpointer data) {
+                                          bool *first = static_cast<bool *>(data);
+                                          if (*first) {
+                                              *first = false;
+                                              gtk_moz_embed_load_url(embed, "about:blank");
+                                          }
+                                      }),
+                                      &once);
+    gtk_moz_embed_load_url(embed_, wanted.c_str());
+    ASSERT_TRUE(RunUntil([&] { return Count("net_stop") == 2; }));
+    EXPECT_FALSE(standin_moz_is_loading(embed_));
+    g_signal_handler_disconnect(embed_, handler);
+    EXPECT_EQ(TakeText(gtk_moz_embed_get_location(embed_)), "about:blank");
+    EXPECT_EQ(Count("net_start"), 2);
+    EXPECT_EQ(Count("net_stop"), 2);
+}
+
+TEST_F(MozTest, DestroyingTheWidgetDuringALoadIsSafe) {
+    enginetest::SilentServer silent;
+    Show(embed_);
+    gtk_moz_embed_load_url(embed_, ("http://127.0.0.1:" + std::to_string(silent.port()) + "/").c_str());
+    ASSERT_TRUE(RunUntil([&] { return Count("net_start") == 1; }));
+    gtk_widget_destroy(windows_[0]);
+    windows_.clear();
+    Drain();
+}
+
 TEST_F(MozTest, ChromeMaskAndVisibility) {
     gtk_moz_embed_set_chrome_mask(embed_, GTK_MOZ_EMBED_FLAG_ALLCHROME);
     EXPECT_EQ(standin_moz_get_chrome_mask(embed_), 4094u);

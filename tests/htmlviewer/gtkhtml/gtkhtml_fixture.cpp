@@ -1,0 +1,223 @@
+#include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include "htmlviewer/viewer.h"
+#include "standin/paths.h"
+#include "testhost/sockets.h"
+
+using namespace controltest;
+using testhost::Host;
+
+namespace gtkhtmltest {
+
+std::vector<std::string> gEvents;
+std::set<std::string> gCancelURLs;
+int gExpectedGeneration;
+
+namespace {
+
+VORNcontrolInstanceStruct* gRecorded;
+
+std::string Show(VORNstringStruct* s) { return s ? Host::Bytes(s) : "<nil>"; }
+
+void Record(VORNcontrolInstanceStruct* instance, const std::string& line) {
+    gEvents.push_back(instance == gRecorded ? line : "(other instance) " + line);
+}
+
+void OnBegin(VORNcontrolInstanceStruct* i, VORNstringStruct* url) { Record(i, "DocumentBegin " + Show(url)); }
+void OnComplete(VORNcontrolInstanceStruct* i, VORNstringStruct* url) { Record(i, "DocumentComplete " + Show(url)); }
+void OnTitle(VORNcontrolInstanceStruct* i, VORNstringStruct* title) { Record(i, "TitleChanged " + Show(title)); }
+unsigned int OnCancel(VORNcontrolInstanceStruct* i, VORNstringStruct* url) {
+    Record(i, "CancelLoad " + Show(url));
+    return gCancelURLs.count(Show(url)) ? 1 : 0;
+}
+// Events this backend never raises: seeing one is a failure the event list shows.
+void OnProgress(VORNcontrolInstanceStruct* i, VORNstringStruct*, int) { Record(i, "DocumentProgressChanged"); }
+VORNcontrolInstanceStruct* OnNewWindow(VORNcontrolInstanceStruct* i) {
+    Record(i, "NewWindow");
+    return nullptr;
+}
+void OnError(VORNcontrolInstanceStruct* i, int, VORNstringStruct*) { Record(i, "Error"); }
+void OnStatus(VORNcontrolInstanceStruct* i, VORNstringStruct*) { Record(i, "StatusChanged"); }
+void OnSecurity(VORNcontrolInstanceStruct* i, unsigned char) { Record(i, "SecurityChanged"); }
+void OnState(VORNcontrolInstanceStruct* i) { Record(i, "StateChanged"); }
+
+template <class Fn>
+void Find(void* library, const char* name, Fn& pointer, std::string* missing) {
+    pointer = reinterpret_cast<Fn>(dlsym(library, name));
+    if (!pointer) *missing += std::string(" ") + name;
+}
+
+}  // namespace
+
+bool Engine::Resolve(int gen, std::string* missing) {
+    const char* file = gen == 3 ? STANDIN_GTKHTML3_FILE : STANDIN_GTKHTML2_FILE;
+    void* library = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+    if (!library) {
+        *missing = std::string(file) + " is not loaded";
+        return false;
+    }
+    generation = gen;
+    missing->clear();
+    std::string prefix = gen == 3 ? "standin_html3_" : "standin_html2_";
+    Find(library, (prefix + "get_text").c_str(), get_text, missing);
+    Find(library, (prefix + "get_link_count").c_str(), link_count, missing);
+    Find(library, (prefix + "click_link").c_str(), click_link, missing);
+    Find(library, (prefix + "set_field").c_str(), set_field, missing);
+    Find(library, (prefix + "submit_form").c_str(), submit_form, missing);
+    Find(library, (prefix + "get_form_count").c_str(), form_count, missing);
+    Find(library, (prefix + "get_image_count").c_str(), image_count, missing);
+    Find(library, (prefix + "get_image").c_str(), get_image, missing);
+    dlclose(library);   // the viewer's own handle keeps it mapped
+    return missing->empty();
+}
+
+std::string PngBytes(int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0x3366CCFF);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    std::string bytes = saved ? std::string(buffer, size) : std::string();
+    g_free(buffer);
+    return bytes;
+}
+
+void GtkHTMLControl::FailOnWarnings(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR))
+        ADD_FAILURE() << "GLib message from " << (domain ? domain : "?") << ": " << message;
+}
+
+void GtkHTMLControl::SetUp() {
+    std::string error;
+    ASSERT_TRUE(testhost::InitGtk(&error)) << error;
+    ASSERT_FALSE(site_.Path().empty());
+    previousLog_ = g_log_set_default_handler(&GtkHTMLControl::FailOnWarnings, nullptr);
+    gEvents.clear();
+    gCancelURLs.clear();
+    Host::Get().Reset();
+    LoadViewerPlugin();
+    before_ = Host::Get().Snapshot();
+
+    instance_ = Host::Get().NewInstance(kControlName, InstanceData(0));
+    ASSERT_NE(instance_, nullptr);
+    Host::Inst(instance_)->bounds = VN::Rect{0, 0, 500, 600};
+    testhost::OpenInWindow(instance_);
+    ASSERT_TRUE(Can("IsAvailable() as Boolean")) << "the GtkHTML stand-in did not load";
+    scrolled_ = static_cast<GtkWidget*>(Host::Inst(instance_)->widget);
+    ASSERT_TRUE(scrolled_ && GTK_IS_SCROLLED_WINDOW(scrolled_));
+    html_ = gtk_bin_get_child(GTK_BIN(scrolled_));
+    ASSERT_NE(html_, nullptr);
+
+    // CTest names the generation that the library path offers; the viewer must have used it.
+    int generation = gExpectedGeneration;
+    ASSERT_TRUE(generation == 3 || generation == 2) << "run through CTest, which sets the engine's library path";
+    ASSERT_STREQ(G_OBJECT_TYPE_NAME(html_), generation == 3 ? "GtkHTML" : "HtmlView");
+    std::string missing;
+    ASSERT_TRUE(engine_.Resolve(generation, &missing)) << "stand-in hooks missing:" << missing;
+
+    gRecorded = instance_;
+    struct {
+        const char* declaration;
+        void* routine;
+    } const handlers[] = {
+        {"DocumentBegin(url as String)", reinterpret_cast<void*>(&OnBegin)},
+        {"DocumentProgressChanged(URL as String, percentage as Integer)", reinterpret_cast<void*>(&OnProgress)},
+        {"DocumentComplete(url as String )", reinterpret_cast<void*>(&OnComplete)},
+        {"NewWindow() as Object", reinterpret_cast<void*>(&OnNewWindow)},
+        {"Error(errorNumber as Integer, errorMessage as String )", reinterpret_cast<void*>(&OnError)},
+        {"TitleChanged(title as String)", reinterpret_cast<void*>(&OnTitle)},
+        {"StatusChanged(newStatus as String )", reinterpret_cast<void*>(&OnStatus)},
+        {"CancelLoad( URL as String ) as Boolean", reinterpret_cast<void*>(&OnCancel)},
+        {"SecurityChanged( isSecure as Boolean )", reinterpret_cast<void*>(&OnSecurity)},
+        {"StateChanged()", reinterpret_cast<void*>(&OnState)},
+    };
+    for (const auto& h : handlers)
+        ASSERT_TRUE(Host::Get().AttachHandler(instance_, h.declaration, h.routine)) << h.declaration;
+    Settle();
+}
+
+void GtkHTMLControl::TearDown() {
+    if (instance_) {
+        testhost::CloseWindow(instance_);
+        Host::Get().DestroyInstance(instance_);
+        instance_ = nullptr;
+    }
+    Settle();
+    EXPECT_TRUE(Balanced(before_));
+    EXPECT_EQ(testhost::OpenSockets(), 0u);
+    g_log_set_default_handler(previousLog_, nullptr);
+}
+
+void GtkHTMLControl::LoadURL(const std::string& url) {
+    VORNstringStruct* s = Host::Get().NewString(url);
+    CallMethod<void>(instance_, "LoadURL(url as String)", s);
+    Host::Get().Unlock(s);
+}
+
+void GtkHTMLControl::LoadPage(VORNobjectStruct* file) {
+    CallMethod<void>(instance_, "LoadPage( file as FolderItem )", reinterpret_cast<VORNfolderItemStruct*>(file));
+}
+
+void GtkHTMLControl::LoadSource(const char* source, VORNobjectStruct* baseFile) {
+    VORNstringStruct* s = source ? Host::Get().NewString(source) : nullptr;
+    CallMethod<void>(instance_, "LoadPage( source as String, baseFile as FolderItem )", s,
+                     reinterpret_cast<VORNfolderItemStruct*>(baseFile));
+    if (s) Host::Get().Unlock(s);
+}
+
+bool GtkHTMLControl::Can(const char* declaration) { return CallMethod<unsigned char>(instance_, declaration) != 0; }
+
+void GtkHTMLControl::Call(const char* declaration) { CallMethod<void>(instance_, declaration); }
+
+std::string GtkHTMLControl::Location() {
+    HTMLViewer* viewer = static_cast<HTMLViewerControlData*>(Host::Get().InstanceData(instance_))->viewer;
+    VORNstringStruct* location = viewer->GetLocation();
+    std::string text = Show(location);
+    Host::Get().Unlock(location);
+    return text;
+}
+
+std::string GtkHTMLControl::Text() {
+    gchar* text = engine_.get_text(html_);
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+bool GtkHTMLControl::Click(const std::string& href) {
+    Settle();   // the click lands where the link is drawn
+    if (!engine_.click_link(html_, href.c_str())) return false;
+    Settle();
+    return true;
+}
+
+bool GtkHTMLControl::Submit(int form, const std::vector<std::pair<std::string, std::string>>& fields) {
+    Settle();
+    for (const auto& field : fields)
+        if (!engine_.set_field(html_, form, field.first.c_str(), field.second.c_str())) return false;
+    if (!engine_.submit_form(html_, form, nullptr)) return false;
+    Settle();
+    return true;
+}
+
+std::vector<StandinImageInfo> GtkHTMLControl::Images() {
+    std::vector<StandinImageInfo> images;
+    int n = engine_.image_count(html_);
+    for (int i = 0; i < n; ++i) {
+        StandinImageInfo info{};
+        if (engine_.get_image(html_, i, &info)) images.push_back(info);
+    }
+    return images;
+}
+
+void GtkHTMLControl::Settle() { testhost::RunUntilIdle(30, 10); }
+
+std::vector<std::string> GtkHTMLControl::Since(size_t mark) const {
+    return std::vector<std::string>(gEvents.begin() + static_cast<long>(std::min(mark, gEvents.size())), gEvents.end());
+}
+
+}  // namespace gtkhtmltest

@@ -1,0 +1,93 @@
+// Drives a GtkHTML viewer control through the loaded htmlviewer.so, with one GtkHTML
+// stand-in on the library path (CTest runs every test once with generation 3 and once with
+// generation 2), in a real window under X. Records the control's events in order.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include "standin/hooks.h"
+#include "tests/htmlviewer/control/control_fixture.h"
+#include "tests/htmlviewer/retrieval/servers.h"
+
+namespace gtkhtmltest {
+
+// The stand-in's test hooks for the generation the viewer opened, called on the engine widget
+// (the GtkHTML widget or the HtmlView).
+struct Engine {
+    int generation = 0;
+    gchar* (*get_text)(void*) = nullptr;
+    int (*link_count)(void*) = nullptr;
+    gboolean (*click_link)(void*, const char*) = nullptr;
+    gboolean (*set_field)(void*, int, const char*, const char*) = nullptr;
+    gboolean (*submit_form)(void*, int, const char*) = nullptr;
+    int (*form_count)(void*) = nullptr;
+    int (*image_count)(void*) = nullptr;
+    gboolean (*get_image)(void*, int, StandinImageInfo*) = nullptr;
+
+    // False (with the reason) unless the library of `generation` is loaded with every hook.
+    bool Resolve(int generation, std::string* missing);
+};
+
+// What the handlers saw, one line each: "CancelLoad <url>", "DocumentBegin <url>",
+// "DocumentComplete <url>", "TitleChanged <title>", and any other event by its name (none
+// should come). A nil string shows as <nil>.
+extern std::vector<std::string> gEvents;
+extern std::set<std::string> gCancelURLs;   // CancelLoad answers True for these
+// The generation the library path offers, from the command line (0: not given).
+extern int gExpectedGeneration;
+
+// A small PNG of the given size, as file bytes.
+std::string PngBytes(int width, int height);
+
+class GtkHTMLControl : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    int Generation() const { return engine_.generation; }
+
+    // Host calls made as a program would, each giving back the host values it made.
+    void LoadURL(const std::string& url);
+    void LoadPage(VORNobjectStruct* file);
+    void LoadSource(const char* source, VORNobjectStruct* baseFile);
+    bool Can(const char* declaration);
+    void Call(const char* declaration);
+    // The viewer's location, as GetLocation gives it ("<nil>" for none); the reference it
+    // comes with is given back.
+    std::string Location();
+
+    // The engine's view of the page.
+    std::string Text();
+    // Clicks the link with that href, as a user would, and lets the view settle.
+    bool Click(const std::string& href);
+    bool Submit(int form, const std::vector<std::pair<std::string, std::string>>& fields);
+    std::vector<StandinImageInfo> Images();
+    // Runs the main loop until it is idle: engine work that comes from idle sources is done.
+    void Settle();
+
+    // Events since the mark.
+    std::vector<std::string> Since(size_t mark) const;
+
+    // The three events of a load that was neither cancelled nor refused.
+    static std::vector<std::string> Loaded(const std::string& url) {
+        return {"CancelLoad " + url, "DocumentBegin " + url, "DocumentComplete " + url};
+    }
+
+    testservers::TempDir site_;
+    testhost::Host::Balance before_{};
+    VORNcontrolInstanceStruct* instance_ = nullptr;
+    GtkWidget* scrolled_ = nullptr;
+    GtkWidget* html_ = nullptr;   // the engine widget inside the scrolled window
+    Engine engine_;
+
+private:
+    static void FailOnWarnings(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer);
+    GLogFunc previousLog_ = nullptr;
+};
+
+}  // namespace gtkhtmltest

@@ -1,0 +1,243 @@
+// The engine's signals through the control: anchors, links, forms, titles and resources.
+// Every test runs with each GtkHTML generation.
+#include <algorithm>
+#include <map>
+
+#include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
+
+using testhost::Host;
+using testservers::Reply;
+using testservers::ScriptedServer;
+
+namespace gtkhtmltest {
+namespace {
+
+std::string Ok(std::string const& body, std::string const& type = "text/html") {
+    return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n\r\n" + body;
+}
+std::string RequestFor(std::string const& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
+std::string Url(int port, std::string const& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+bool Shows(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
+
+using Callbacks = GtkHTMLControl;
+
+TEST_F(Callbacks, AnAnchorLinkScrollsAndLoadsNothing) {
+    std::string page = "<p><a href=\"#bottom\">to the end</a></p>";
+    for (int i = 0; i < 300; ++i) page += "<p>filler line " + std::to_string(i) + "</p>";
+    page += "<p><a name=\"bottom\">the end</a></p>";
+    std::string url = "file://" + site_.Write("long.html", page);
+    LoadURL(url);
+    Settle();
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_));
+    ASSERT_EQ(gtk_adjustment_get_value(vertical), 0.0);
+
+    size_t mark = gEvents.size();
+    ASSERT_TRUE(Click("#bottom"));
+    EXPECT_TRUE(testhost::RunUntil([&] { return gtk_adjustment_get_value(vertical) > 0.0; }, 5))
+        << "the view did not move to the anchor";
+    EXPECT_TRUE(Since(mark).empty());
+    EXPECT_EQ(Location(), url);
+    EXPECT_FALSE(Can("_CanGoBack() as Boolean")) << "no history entry";
+}
+
+// Links are percent-decoded before they are resolved and fetched.
+TEST_F(Callbacks, AnEscapedLinkIsDecodedAndResolvedAtTheServerRoot) {
+    ScriptedServer server({Reply::Bytes(Ok("<a href=\"a%20b.html\">spaced</a>")), Reply::Bytes(Ok("<p>a b page</p>"))});
+    LoadURL(Url(server.Port(), "/x/index.html"));
+    ASSERT_TRUE(Click("a%20b.html"));
+    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/a b.html")));
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1], RequestFor("/a b.html"));
+    EXPECT_TRUE(Shows(Text(), "a b page")) << Text();
+}
+
+TEST_F(Callbacks, AnAbsoluteLinkIsLoadedAsItStands) {
+    ScriptedServer other({Reply::Bytes(Ok("<p>other server</p>"))});
+    std::string target = Url(other.Port(), "/o.html?x=1");
+    std::string url = "file://" + site_.Write("links.html", "<a href=\"" + target + "\">away</a>");
+    LoadURL(url);
+    ASSERT_TRUE(Click(target));
+    EXPECT_EQ(Since(3), Loaded(target));
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests()[0], RequestFor("/o.html?x=1"));
+}
+
+// A link that decodes to line breaks cannot add header lines to the request.
+TEST_F(Callbacks, AnEscapedLineBreakInALinkStaysInsideTheRequestLine) {
+    ScriptedServer server({Reply::Bytes(Ok("<a href=\"a%0D%0AX-Injected:%201\">bad</a>")), Reply::Bytes(Ok("<p>x</p>"))});
+    LoadURL(Url(server.Port(), "/index.html"));
+    ASSERT_TRUE(Click("a%0D%0AX-Injected:%201"));
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1], RequestFor("/a%0D%0AX-Injected: 1"));
+    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/a\r\nX-Injected: 1")));
+}
+
+// Generation 3 submits the form's data as the query of a GET, whatever the method;
+// generation 2 has no form submission.
+TEST_F(Callbacks, AFormOnAnHTTPPageIsSentAsAGetQuery) {
+    ScriptedServer server({Reply::Bytes(Ok("<form method=\"post\" action=\"find\"><input type=\"text\" name=\"q\">"
+                                           "<input type=\"submit\" value=\"Go\"></form>")),
+                           Reply::Bytes(Ok("<p>results</p>"))});
+    LoadURL(Url(server.Port(), "/x/index.html"));
+    ASSERT_TRUE(Submit(0, {{"q", "a b"}}));
+    if (Generation() == 2) {
+        EXPECT_EQ(Since(3), std::vector<std::string>{});
+        EXPECT_EQ(server.Requests().size(), 1u);
+        return;
+    }
+    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/find?q=a+b")));
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1], RequestFor("/find?q=a+b"));
+    EXPECT_TRUE(Shows(Text(), "results")) << Text();
+}
+
+// With no action, the query is taken relative to the page's directory: a file of that name.
+TEST_F(Callbacks, AFormWithoutActionOnAFilePageNamesAFile) {
+    std::string url = "file://" + site_.Write("home/u/form.html", "<form><input type=\"text\" name=\"q\">"
+                                                                   "<input type=\"submit\" value=\"Go\"></form>");
+    site_.Write("home/u/?q=a", "<p>answer file</p>");
+    LoadURL(url);
+    ASSERT_TRUE(Submit(0, {{"q", "a"}}));
+    if (Generation() == 2) {
+        EXPECT_EQ(Since(3), std::vector<std::string>{});
+        return;
+    }
+    EXPECT_EQ(Since(3), Loaded("file://" + site_.Path() + "/home/u/?q=a"));
+    EXPECT_TRUE(Shows(Text(), "answer file")) << Text();
+}
+
+TEST_F(Callbacks, ATitleIsReportedByGeneration3Only) {
+    std::string url = "file://" + site_.Write("titled.html", "<html><head><title>My Title</title></head>"
+                                                             "<body><p>titled</p></body></html>");
+    LoadURL(url);
+    Settle();
+    std::vector<std::string> expected = Loaded(url);
+    if (Generation() == 3) expected.push_back("TitleChanged My Title");   // the engine reports it after the load
+    EXPECT_EQ(Since(0), expected);
+}
+
+// Resources are fetched for the engine without events: a found one is delivered whole and
+// closed as complete, a missing one closed as failed (generation 2 has no failure status:
+// nothing is written).
+TEST_F(Callbacks, ResourcesAreDeliveredOrClosedAsFailed) {
+    std::string png = PngBytes(5, 7);
+    std::string remote = PngBytes(2, 2);
+    ScriptedServer server({Reply::Bytes(Ok(remote, "image/png"))});
+    site_.Write("res/ok.png", png);
+    std::string url = "file://" + site_.Write("res/page.html", "<p>images</p><img src=\"ok.png\"><img src=\"missing.png\">"
+                                                               "<img src=\"" + Url(server.Port(), "/r.png") + "\">");
+    LoadURL(url);
+    Settle();
+    EXPECT_EQ(Since(0), Loaded(url));
+    EXPECT_EQ(Location(), url);
+
+    std::vector<StandinImageInfo> images = Images();
+    ASSERT_EQ(images.size(), 3u);
+    int failed = Generation() == 3 ? 1 : 0;
+    struct {
+        const char* url;
+        size_t bytes;
+        int status;
+        StandinImageState state;
+    } expected[] = {
+        {"ok.png", png.size(), 0, STANDIN_IMAGE_SHOWN},
+        {"missing.png", 0, failed, STANDIN_IMAGE_BROKEN},
+        {nullptr, remote.size(), 0, STANDIN_IMAGE_SHOWN},
+    };
+    std::string remoteUrl = Url(server.Port(), "/r.png");
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(images[i].url, expected[i].url ? expected[i].url : remoteUrl.c_str());
+        EXPECT_TRUE(images[i].closed);
+        EXPECT_EQ(images[i].bytes, expected[i].bytes);
+        EXPECT_EQ(images[i].status, expected[i].status);
+        EXPECT_EQ(images[i].state, expected[i].state);
+    }
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], RequestFor("/r.png"));
+}
+
+// An image request that is redirected leaves the page where it is.
+TEST_F(Callbacks, ARedirectedResourceMovesNothing) {
+    std::string png = PngBytes(3, 3);
+    ScriptedServer server({Reply::Bytes(Ok("<p>page</p><img src=\"old.png\"><a href=\"rel.html\">r</a>")),
+                           Reply::Bytes("HTTP/1.0 301 Moved\r\nLocation: /new.png\r\n\r\n"),
+                           Reply::Bytes(Ok(png, "image/png")), Reply::Bytes(Ok("<p>relative</p>"))});
+    std::string url = Url(server.Port(), "/dir/page.html");
+    LoadURL(url);
+    Settle();
+    EXPECT_EQ(Location(), url);
+    std::vector<StandinImageInfo> images = Images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].bytes, png.size());
+    ASSERT_TRUE(Click("rel.html"));
+    EXPECT_EQ(Since(0), [&] {
+        std::vector<std::string> all = Loaded(url);
+        for (const std::string& e : Loaded(Url(server.Port(), "/rel.html"))) all.push_back(e);
+        return all;
+    }());
+    ASSERT_EQ(server.Requests().size(), 4u);
+    EXPECT_EQ(server.Requests()[1], RequestFor("/old.png"));
+    EXPECT_EQ(server.Requests()[2], RequestFor("/new.png"));
+}
+
+// A real page from python3's http.server: its text shown, each distinct image asked for
+// once and delivered complete.
+TEST_F(Callbacks, APageWithSeveralImagesFromAStockServer) {
+    std::map<std::string, std::string> images = {
+        {"a.png", PngBytes(10, 10)}, {"b.png", PngBytes(20, 5)}, {"sub/c.png", PngBytes(3, 30)}};
+    for (const auto& image : images) site_.Write("www/" + image.first, image.second);
+    site_.Write("www/index.html", "<html><head><title>Stock</title></head><body><h1>Served by python</h1>"
+                                  "<p>three pictures</p><img src=\"a.png\"><img src=\"/b.png\"><img src=\"sub/c.png\">"
+                                  "<img src=\"a.png\"></body></html>");
+    testservers::StockServer server(site_.Path() + "/www");
+    ASSERT_NE(server.Port(), 0) << server.Error();
+
+    std::string url = Url(server.Port(), "/index.html");
+    LoadURL(url);
+    Settle();
+    std::vector<std::string> events = Loaded(url);
+    if (Generation() == 3) events.push_back("TitleChanged Stock");
+    EXPECT_EQ(Since(0), events);
+    EXPECT_TRUE(Shows(Text(), "Served by python")) << Text();
+    EXPECT_TRUE(Shows(Text(), "three pictures")) << Text();
+
+    std::vector<StandinImageInfo> shown = Images();
+    ASSERT_EQ(shown.size(), 3u) << "one request per distinct image";
+    for (const StandinImageInfo& info : shown) {
+        SCOPED_TRACE(info.url);
+        std::string name = info.url[0] == '/' ? info.url + 1 : info.url;
+        ASSERT_TRUE(images.count(name));
+        EXPECT_EQ(info.bytes, images[name].size());
+        EXPECT_TRUE(info.closed);
+        EXPECT_EQ(info.status, 0);
+        EXPECT_EQ(info.state, STANDIN_IMAGE_SHOWN);
+    }
+    std::vector<std::string> requests = server.RequestLines();
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(requests, (std::vector<std::string>{"GET /a.png HTTP/1.0", "GET /b.png HTTP/1.0", "GET /index.html HTTP/1.0",
+                                                  "GET /sub/c.png HTTP/1.0"}));
+}
+
+// Once the viewer is gone its widget may live on in the host's window: the engine's
+// signals find no viewer and do nothing.
+TEST_F(Callbacks, SignalsAfterTheViewerIsGoneDoNothing) {
+    std::string url = "file://" + site_.Write("p.html", "<p><a href=\"q.html\">q</a></p>");
+    site_.Write("q.html", "<p>page q</p>");
+    LoadURL(url);
+    Settle();
+    GtkWidget* window = testhost::WindowOf(instance_);
+    ASSERT_NE(window, nullptr);
+    Host::Get().DestroyInstance(instance_);
+    instance_ = nullptr;
+
+    size_t mark = gEvents.size();
+    ASSERT_TRUE(engine_.click_link(html_, "q.html"));
+    testhost::RunUntilIdle(30, 5);
+    EXPECT_TRUE(Since(mark).empty());
+    EXPECT_FALSE(Shows(Text(), "page q")) << Text();
+    gtk_widget_destroy(window);
+}
+
+}  // namespace
+}  // namespace gtkhtmltest

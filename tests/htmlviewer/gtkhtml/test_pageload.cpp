@@ -1,0 +1,296 @@
+// Page loads through the control: locations, reference resolution, cancelling, history,
+// page sources and folder items. Every test runs with each GtkHTML generation.
+#include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
+
+#include "testhost/sockets.h"
+
+using testhost::Host;
+using testservers::Reply;
+using testservers::ScriptedServer;
+
+namespace gtkhtmltest {
+namespace {
+
+std::string Ok(std::string const& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; }
+std::string RequestFor(std::string const& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
+std::string HostPort(int port) { return "127.0.0.1:" + std::to_string(port); }
+std::string Url(int port, std::string const& path) { return "http://" + HostPort(port) + path; }
+bool Shows(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
+
+class PageLoad : public GtkHTMLControl {
+protected:
+    // A page of the temporary site, as its file URL.
+    std::string FilePage(std::string const& relative, std::string const& html) {
+        return "file://" + site_.Write(relative, html);
+    }
+};
+
+// No "://": the text is split as host and path and fetched over HTTP; the page's scheme is
+// then empty, so its relative links rebuild locations that start with "://".
+TEST_F(PageLoad, AURLWithoutSchemeIsFetchedFromTheHostItNames) {
+    ScriptedServer server({Reply::Bytes(Ok("<p>host only</p><a href=\"b.html\">to b</a>")),
+                           Reply::Bytes(Ok("<p>page b</p>"))});
+    std::string url = HostPort(server.Port()) + "/a.html";
+    LoadURL(url);
+    EXPECT_EQ(Since(0), Loaded(url));
+    EXPECT_EQ(Location(), url);
+    EXPECT_TRUE(Shows(Text(), "host only")) << Text();
+
+    ASSERT_TRUE(Click("b.html"));
+    std::string rebuilt = "://" + HostPort(server.Port()) + "/b.html";
+    EXPECT_EQ(Since(3), Loaded(rebuilt));
+    EXPECT_EQ(Location(), rebuilt);
+    EXPECT_TRUE(Shows(Text(), "page b")) << Text();
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[0], RequestFor("/a.html"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/b.html"));
+}
+
+// A bare path is no file load: it names no host, so nothing is fetched, yet the load is
+// reported and recorded, and the view keeps the page it had.
+TEST_F(PageLoad, APathWithoutSchemeFetchesNothingButIsReportedAndRecorded) {
+    std::string first = FilePage("first.html", "<p>first page</p>");
+    LoadURL(first);
+    LoadURL("/home/u/page.html");
+    EXPECT_EQ(Since(3), Loaded("/home/u/page.html"));
+    EXPECT_EQ(testhost::SocketsCreated(), 0u);
+    EXPECT_EQ(Location(), "/home/u/page.html");
+    EXPECT_TRUE(Shows(Text(), "first page")) << Text();
+
+    ASSERT_TRUE(Can("_CanGoBack() as Boolean"));
+    Call("_GoBack()");
+    EXPECT_EQ(Since(6), Loaded(first));
+}
+
+TEST_F(PageLoad, ARelativeLinkOfAFilePageResolvesInItsDirectory) {
+    std::string index = FilePage("docs/index.html", "<a href=\"img/a.html\">a</a>");
+    site_.Write("docs/img/a.html", "<p>the file below docs</p>");
+    LoadURL(index);
+    ASSERT_TRUE(Click("img/a.html"));
+    std::string target = "file://" + site_.Path() + "/docs/img/a.html";
+    EXPECT_EQ(Since(0), [&] {
+        std::vector<std::string> all = Loaded(index);
+        for (const std::string& e : Loaded(target)) all.push_back(e);
+        return all;
+    }());
+    EXPECT_EQ(Location(), target);
+    EXPECT_TRUE(Shows(Text(), "the file below docs")) << Text();
+}
+
+// On any other page a relative reference starts at the server's root; the rebuilt location
+// names the port, which is not 80 here.
+TEST_F(PageLoad, ARelativeLinkOfAnHTTPPageResolvesAtTheServerRoot) {
+    ScriptedServer server({Reply::Bytes(Ok("<a href=\"img/a.html\">a</a>")), Reply::Bytes(Ok("<p>root img</p>"))});
+    std::string index = Url(server.Port(), "/docs/index.html");
+    LoadURL(index);
+    ASSERT_TRUE(Click("img/a.html"));
+    std::string target = Url(server.Port(), "/img/a.html");
+    EXPECT_EQ(Since(3), Loaded(target));
+    EXPECT_EQ(Location(), target);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1], RequestFor("/img/a.html"));
+
+    // and a later GoBack/GoForward reaches the same server through that location
+    Call("_GoBack()");
+    Call("_GoForward()");
+    EXPECT_EQ(Since(9), Loaded(target));
+    ASSERT_EQ(server.Requests().size(), 4u);
+    EXPECT_EQ(server.Requests()[3], RequestFor("/img/a.html"));
+}
+
+TEST_F(PageLoad, TheFileSchemeIsRecognisedInAnyCase) {
+    std::string path = site_.Write("caps/page.html", "<p>capital scheme</p><a href=\"next.html\">n</a>");
+    site_.Write("caps/next.html", "<p>next in caps</p>");
+    LoadURL("FILE://" + path);
+    EXPECT_EQ(Since(0), Loaded("FILE://" + path));
+    EXPECT_EQ(testhost::SocketsCreated(), 0u);
+    EXPECT_TRUE(Shows(Text(), "capital scheme")) << Text();
+    ASSERT_TRUE(Click("next.html"));
+    EXPECT_EQ(Since(3), Loaded("FILE://" + site_.Path() + "/caps/next.html"));
+    EXPECT_TRUE(Shows(Text(), "next in caps")) << Text();
+}
+
+TEST_F(PageLoad, ACancelledLoadChangesOnlyTheLocationAndTheHistoryPosition) {
+    std::string p = FilePage("p.html", "<p>page P</p>");
+    std::string q = FilePage("q.html", "<p>page Q</p>");
+    std::string r = FilePage("r.html", "<p>page R</p>");
+    LoadURL(p);
+    LoadURL(q);
+    gCancelURLs = {p, r};
+
+    size_t mark = gEvents.size();
+    LoadURL(r);
+    EXPECT_EQ(Since(mark), std::vector<std::string>{"CancelLoad " + r});
+    EXPECT_EQ(Location(), r);
+    EXPECT_TRUE(Shows(Text(), "page Q")) << Text();
+    EXPECT_TRUE(Can("_CanGoBack() as Boolean"));
+    EXPECT_FALSE(Can("_CanGoForward() as Boolean")) << "the refused page was not recorded";
+
+    mark = gEvents.size();
+    Call("_GoBack()");
+    EXPECT_EQ(Since(mark), std::vector<std::string>{"CancelLoad " + p});
+    EXPECT_EQ(Location(), p);
+    EXPECT_TRUE(Shows(Text(), "page Q")) << "the page did not change";
+    EXPECT_FALSE(Can("_CanGoBack() as Boolean")) << "the position moved all the same";
+    EXPECT_TRUE(Can("_CanGoForward() as Boolean"));
+}
+
+TEST_F(PageLoad, LoadingAfterGoingBackDropsThePagesAhead) {
+    std::string p = FilePage("p.html", "<p>page P</p>");
+    std::string q = FilePage("q.html", "<p>page Q</p>");
+    std::string r = FilePage("r.html", "<p>page R</p>");
+    std::string s = FilePage("s.html", "<p>page S</p>");
+    LoadURL(p);
+    EXPECT_FALSE(Can("_CanGoBack() as Boolean")) << "one entry";
+    EXPECT_FALSE(Can("_CanGoForward() as Boolean"));
+    LoadURL(q);
+    LoadURL(r);
+    EXPECT_TRUE(Can("_CanGoBack() as Boolean"));
+    EXPECT_FALSE(Can("_CanGoForward() as Boolean"));
+
+    size_t mark = gEvents.size();
+    Call("_GoBack()");
+    Call("_GoBack()");
+    std::vector<std::string> back = Loaded(q);
+    for (const std::string& e : Loaded(p)) back.push_back(e);
+    EXPECT_EQ(Since(mark), back);
+    EXPECT_TRUE(Shows(Text(), "page P")) << Text();
+    EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
+    EXPECT_TRUE(Can("_CanGoForward() as Boolean"));
+
+    LoadURL(s);   // the history becomes P, S
+    EXPECT_FALSE(Can("_CanGoForward() as Boolean"));
+    EXPECT_TRUE(Can("_CanGoBack() as Boolean"));
+    mark = gEvents.size();
+    Call("_GoForward()");   // nothing ahead: no load
+    EXPECT_TRUE(Since(mark).empty());
+    Call("_GoBack()");
+    EXPECT_EQ(Since(mark), Loaded(p));
+    EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
+    mark = gEvents.size();
+    Call("_GoBack()");   // nothing behind: no load
+    EXPECT_TRUE(Since(mark).empty());
+    Call("_GoForward()");
+    EXPECT_EQ(Since(mark), Loaded(s));
+    EXPECT_TRUE(Shows(Text(), "page S")) << Text();
+}
+
+TEST_F(PageLoad, LoadingTheSamePageAgainAddsAnEntry) {
+    std::string p = FilePage("p.html", "<p>page P</p>");
+    LoadURL(p);
+    LoadURL(p);
+    EXPECT_TRUE(Can("_CanGoBack() as Boolean"));
+    Call("_GoBack()");
+    EXPECT_EQ(Since(6), Loaded(p));
+    EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
+    EXPECT_TRUE(Can("_CanGoForward() as Boolean"));
+}
+
+// Generation 3 shows the source with its references resolved in the base item's directory;
+// generation 2 ignores the call. Neither raises events or moves the location.
+TEST_F(PageLoad, APageSourceShowsOnlyWithGeneration3) {
+    std::string p = FilePage("p.html", "<p>page P</p>");
+    std::string png = PngBytes(4, 3);
+    site_.Write("src/img/a.png", png);
+    site_.Write("src/next.html", "<p>beside the source</p>");
+    LoadURL(p);
+    size_t mark = gEvents.size();
+
+    VORNobjectStruct* base = Host::Get().NewFolderItem(site_.Path() + "/src");
+    LoadSource("<p>from source</p><img src=\"img/a.png\"><a href=\"next.html\">next</a>", base);
+    Host::Get().UnlockObject(base);
+    Settle();
+    EXPECT_TRUE(Since(mark).empty());
+    EXPECT_EQ(Location(), p);
+    if (Generation() == 2) {
+        EXPECT_TRUE(Shows(Text(), "page P")) << Text();
+        return;
+    }
+    EXPECT_TRUE(Shows(Text(), "from source")) << Text();
+    std::vector<StandinImageInfo> images = Images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].status, 0);
+    EXPECT_EQ(images[0].bytes, png.size());
+    EXPECT_EQ(images[0].state, STANDIN_IMAGE_SHOWN);
+
+    ASSERT_TRUE(Click("next.html"));
+    EXPECT_EQ(Since(mark), Loaded("file://" + site_.Path() + "/src/next.html"));
+    EXPECT_TRUE(Shows(Text(), "beside the source")) << Text();
+}
+
+TEST_F(PageLoad, AnEmptySourceIsAnEmptyPage) {
+    LoadURL(FilePage("p.html", "<p>page P</p>"));
+    VORNobjectStruct* base = Host::Get().NewFolderItem(site_.Path());
+    LoadSource(nullptr, base);
+    Host::Get().UnlockObject(base);
+    Settle();
+    EXPECT_EQ(Since(3), std::vector<std::string>{});
+    EXPECT_EQ(Shows(Text(), "page P"), Generation() == 2) << Text();
+}
+
+// Generation 3 is handed text up to its first zero byte; generation 2 gets every byte.
+TEST_F(PageLoad, AZeroByteCutsThePageOnlyForGeneration3) {
+    ScriptedServer server({Reply::Bytes(Ok(std::string("<p>before the zero</p>\0<p>after the zero</p>", 44)))});
+    LoadURL(Url(server.Port(), "/zero.html"));
+    EXPECT_EQ(Since(0), Loaded(Url(server.Port(), "/zero.html")));
+    EXPECT_TRUE(Shows(Text(), "before the zero")) << Text();
+    EXPECT_EQ(Shows(Text(), "after the zero"), Generation() == 2) << Text();
+}
+
+// A redirect moves the page: events, location, history and the next relative link all name
+// the server that delivered it.
+TEST_F(PageLoad, ARedirectedLoadReportsWhereThePageCameFrom) {
+    ScriptedServer target({Reply::Bytes(Ok("<p>final page</p><a href=\"next.html\">n</a>")), Reply::Bytes(Ok("<p>next</p>")),
+                           Reply::Bytes(Ok("<p>final again</p>"))});
+    std::string final = Url(target.Port(), "/docs/final.html");
+    ScriptedServer first({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + final + "\r\n\r\n")});
+    std::string start = Url(first.Port(), "/start");
+
+    LoadURL(start);
+    EXPECT_EQ(Since(0), (std::vector<std::string>{"CancelLoad " + start, "DocumentBegin " + start,
+                                                  "DocumentComplete " + final}));
+    EXPECT_EQ(Location(), final);
+    ASSERT_TRUE(Click("next.html"));
+    EXPECT_EQ(Since(3), Loaded(Url(target.Port(), "/next.html")));
+    Call("_GoBack()");
+    EXPECT_EQ(Since(6), Loaded(final));
+    EXPECT_EQ(first.Requests().size(), 1u);
+    ASSERT_EQ(target.Requests().size(), 3u);
+    EXPECT_EQ(target.Requests()[1], RequestFor("/next.html"));
+    EXPECT_EQ(target.Requests()[2], RequestFor("/docs/final.html"));
+}
+
+TEST_F(PageLoad, AFolderItemIsLoadedFromItsDecodedURLPath) {
+    site_.Write("with space/a b.html", "<p>spaced file</p>");
+    VORNobjectStruct* item = Host::Get().NewObject("FolderItem");
+    testhost::Value& urlPath = Host::Obj(item)->props["URLPath"];
+    urlPath.kind = testhost::Value::kString;
+    urlPath.s = "file://" + site_.Path() + "/with%20space/a%20b.html";
+    LoadPage(item);
+    Host::Get().UnlockObject(item);
+    std::string decoded = "file://" + site_.Path() + "/with space/a b.html";
+    EXPECT_EQ(Since(0), Loaded(decoded));
+    EXPECT_EQ(Location(), decoded);
+    EXPECT_TRUE(Shows(Text(), "spaced file")) << Text();
+}
+
+TEST_F(PageLoad, ANilFolderItemRaisesNilObjectException) {
+    LoadPage(nullptr);
+    EXPECT_TRUE(gEvents.empty());
+    ASSERT_EQ(Host::Get().raised.size(), 1u);
+    EXPECT_TRUE(Host::Get().IsA(Host::Get().raised[0], "NilObjectException"));
+    EXPECT_EQ(Location(), "<nil>");
+}
+
+TEST_F(PageLoad, ANewViewerHasNoLocationAndNoHistory) {
+    EXPECT_EQ(Location(), "<nil>");
+    EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
+    EXPECT_FALSE(Can("_CanGoForward() as Boolean"));
+    Call("_GoBack()");
+    Call("_GoForward()");
+    Call("Cancel()");
+    EXPECT_TRUE(gEvents.empty());
+}
+
+}  // namespace
+}  // namespace gtkhtmltest

@@ -2,6 +2,9 @@
 // page sources and folder items. Every test runs with each GtkHTML generation.
 #include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
 
+#include <dlfcn.h>
+
+#include "standin/paths.h"
 #include "testhost/sockets.h"
 
 using testhost::Host;
@@ -258,6 +261,28 @@ TEST_F(PageLoad, ARedirectedLoadReportsWhereThePageCameFrom) {
     ASSERT_EQ(target.Requests().size(), 3u);
     EXPECT_EQ(target.Requests()[1], RequestFor("/next.html"));
     EXPECT_EQ(target.Requests()[2], RequestFor("/docs/final.html"));
+}
+
+// Generation 2 shows every page in a document of its own; the view holds the one it shows,
+// and a page no longer shown is let go instead of being kept for the life of the viewer.
+TEST_F(PageLoad, APageNoLongerShownIsLetGo) {
+    if (Generation() == 3) return;   // one widget for every page: nothing to let go
+    typedef void* (*DocumentOfView)(void*);
+    void* library = dlopen(STANDIN_GTKHTML2_FILE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    DocumentOfView documentOf = reinterpret_cast<DocumentOfView>(dlsym(library, "standin_html2_view_get_document"));
+    dlclose(library);
+    ASSERT_NE(documentOf, nullptr);
+
+    LoadURL(FilePage("one.html", "<p>page one</p>"));
+    gpointer first = documentOf(html_);
+    ASSERT_NE(first, nullptr);
+    g_object_add_weak_pointer(G_OBJECT(first), &first);
+    LoadURL(FilePage("two.html", "<p>page two</p>"));
+    EXPECT_EQ(first, nullptr) << "the first page's document is still alive";
+    if (first) g_object_remove_weak_pointer(G_OBJECT(first), &first);
+    EXPECT_NE(documentOf(html_), nullptr);
+    EXPECT_TRUE(Shows(Text(), "page two")) << Text();
 }
 
 TEST_F(PageLoad, AFolderItemIsLoadedFromItsDecodedURLPath) {

@@ -222,16 +222,38 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     return true;
 }
 
+std::string SelfPath() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+}
+
+// The stand-in engines of the build tree, when this plughost runs from one. The loader sees
+// LD_LIBRARY_PATH only as the process started, so the command is started again with it.
+int RerunWithBuildTreeEngines(int argc, char** argv) {
+    std::string self = SelfPath();
+    std::string engines = self.substr(0, self.rfind('/')) + "/../engines/lib";
+    char real[PATH_MAX];
+    if (getenv("PLUGHOST_ENGINE_PATH_SET") || !realpath(engines.c_str(), real)) return -1;
+    const char* old = getenv("LD_LIBRARY_PATH");
+    setenv("LD_LIBRARY_PATH", old && *old ? (std::string(real) + ":" + old).c_str() : real, 1);
+    setenv("PLUGHOST_ENGINE_PATH_SET", "1", 1);
+    std::vector<char*> args = {const_cast<char*>(self.c_str()), const_cast<char*>("view")};
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execv(self.c_str(), args.data());
+    return -1;
+}
+
 // No display: run this same command under xvfb-run, once.
 int RerunUnderXvfb(int argc, char** argv) {
     if (getenv("PLUGHOST_UNDER_XVFB")) return Fail("no display, even under xvfb-run");
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return Fail("cannot find this program to run it under xvfb-run");
-    self[n] = 0;
+    std::string self = SelfPath();
+    if (self.empty()) return Fail("cannot find this program to run it under xvfb-run");
     setenv("PLUGHOST_UNDER_XVFB", "1", 1);
     std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                               const_cast<char*>("-screen 0 1280x1024x24"), self, const_cast<char*>("view")};
+                               const_cast<char*>("-screen 0 1280x1024x24"), const_cast<char*>(self.c_str()),
+                               const_cast<char*>("view")};
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     execvp("xvfb-run", args.data());
@@ -247,8 +269,10 @@ int RunViewCommand(int argc, char** argv) {
         fprintf(stderr, "plughost view: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
+    RerunWithBuildTreeEngines(argc, argv);   // returns only when there is nothing to add
     if (!testhost::InitGtk(&error)) {
-        if (getenv("DISPLAY") == nullptr && !o.screenshot.empty()) return RerunUnderXvfb(argc, argv);
+        const char* display = getenv("DISPLAY");
+        if ((!display || !*display) && !o.screenshot.empty()) return RerunUnderXvfb(argc, argv);
         return Fail(error + (o.screenshot.empty() ? " (or give --screenshot to run headless)" : ""));
     }
 

@@ -1,6 +1,7 @@
 #include "bench/common/summary.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,9 @@ const char* Unit(Metric m) {
 // Keeps the median of every benchmark (or its only run, without repetitions).
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: the output is also kept in files.
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -112,6 +116,13 @@ void PrintSummary(const SummaryReporter& reporter) {
         double ours = 0, peer = 0;
         bool haveOurs = reporter.Value(c.ours, c, &ours);
         bool havePeer = c.peer.empty() || reporter.Value(c.peer, c, &peer);
+        double base = 0;
+        if (!c.baseline.empty() && reporter.Value(c.baseline, c, &base)) {
+            ours -= base;
+            peer -= base;
+        } else if (!c.baseline.empty()) {
+            haveOurs = false;
+        }
         if (!haveOurs || !havePeer) {
             std::printf("%-58s (not run)\n", c.label.c_str());
             continue;

@@ -28,6 +28,8 @@ struct Comparison {
     Goal goal;
     double target;
     std::string counter = {};
+    // Subtracted from both sides first (a loop's own cost, measured alone).
+    std::string baseline = {};
 };
 
 void Compare(const Comparison& c);

@@ -11,9 +11,11 @@
 
 namespace {
 
-// The bytes of a host string as foundation text (host strings carry UTF-8).
+// The bytes of a host string as foundation text (host strings carry UTF-8); null is the
+// empty string.
 string TextOf(VORNstringStruct* s) {
     string text;
+    if (!s) return text;
     text.ConstructFromBuffer(s->CString(), static_cast<unsigned>(s->Length()));
     text.SetEncoding(kEncodingUTF8);
     return text;
@@ -128,7 +130,7 @@ void HTMLViewerUsingGtkHTML::LoadSource(VORNstringStruct* source, VORNfolderItem
     VORNstringStruct* nativePath = VORNpathFromFolderItem(baseFile);
     baseDirectory = TextOf(nativePath);
     VORNUnlockString(nativePath);
-    gtk_html_load_from_string(reinterpret_cast<GtkHTML*>(htmlWidget), source->CString(), -1);
+    gtk_html_load_from_string(reinterpret_cast<GtkHTML*>(htmlWidget), source ? source->CString() : "", -1);
 }
 
 bool HTMLViewerUsingGtkHTML::IsFileScheme(string const& scheme) {
@@ -211,7 +213,7 @@ void HTMLViewerUsingGtkHTML::LoadURLHelper(string url, bool absolute, bool addTo
     }
 
     RaiseEventFinishedLoading(location);
-    if (addToHistory) AddToHistory(string(location->CString()));
+    if (addToHistory) AddToHistory(string(location ? location->CString() : ""));
 }
 
 void HTMLViewerUsingGtkHTML::Render(string const& content) {

@@ -1,0 +1,384 @@
+// A page with 20 images loaded through the viewer control (GtkHTML backend, GtkHTML 3
+// stand-in) from a server on 127.0.0.1, against fetching the same 21 resources one after
+// another with a plain HTTP/1.0 client, one connection each. Then the same with every
+// response held back 50 ms, where what counts is how little CPU the viewer burns waiting.
+// Needs a display (scripts/bench.sh runs it under xvfb-run).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/common/data.h"
+#include "bench/common/summary.h"
+#include "standin/hooks.h"
+#include "standin/paths.h"
+#include "testhost/gtk.h"
+#include "testhost/testhost.h"
+
+namespace {
+
+using testhost::Host;
+
+const int kImages = 20;
+const int kImageSide = 64;
+const int kSlowDelayMs = 50;
+
+void Fail(const std::string& why) {
+    std::fprintf(stderr, "page_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// PNG of random pixels (so it does not shrink to nothing), a different one per seed.
+std::string NoisePng(uint64_t seed) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kImageSide, kImageSide);
+    bench::Random rng(seed);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < kImageSide; ++y)
+        for (int x = 0; x < 3 * kImageSide; ++x)
+            pixels[y * stride + x] = static_cast<guchar>(rng.Next());
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr))
+        Fail("cannot make a PNG");
+    g_object_unref(pixbuf);
+    std::string bytes(buffer, size);
+    g_free(buffer);
+    return bytes;
+}
+
+// HTTP/1.0 on 127.0.0.1: one request per connection, answered from a path table after an
+// optional delay, then the connection is closed. Connections are served one at a time,
+// which is all that a sequential client needs.
+class Server {
+public:
+    explicit Server(std::map<std::string, std::string> responses) : responses_(std::move(responses)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 64) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            Fail("cannot listen on 127.0.0.1");
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Server() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+
+    int Port() const { return port_; }
+    void SetDelayMs(int ms) { delayMs_ = ms; }
+
+private:
+    void Run() {
+        while (!stop_) {
+            int c = accept(listener_, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            Serve(c);
+            close(c);
+        }
+    }
+
+    void Serve(int c) {
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = read(c, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        size_t start = request.find(' ') + 1;
+        std::string path = request.substr(start, request.find(' ', start) - start);
+        if (delayMs_ > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
+        auto it = responses_.find(path);
+        std::string reply = it == responses_.end() ? "HTTP/1.0 404 Not Found\r\n\r\n" : it->second;
+        for (size_t sent = 0; sent < reply.size();) {
+            ssize_t n = write(c, reply.data() + sent, reply.size() - sent);
+            if (n <= 0)
+                return;
+            sent += static_cast<size_t>(n);
+        }
+        shutdown(c, SHUT_WR);
+        while (read(c, buf, sizeof buf) > 0) {
+        }
+    }
+
+    std::map<std::string, std::string> responses_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> delayMs_{0};
+    std::thread thread_;
+};
+
+std::string Response(const std::string& type, const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+struct Site {
+    std::vector<std::string> paths;  // the page first, then the images in page order
+    std::map<std::string, std::string> responses;
+};
+
+Site MakeSite() {
+    Site site;
+    std::string html = "<html><head><title>Twenty pictures</title></head><body><h1>Twenty pictures</h1>\n";
+    site.paths.push_back("/page.html");
+    for (int i = 0; i < kImages; ++i) {
+        std::string name = "img/picture" + std::to_string(i) + ".png";
+        html += "<p>Picture " + std::to_string(i) + "</p><img src=\"" + name + "\">\n";
+        site.paths.push_back("/" + name);
+        site.responses["/" + name] = Response("image/png", NoisePng(0x5EED0100 + i));
+    }
+    html += "</body></html>\n";
+    site.responses["/page.html"] = Response("text/html", html);
+    return site;
+}
+
+// The peer: each resource with its own connection, one after another.
+size_t PlainGet(int port, const std::string& path) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        Fail("plain client cannot connect");
+    std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (write(s, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+        Fail("plain client cannot send");
+    size_t total = 0;
+    char buf[16384];
+    for (ssize_t n; (n = read(s, buf, sizeof buf)) > 0;)
+        total += static_cast<size_t>(n);
+    close(s);
+    return total;
+}
+
+// The viewer control in a window, with the stand-in's hooks that say what the page shows.
+struct Viewer {
+    VORNcontrolInstanceStruct* instance = nullptr;
+    GtkWidget* html = nullptr;
+    void (*loadURL)(VORNcontrolInstanceStruct*, VORNstringStruct*) = nullptr;
+    int (*imageCount)(void*) = nullptr;
+    gboolean (*image)(void*, int, StandinImageInfo*) = nullptr;
+
+    void Open() {
+        std::string error;
+        if (!testhost::InitGtk(&error))
+            Fail("no display (" + error + "); run under xvfb-run");
+        Host& host = Host::Get();
+        if (!host.Load(HTMLVIEWER_PATH, &error))
+            Fail("cannot load " HTMLVIEWER_PATH ": " + error);
+        char data[8] = {};  // viewer pointer, then backendKind 0: the GtkHTML backend
+        instance = host.NewInstance("_HTMLViewerPlugin", std::string(data, 8));
+        if (!instance)
+            Fail("the viewer control is not registered");
+        Host::Inst(instance)->bounds = VN::Rect{0, 0, 600, 800};
+        testhost::OpenInWindow(instance);
+        auto available = reinterpret_cast<unsigned char (*)(VORNcontrolInstanceStruct*)>(
+            host.Method(instance, "IsAvailable() as Boolean"));
+        if (!available || !available(instance))
+            Fail("the GtkHTML backend is not available (is the GtkHTML 3 stand-in on LD_LIBRARY_PATH?)");
+        loadURL = reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, VORNstringStruct*)>(
+            host.Method(instance, "LoadURL(url as String)"));
+        GtkWidget* scrolled = static_cast<GtkWidget*>(Host::Inst(instance)->widget);
+        html = gtk_bin_get_child(GTK_BIN(scrolled));
+        void* library = dlopen(STANDIN_GTKHTML3_FILE, RTLD_NOW | RTLD_NOLOAD);
+        if (!library || !html || std::strcmp(G_OBJECT_TYPE_NAME(html), "GtkHTML") != 0)
+            Fail("the viewer does not show a GtkHTML 3 widget");
+        imageCount = reinterpret_cast<int (*)(void*)>(dlsym(library, "standin_html3_get_image_count"));
+        image = reinterpret_cast<gboolean (*)(void*, int, StandinImageInfo*)>(dlsym(library, "standin_html3_get_image"));
+        if (!imageCount || !image)
+            Fail("the GtkHTML 3 stand-in lacks its test hooks");
+        testhost::RunUntilIdle(50, 5);
+    }
+
+    bool AllImagesIn() const {
+        if (imageCount(html) != kImages)
+            return false;
+        for (int i = 0; i < kImages; ++i) {
+            StandinImageInfo info{};
+            if (!image(html, i, &info) || !info.closed || info.state != STANDIN_IMAGE_SHOWN)
+                return false;
+        }
+        return true;
+    }
+
+    // One load of the page, until every picture is shown.
+    bool Load(const std::string& url) {
+        VORNstringStruct* s = Host::Get().NewString(url);
+        loadURL(instance, s);
+        Host::Get().Unlock(s);
+        return testhost::RunUntil([this] { return AllImagesIn(); }, 60);
+    }
+};
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The same site as files, for the viewer's file:// loads: the engine's work without the
+// network.
+std::string WriteSiteFiles(const Site& site) {
+    char dir[] = "/tmp/page_bench_XXXXXX";
+    if (!mkdtemp(dir))
+        Fail("cannot make a temporary directory");
+    std::string root = dir;
+    if (mkdir((root + "/img").c_str(), 0700) != 0)
+        Fail("cannot make " + root + "/img");
+    for (const auto& r : site.responses) {
+        const std::string& reply = r.second;
+        std::string body = reply.substr(reply.find("\r\n\r\n") + 4);
+        FILE* f = std::fopen((root + r.first).c_str(), "wb");
+        if (!f || std::fwrite(body.data(), 1, body.size(), f) != body.size())
+            Fail("cannot write " + root + r.first);
+        std::fclose(f);
+    }
+    return root;
+}
+
+void RemoveSiteFiles(const std::string& root, const Site& site) {
+    for (const std::string& path : site.paths)
+        unlink((root + path).c_str());
+    rmdir((root + "/img").c_str());
+    rmdir(root.c_str());
+}
+
+Site* gSite;
+std::string gSiteRoot;
+Server* gServer;
+Viewer* gViewer;
+
+std::string PageURL() { return "http://127.0.0.1:" + std::to_string(gServer->Port()) + "/page.html"; }
+
+// Records the share of the wall time that this (the user-interface) thread spent on a CPU.
+void CpuShare(benchmark::State& state, double cpu, double wall) {
+    state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+}
+
+void ViewerBench(benchmark::State& state, int delayMs) {
+    gServer->SetDelayMs(delayMs);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
+        if (!gViewer->Load(PageURL())) {
+            state.SkipWithError("the page and its pictures did not all arrive");
+            break;
+        }
+        cpu += ThreadCpuSeconds() - c0;
+        wall += WallSeconds() - w0;
+    }
+    CpuShare(state, cpu, wall);
+}
+
+void ViewerFileBench(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!gViewer->Load("file://" + gSiteRoot + "/page.html")) {
+            state.SkipWithError("the page and its pictures did not all arrive");
+            break;
+        }
+    }
+}
+
+void PlainClientBench(benchmark::State& state, int delayMs) {
+    gServer->SetDelayMs(delayMs);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
+        for (const std::string& path : gSite->paths)
+            benchmark::DoNotOptimize(PlainGet(gServer->Port(), path));
+        cpu += ThreadCpuSeconds() - c0;
+        wall += WallSeconds() - w0;
+    }
+    CpuShare(state, cpu, wall);
+}
+
+// The viewer's loader finds the engine by the dynamic loader's search, which reads the
+// library path once at start-up: start again with the GtkHTML 3 stand-in on it.
+void UseGtkHTML3StandIn(char** argv) {
+    if (std::getenv("PAGE_BENCH_LIBRARY_PATH"))
+        return;
+    setenv("PAGE_BENCH_LIBRARY_PATH", STANDIN_ONLY_GTKHTML3_DIR, 1);
+    setenv("LD_LIBRARY_PATH", STANDIN_ONLY_GTKHTML3_DIR, 1);
+    execv("/proc/self/exe", argv);
+    Fail("cannot restart with the stand-in on the library path");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using bench::Goal;
+    using bench::Metric;
+    UseGtkHTML3StandIn(argv);
+    gViewer = new Viewer;
+    gViewer->Open();
+    gSite = new Site(MakeSite());
+    gServer = new Server(gSite->responses);
+    gSiteRoot = WriteSiteFiles(*gSite);
+    if (!gViewer->Load(PageURL()) || !gViewer->Load("file://" + gSiteRoot + "/page.html"))
+        Fail("the page and its pictures did not all arrive");
+
+    benchmark::RegisterBenchmark("page20/viewer", ViewerBench, 0)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("page20/viewer-files", ViewerFileBench)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("page20/plain-client", PlainClientBench, 0)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("page20-slow/viewer", ViewerBench, kSlowDelayMs)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("page20-slow/plain-client", PlainClientBench, kSlowDelayMs)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+
+    bench::Compare({"page with 20 images: viewer vs plain HTTP/1.0 client (wall)", "page20/viewer",
+                    "page20/plain-client", Metric::kMilliseconds, Goal::kAtMost, 1.3});
+    bench::Compare({"page with 20 images: viewer over HTTP vs the viewer on local files (wall)", "page20/viewer",
+                    "page20/viewer-files", Metric::kMilliseconds, Goal::kInfo, 0});
+    bench::Compare({"page with 20 images, 50 ms per response: viewer vs plain client (wall)", "page20-slow/viewer",
+                    "page20-slow/plain-client", Metric::kMilliseconds, Goal::kAtMost, 1.3});
+    bench::Compare({"page with 20 images, 50 ms per response: viewer CPU / wall", "page20-slow/viewer", "",
+                    Metric::kCounter, Goal::kAtMost, 0.2, "cpu_per_wall"});
+    bench::Compare({"page with 20 images: viewer CPU / wall (no delay)", "page20/viewer", "", Metric::kCounter,
+                    Goal::kInfo, 0, "cpu_per_wall"});
+    int rc = bench::RunBenchmarks(argc, argv);
+    RemoveSiteFiles(gSiteRoot, *gSite);
+    std::fflush(stdout);
+    _exit(rc);  // the window, the engine and the server thread go with the process
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the benchmarks (i386, Release: -m32 -O3 -DNDEBUG, the
+# plug-ins' own flags) and runs them all, each beside its peer in the same program. Every
+# program ends with its table of medians; all the tables are gathered in
+# $BUILD_DIR/bench-summary.md. Arguments go to every program, e.g.
+#   bash scripts/bench.sh --benchmark_repetitions=9
+# BUILD_DIR (default build/bench) chooses the build directory; NO_INSTALL=1 skips the
+# package check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build/bench}
+[ "${NO_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
+cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target benchmarks
+
+summary=$BUILD_DIR/bench-summary.md
+{
+    echo "| case (medians) | ours | peer | ratio | target | met |"
+    echo "|---|---|---|---|---|---|"
+} >"$summary"
+export BENCH_SUMMARY=$PWD/$summary
+status=0
+for program in codecs search alloc convert string page; do
+    echo "== $program"
+    if [ "$program" = page ] && [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
+    else
+        "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
+    fi
+done
+echo
+echo "== all comparisons ($summary)"
+cat "$summary"
+exit $status

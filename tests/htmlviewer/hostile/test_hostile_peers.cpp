@@ -1,0 +1,277 @@
+// The HTTP client against peers on 127.0.0.1 that misbehave: silent, slow, huge, cut off,
+// talking garbage, redirecting forever or to nowhere, and a listener that never accepts.
+// Every fetch must end with the empty result or the bytes that came, and give back every
+// host string, object and connection. The client runs with the plug-in's own limits (10 s to
+// connect, 30 s of silence while reading). What each wait cost the calling thread is printed.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "htmlviewer/gtkhtml_viewer.h"
+#include "tests/htmlviewer/hostile/measure.h"
+#include "tests/htmlviewer/retrieval/retrieval_fixture.h"
+#include "tests/htmlviewer/retrieval/servers.h"
+
+using namespace std::string_literals;
+using hostile::Stopwatch;
+using testservers::Reply;
+using testservers::ScriptedServer;
+
+namespace {
+
+const char kLoopback[] = "127.0.0.1";
+
+std::string Ok(std::string const& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; }
+std::string Redirect(std::string const& target) { return "HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\nmoved"; }
+std::string Url(int port, std::string const& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+// Reproducible noise.
+std::string Noise(size_t n, uint32_t seed) {
+    std::string bytes(n, '\0');
+    uint32_t x = seed;
+    for (size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+uint64_t Fnv1a(char const* bytes, size_t n) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    return h;
+}
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); 0 when missing.
+long StatusKiB(std::string const& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size(), field) == 0) return atol(line.c_str() + field.size());
+    return 0;
+}
+
+std::string Described(std::string const& result) {
+    return result.empty() ? "empty" : std::to_string(result.size()) + " bytes";
+}
+
+class HostilePeer : public HostTest {
+protected:
+    string Fetch(std::string const& host, std::string const& path, long port) {
+        testhost::Host::Balance before = testhost::Host::Get().Snapshot();
+        string body = HTMLViewerUsingGtkHTML::HTTPGet(Str(host), Str(path), port, nullptr);
+        EXPECT_TRUE(GaveEverythingBack(before));
+        return body;
+    }
+    // Fetches from the loopback, printing what the wait cost this thread.
+    std::string Measured(std::string const& label, int port, std::string const& path = "/") {
+        Stopwatch watch;
+        std::string result = Bytes(Fetch(kLoopback, path, port));
+        watch.Report(label, Described(result));
+        return result;
+    }
+};
+
+// Accepts the connection and reads the request, then sends nothing and keeps the connection
+// open: the client gives up after 30 s of silence.
+TEST_F(HostilePeer, APeerThatNeverAnswersEndsEmptyAfterTheIdleLimit) {
+    ScriptedServer server({Reply::Silent()});
+    EXPECT_EQ(Measured("never answers", server.Port()), "");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// One byte every three seconds: each byte starts the idle limit again, so the body arrives
+// whole once the peer closes.
+TEST_F(HostilePeer, APeerThatSendsAByteEveryFewSecondsIsReadToTheEnd) {
+    Reply slow{{"HTTP/1.0 200 OK\r\n\r\n", "s", "l", "o", "w", "l", "y"}};
+    slow.pauseMs = 3000;
+    ScriptedServer server({slow});
+    EXPECT_EQ(Measured("a byte every 3 s", server.Port()), "slowly");
+}
+
+// 100 MiB of body: all of it comes back, byte for byte (compared by length and checksum).
+TEST_F(HostilePeer, APeerThatSends100MiBDeliversEveryByte) {
+    const size_t kBodySize = 100u << 20;
+    uint64_t expectedSum;
+    std::vector<Reply> replies;
+    {
+        std::string response = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+        size_t headerSize = response.size();
+        response += Noise(kBodySize, 0x9E3779B9u);
+        expectedSum = Fnv1a(response.data() + headerSize, kBodySize);
+        replies.push_back(Reply::Bytes(std::move(response)));
+    }
+    ScriptedServer server(std::move(replies));
+
+    // The peak resident size from here on is the client's doing.
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    long rssBefore = StatusKiB("VmRSS:");
+    Stopwatch watch;
+    string body = Fetch(kLoopback, "/big", server.Port());
+    watch.Report("100 MiB body", std::to_string(body.Length()) + " bytes");
+    long peak = StatusKiB("VmHWM:");
+    printf("[hostile] 100 MiB body: resident %ld MiB before, peak %ld MiB during the fetch (+%ld MiB)\n",
+           rssBefore / 1024, peak / 1024, (peak - rssBefore) / 1024);
+    RecordProperty("100 MiB body.peak_extra_MiB", static_cast<int>((peak - rssBefore) / 1024));
+
+    EXPECT_EQ(body.Length(), kBodySize);
+    EXPECT_EQ(Fnv1a(body.CString(), body.Length()), expectedSum);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// The peer closes before the header is complete: what came is the response, returned whole,
+// and a "Location:" in an unfinished header is not followed.
+TEST_F(HostilePeer, APeerThatClosesMidHeaderGivesWhatItSent) {
+    const std::string cuts[] = {
+        "HTT",
+        "HTTP/1.0 200 OK\r\nContent-Ty",
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r",
+        "HTTP/1.0 302 Found\r\nLocation: /elsewhere\r\n",
+    };
+    for (std::string const& cut : cuts) {
+        SCOPED_TRACE(Shown(cut));
+        ScriptedServer server({Reply::Bytes(cut), Reply::Bytes(Ok("must not be asked"))});
+        EXPECT_EQ(Shown(Measured("closes mid-header after " + std::to_string(cut.size()) + " bytes", server.Port())),
+                  Shown(cut));
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+}
+
+// Whatever the peer sends in place of HTTP has a defined result: with no blank line the
+// bytes are the content; after the first blank line, what follows; a "Location:" whose
+// target names no reachable server, the empty result.
+TEST_F(HostilePeer, GarbageInsteadOfHTTPHasADefinedResult) {
+    std::string noise = Noise(64 * 1024, 7);
+    for (size_t at; (at = noise.find("\r\n\r\n")) != std::string::npos;) noise[at] = 'x';
+    std::string lineFeeds(1 << 20, '\n');
+    struct Case {
+        const char* label;
+        std::string response;
+        std::string result;
+    } cases[] = {
+        {"binary noise", noise, noise},
+        {"noise, blank line, noise", noise + "\r\n\r\n" + noise, noise},
+        {"one endless header line", std::string(1 << 20, 'A'), std::string(1 << 20, 'A')},
+        {"a million empty header lines", lineFeeds + "\r\n\r\nend", "end"},
+        {"zero and high bytes in the header", "HTTP/1.0 200\0\xFF\r\nX\0: \x80\r\n\r\nbody"s, "body"},
+        {"Location with an endless port", Redirect("http://127.0.0.1:99999999999999999999/"), ""},
+        {"Location with port 0", Redirect("http://127.0.0.1:0/"), ""},
+        {"Location naming no host", Redirect("://"), ""},
+        {"Location of noise with no host", Redirect("\xFF\x01://\0:1"s), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedServer server({Reply::Bytes(c.response)});
+        std::string got = Measured(std::string("garbage: ") + c.label, server.Port());
+        EXPECT_EQ(got.size(), c.result.size());
+        EXPECT_TRUE(got == c.result) << Shown(got.substr(0, 80));
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+}
+
+// Every request redirects again: the first request and ten followed, then the empty result.
+TEST_F(HostilePeer, ARedirectLoopEndsEmptyAfterTenRedirects) {
+    ScriptedServer loop({Reply::Bytes(Redirect("/loop"))});
+    EXPECT_EQ(Measured("redirect loop", loop.Port(), "/loop"), "");
+    EXPECT_EQ(loop.Requests().size(), 11u);
+}
+
+TEST_F(HostilePeer, ARedirectToARefusingPortEndsEmpty) {
+    int refused = testservers::RefusedPort();
+    ASSERT_NE(refused, 0);
+    ScriptedServer server({Reply::Bytes(Redirect(Url(refused, "/gone")))});
+    EXPECT_EQ(Measured("redirect to a refusing port", server.Port()), "");
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(testhost::SocketsCreated(), 2u);
+}
+
+// A listening socket whose accept queue is full and that never accepts: the kernel drops
+// every further SYN, so a connect neither completes nor fails.
+class UnacceptingListener {
+public:
+    UnacceptingListener() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(listener_, 0) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        // Connect until one connect hangs: the ones before fill the queue.
+        for (int i = 0; i < 16 && !hangs_; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) return;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                fillers_.push_back(fd);
+                continue;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            if (errno == EINPROGRESS && poll(&p, 1, 500) == 0) {
+                hangs_ = true;   // this probe is stuck in SYN_SENT: the next connect will be too
+                close(fd);
+            } else {
+                fillers_.push_back(fd);
+            }
+        }
+    }
+    ~UnacceptingListener() {
+        for (int fd : fillers_) close(fd);
+        if (listener_ >= 0) close(listener_);
+    }
+    int Port() const { return port_; }
+    bool Hangs() const { return hangs_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    bool hangs_ = false;
+    std::vector<int> fillers_;
+};
+
+// True when the kernel lists a connection to `port` on 127.0.0.1 still waiting for its
+// SYN to be answered.
+bool ConnectPending(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char remote[32];
+    snprintf(remote, sizeof remote, "0100007F:%04X 02", port);   // remote address, then state SYN_SENT
+    while (std::getline(table, line))
+        if (line.find(remote) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(HostilePeer, AListenerThatNeverAcceptsEndsEmptyAfterTheConnectTimeout) {
+    UnacceptingListener listener;
+    ASSERT_NE(listener.Port(), 0);
+    ASSERT_TRUE(listener.Hangs()) << "could not make a connect hang on 127.0.0.1";
+    ASSERT_FALSE(ConnectPending(listener.Port()));
+
+    // Watch the kernel's table while the fetch waits: its connect must be the one pending.
+    std::atomic<bool> fetching{true}, sawPending{false};
+    std::thread watcher([&] {
+        while (fetching) {
+            if (ConnectPending(listener.Port())) sawPending = true;
+            usleep(100 * 1000);
+        }
+    });
+    std::string result = Measured("listener never accepts", listener.Port());
+    fetching = false;
+    watcher.join();
+    EXPECT_EQ(result, "");
+    EXPECT_TRUE(sawPending) << "the fetch's connect was not left waiting";
+    EXPECT_FALSE(ConnectPending(listener.Port())) << "the waiting connect outlived the fetch";
+}
+
+}  // namespace

@@ -18,19 +18,44 @@ int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n)
     if (m > n)
         return n;
     initskip(pattern, m);
-    int i = m - 1;  // text position
-    int j = m - 1;  // pattern position
-    // i >= j holds throughout, so i never drops below 0 while j does not.
-    while (j >= 0) {
-        while (text[i] != pattern[j]) {
-            int t = gSkipTable[text[i]];
-            i += (t > m - j) ? t : m - j;
+    unsigned char const last = pattern[m - 1];
+    // Once the last byte matched, the pattern may also move to the previous occurrence of
+    // that byte in it (Horspool's shift); the larger of that and the bad-character shift
+    // skips no occurrence.
+    int lastShift = m;
+    for (int k = m - 2; k >= 0; --k) {
+        if (pattern[k] == last) {
+            lastShift = m - 1 - k;
+            break;
+        }
+    }
+    int i = m - 1;  // text position under the pattern's last byte
+    for (;;) {
+        // The last byte's entry is 0, so shifting on past it stays put: four shifts per
+        // test while four whole shifts (at most m each) stay inside the text.
+        while (i < n - 4 * m && text[i] != last) {
+            i += gSkipTable[text[i]];
+            i += gSkipTable[text[i]];
+            i += gSkipTable[text[i]];
+            i += gSkipTable[text[i]];
+        }
+        while (text[i] != last) {
+            i += gSkipTable[text[i]];  // at least 1 for any byte but the last one
             if (i >= n)
                 return n;
-            j = m - 1;
         }
-        --i;
-        --j;
+        int j = m - 2;  // pattern position
+        int k = i - 1;  // text position; k >= j throughout
+        while (j >= 0 && text[k] == pattern[j]) {
+            --j;
+            --k;
+        }
+        if (j < 0)
+            return k + 1;
+        int t = gSkipTable[text[k]];
+        int badCharacter = k + (t > m - j ? t : m - j);
+        i = badCharacter > i + lastShift ? badCharacter : i + lastShift;
+        if (i >= n)
+            return n;
     }
-    return i + 1;
 }

@@ -1,5 +1,7 @@
 #include "foundation/stringops.h"
 
+#include <string.h>
+
 #include "foundation/bmsearch.h"
 #include "foundation/bytestring.h"
 #include "foundation/encoding.h"
@@ -52,8 +54,11 @@ int CompareStrings(string const& a, string const& b, CaseRule rule)
     unsigned long la = a.Length() ? a.GetEncoding() : kEncodingASCII;
     unsigned long lb = b.Length() ? b.GetEncoding() : kEncodingASCII;
     string ca = a, cb = b;
-    if (la != lb && la != kEncodingUnknown && lb != kEncodingUnknown)
-        ConvertToSameEncoding(&ca, &cb);
+    // Without a common encoding the bytes are compared as they stand: comparing one side
+    // converted, which side depending on the order, would make the result depend on it too.
+    if (la != lb && la != kEncodingUnknown && lb != kEncodingUnknown &&
+        ConvertToSameEncoding(&ca, &cb) == kEncodingUnknown)
+        ca = a, cb = b;
     unsigned alen = static_cast<unsigned>(ca.Length());
     unsigned blen = static_cast<unsigned>(cb.Length());
     return rule == kWithCase ? ustrcmp(ca.CString(), alen, cb.CString(), blen)
@@ -126,6 +131,9 @@ string operator+(string const& a, string const& b)
                       CommonEncoding(a.GetEncoding(), b.GetEncoding(), false));
     string ca = a, cb = b;
     unsigned long enc = ConvertToSameEncoding(&ca, &cb);
+    // No common encoding: the bytes as they stand, not one side converted and the other not.
+    if (enc == kEncodingUnknown)
+        ca = a, cb = b;
     return Joined(Bytes(ca), ca.Length(), Bytes(cb), cb.Length(), enc);
 }
 
@@ -255,14 +263,18 @@ int InternalInStrB(int start, string hay, string needle)
         long long found = from + bmsearch(n, static_cast<int>(nlen), h + from, static_cast<int>(hlen - from));
         return found < hlen ? static_cast<int>(found) : -1;
     }
-    for (long long i = from; i <= hlen - nlen; ++i) {
-        if (h[i] != n[0])
-            continue;
-        long long k = 1;
-        while (k < nlen && h[i + k] == n[k])
+    // Candidates in order as before; memchr only finds the next one with the first byte.
+    unsigned char const* const last = h + (hlen - nlen);  // the last candidate position
+    unsigned long const rest = static_cast<unsigned long>(nlen - 1);
+    for (unsigned char const* p = h + from; p <= last; ++p) {
+        p = static_cast<unsigned char const*>(memchr(p, n[0], static_cast<size_t>(last - p) + 1));
+        if (!p)
+            return -1;
+        unsigned long k = 0;
+        while (k < rest && p[k + 1] == n[k + 1])
             ++k;
-        if (k == nlen)
-            return static_cast<int>(i);
+        if (k == rest)
+            return static_cast<int>(p - h);
     }
     return -1;
 }

@@ -49,6 +49,30 @@ R CallSlot(VORNcontrolInstanceStruct* instance, int slot, A... args) {
     return reinterpret_cast<R (*)(VORNcontrolInstanceStruct*, A...)>(routine)(instance, args...);
 }
 
+// The control's methods as a host program calls them; strings made and given back here.
+inline void LoadURL(VORNcontrolInstanceStruct* instance, const std::string& url) {
+    VORNstringStruct* s = testhost::Host::Get().NewString(url);
+    CallMethod<void>(instance, "LoadURL(url as String)", s);
+    testhost::Host::Get().Unlock(s);
+}
+
+inline void LoadPage(VORNcontrolInstanceStruct* instance, VORNobjectStruct* file) {
+    CallMethod<void>(instance, "LoadPage( file as FolderItem )", reinterpret_cast<VORNfolderItemStruct*>(file));
+}
+
+// A null source is the empty string.
+inline void LoadSource(VORNcontrolInstanceStruct* instance, const char* source, VORNobjectStruct* baseFile) {
+    VORNstringStruct* s = source ? testhost::Host::Get().NewString(source) : nullptr;
+    CallMethod<void>(instance, "LoadPage( source as String, baseFile as FolderItem )", s,
+                     reinterpret_cast<VORNfolderItemStruct*>(baseFile));
+    if (s) testhost::Host::Get().Unlock(s);
+}
+
+// A Boolean method such as "_CanGoBack() as Boolean".
+inline bool Ask(VORNcontrolInstanceStruct* instance, const char* declaration) {
+    return CallMethod<unsigned char>(instance, declaration) != 0;
+}
+
 // True when a library whose path contains `fragment` is mapped into this process.
 inline bool LibraryMapped(const std::string& fragment) {
     std::ifstream maps("/proc/self/maps");

@@ -162,24 +162,15 @@ void GeckoControl::Detach(const char* declaration) {
     ASSERT_TRUE(Host::Get().AttachHandler(instance_, declaration, nullptr)) << declaration;
 }
 
-void GeckoControl::LoadURL(const std::string& url) {
-    VORNstringStruct* s = Host::Get().NewString(url);
-    CallMethod<void>(instance_, "LoadURL(url as String)", s);
-    Host::Get().Unlock(s);
-}
+void GeckoControl::LoadURL(const std::string& url) { controltest::LoadURL(instance_, url); }
 
-void GeckoControl::LoadPage(VORNobjectStruct* file) {
-    CallMethod<void>(instance_, "LoadPage( file as FolderItem )", reinterpret_cast<VORNfolderItemStruct*>(file));
-}
+void GeckoControl::LoadPage(VORNobjectStruct* file) { controltest::LoadPage(instance_, file); }
 
 void GeckoControl::LoadSource(const char* source, VORNobjectStruct* baseFile) {
-    VORNstringStruct* s = source ? Host::Get().NewString(source) : nullptr;
-    CallMethod<void>(instance_, "LoadPage( source as String, baseFile as FolderItem )", s,
-                     reinterpret_cast<VORNfolderItemStruct*>(baseFile));
-    if (s) Host::Get().Unlock(s);
+    controltest::LoadSource(instance_, source, baseFile);
 }
 
-bool GeckoControl::Can(const char* declaration) { return CallMethod<unsigned char>(instance_, declaration) != 0; }
+bool GeckoControl::Can(const char* declaration) { return controltest::Ask(instance_, declaration); }
 
 void GeckoControl::Call(const char* declaration) { CallMethod<void>(instance_, declaration); }
 

@@ -152,24 +152,15 @@ void GtkHTMLControl::TearDown() {
     g_log_set_default_handler(previousLog_, nullptr);
 }
 
-void GtkHTMLControl::LoadURL(const std::string& url) {
-    VORNstringStruct* s = Host::Get().NewString(url);
-    CallMethod<void>(instance_, "LoadURL(url as String)", s);
-    Host::Get().Unlock(s);
-}
+void GtkHTMLControl::LoadURL(const std::string& url) { controltest::LoadURL(instance_, url); }
 
-void GtkHTMLControl::LoadPage(VORNobjectStruct* file) {
-    CallMethod<void>(instance_, "LoadPage( file as FolderItem )", reinterpret_cast<VORNfolderItemStruct*>(file));
-}
+void GtkHTMLControl::LoadPage(VORNobjectStruct* file) { controltest::LoadPage(instance_, file); }
 
 void GtkHTMLControl::LoadSource(const char* source, VORNobjectStruct* baseFile) {
-    VORNstringStruct* s = source ? Host::Get().NewString(source) : nullptr;
-    CallMethod<void>(instance_, "LoadPage( source as String, baseFile as FolderItem )", s,
-                     reinterpret_cast<VORNfolderItemStruct*>(baseFile));
-    if (s) Host::Get().Unlock(s);
+    controltest::LoadSource(instance_, source, baseFile);
 }
 
-bool GtkHTMLControl::Can(const char* declaration) { return CallMethod<unsigned char>(instance_, declaration) != 0; }
+bool GtkHTMLControl::Can(const char* declaration) { return controltest::Ask(instance_, declaration); }
 
 void GtkHTMLControl::Call(const char* declaration) { CallMethod<void>(instance_, declaration); }
 

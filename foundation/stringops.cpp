@@ -77,6 +77,28 @@ unsigned long SequenceLength(unsigned char lead)
     return 4;
 }
 
+// How common a byte is in text: lower-case letters and spaces most, then the rest of
+// printable ASCII and line ends, then everything else.
+int Commonness(unsigned char c)
+{
+    if ((c >= 'a' && c <= 'z') || c == ' ')
+        return 2;
+    if ((c >= 0x21 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n')
+        return 1;
+    return 0;
+}
+
+// Position of the first needle byte of the lowest commonness.
+unsigned long RarestInText(unsigned char const* n, unsigned long len)
+{
+    unsigned long best = 0;
+    for (unsigned long i = 1; i < len; ++i) {
+        if (Commonness(n[i]) < Commonness(n[best]))
+            best = i;
+    }
+    return best;
+}
+
 }  // namespace
 
 // ---- substrings
@@ -263,17 +285,21 @@ int InternalInStrB(int start, string hay, string needle)
         long long found = from + bmsearch(n, static_cast<int>(nlen), h + from, static_cast<int>(hlen - from));
         return found < hlen ? static_cast<int>(found) : -1;
     }
-    // Candidates in order as before; memchr only finds the next one with the first byte.
+    // Candidates in order; memchr finds the next one whose byte at `key` matches, `key`
+    // being the needle byte least likely in text, so that memchr runs long.
+    unsigned long const len = static_cast<unsigned long>(nlen);
+    unsigned long const key = RarestInText(n, len);
     unsigned char const* const last = h + (hlen - nlen);  // the last candidate position
-    unsigned long const rest = static_cast<unsigned long>(nlen - 1);
     for (unsigned char const* p = h + from; p <= last; ++p) {
-        p = static_cast<unsigned char const*>(memchr(p, n[0], static_cast<size_t>(last - p) + 1));
-        if (!p)
+        unsigned char const* hit = static_cast<unsigned char const*>(
+            memchr(p + key, n[key], static_cast<size_t>(last - p) + 1));
+        if (!hit)
             return -1;
+        p = hit - key;
         unsigned long k = 0;
-        while (k < rest && p[k + 1] == n[k + 1])
+        while (k < len && (k == key || p[k] == n[k]))
             ++k;
-        if (k == rest)
+        if (k == len)
             return static_cast<int>(p - h);
     }
     return -1;

@@ -27,15 +27,24 @@ const long kEventClosed = 2;
 const long kEventDataWaiting = 4;
 const long kErrorConnectionClosed = 102;
 
-// Elapsed wall-clock time in seconds from an arbitrary origin.
+// Elapsed wall-clock time in seconds from an arbitrary origin (the first call). The tick
+// count of times() is a 32-bit clock_t here and wraps (its sign flips 49.7 days after boot
+// with HZ 250, then every 497 days); a wait that spanned the wrap would never reach its
+// deadline, so only the unsigned steps between calls are added up.
 double ClockSeconds() {
     static bool tickRateKnown = false;
     static double ticksPerSecond;
+    static unsigned long lastTicks;
+    static double elapsedTicks;
+    unsigned long ticks = static_cast<unsigned long>(times(nullptr));
     if (!tickRateKnown) {
         ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
         tickRateKnown = true;
+        lastTicks = ticks;
     }
-    return static_cast<double>(times(nullptr)) / ticksPerSecond;
+    elapsedTicks += static_cast<double>(ticks - lastTicks);
+    lastTicks = ticks;
+    return elapsedTicks / ticksPerSecond;
 }
 
 // Bytes gathered chunk by chunk; grows by doubling so that a long response costs linear

@@ -3,12 +3,6 @@
 // Every fetch must end with the empty result or the bytes that came, and give back every
 // host string, object and connection. The client runs with the plug-in's own limits (10 s to
 // connect, 30 s of silence while reading). What each wait cost the calling thread is printed.
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +11,7 @@
 
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "tests/htmlviewer/hostile/measure.h"
+#include "tests/htmlviewer/hostile/unaccepting_listener.h"
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
 #include "tests/htmlviewer/retrieval/servers.h"
 
@@ -24,6 +19,8 @@ using namespace std::string_literals;
 using hostile::Stopwatch;
 using testservers::Reply;
 using testservers::ScriptedServer;
+using hostile::ConnectPending;
+using hostile::UnacceptingListener;
 
 namespace {
 
@@ -193,63 +190,6 @@ TEST_F(HostilePeer, ARedirectToARefusingPortEndsEmpty) {
     EXPECT_EQ(Measured("redirect to a refusing port", server.Port()), "");
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(testhost::SocketsCreated(), 2u);
-}
-
-// A listening socket whose accept queue is full and that never accepts: the kernel drops
-// every further SYN, so a connect neither completes nor fails.
-class UnacceptingListener {
-public:
-    UnacceptingListener() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            listen(listener_, 0) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-        // Connect until one connect hangs: the ones before fill the queue.
-        for (int i = 0; i < 16 && !hangs_; ++i) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (fd < 0) return;
-            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                fillers_.push_back(fd);
-                continue;
-            }
-            pollfd p{fd, POLLOUT, 0};
-            if (errno == EINPROGRESS && poll(&p, 1, 500) == 0) {
-                hangs_ = true;   // this probe is stuck in SYN_SENT: the next connect will be too
-                close(fd);
-            } else {
-                fillers_.push_back(fd);
-            }
-        }
-    }
-    ~UnacceptingListener() {
-        for (int fd : fillers_) close(fd);
-        if (listener_ >= 0) close(listener_);
-    }
-    int Port() const { return port_; }
-    bool Hangs() const { return hangs_; }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    bool hangs_ = false;
-    std::vector<int> fillers_;
-};
-
-// True when the kernel lists a connection to `port` on 127.0.0.1 still waiting for its
-// SYN to be answered.
-bool ConnectPending(int port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    char remote[32];
-    snprintf(remote, sizeof remote, "0100007F:%04X 02", port);   // remote address, then state SYN_SENT
-    while (std::getline(table, line))
-        if (line.find(remote) != std::string::npos) return true;
-    return false;
 }
 
 TEST_F(HostilePeer, AListenerThatNeverAcceptsEndsEmptyAfterTheConnectTimeout) {

@@ -1,0 +1,110 @@
+// The client's waits are measured with the process clock's tick counter, a 32-bit count on
+// this platform that wraps. Here the counter (through a link-time wrapper of times()) is set
+// to pass a wrap point one second into the wait: the wait must still end after its limit.
+#include <signal.h>
+#include <sys/times.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "htmlviewer/gtkhtml_viewer.h"
+#include "htmlviewer/retrieval.h"
+#include "tests/htmlviewer/hostile/measure.h"
+#include "tests/htmlviewer/hostile/unaccepting_listener.h"
+#include "tests/htmlviewer/retrieval/retrieval_fixture.h"
+#include "tests/htmlviewer/retrieval/servers.h"
+
+extern "C" clock_t __real_times(struct tms* buffer);
+
+namespace {
+
+std::atomic<unsigned long> gTickOffset{0};
+
+}  // namespace
+
+// Every times() call of the linked viewer code comes here.
+extern "C" clock_t __wrap_times(struct tms* buffer) {
+    return static_cast<clock_t>(static_cast<unsigned long>(__real_times(buffer)) + gTickOffset);
+}
+
+namespace {
+
+using hostile::Stopwatch;
+using testservers::Reply;
+using testservers::ScriptedServer;
+
+// The counter reads `point` (as an unsigned count) `ticks` from now.
+void CounterPasses(unsigned long point, long ticks) {
+    gTickOffset = point - static_cast<unsigned long>(__real_times(nullptr)) - static_cast<unsigned long>(ticks);
+}
+
+struct WrapPoint {
+    const char* label;
+    unsigned long point;
+} const kWrapPoints[] = {
+    {"the counter turns negative", 0x80000000ul},
+    {"the counter returns to 0", 0ul},
+};
+
+class ClockWrap : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        // A wait that misses its limit would last for years: end the test instead.
+        signal(SIGALRM, [](int) {
+            static const char message[] = "a wait did not end at its limit\n";
+            ssize_t ignored = write(2, message, sizeof message - 1);
+            (void)ignored;
+            _exit(1);
+        });
+        alarm(60);
+    }
+    void TearDown() override {
+        alarm(0);
+        gTickOffset = 0;
+        SetHTTPReadIdleLimit(30.0);
+    }
+    std::string Fetch(std::string const& label, int port) {
+        testhost::Host::Balance before = testhost::Host::Get().Snapshot();
+        Stopwatch watch;
+        string body = HTMLViewerUsingGtkHTML::HTTPGet(Str("127.0.0.1"), Str("/"), port, nullptr);
+        watch.Report(label, body.Length() ? "bytes" : "empty");
+        EXPECT_TRUE(GaveEverythingBack(before));
+        return Bytes(body);
+    }
+};
+
+TEST_F(ClockWrap, TheReadIdleLimitHoldsAcrossAWrap) {
+    SetHTTPReadIdleLimit(3.0);
+    for (WrapPoint const& w : kWrapPoints) {
+        SCOPED_TRACE(w.label);
+        ScriptedServer server({Reply::Silent()});
+        CounterPasses(w.point, 100);
+        EXPECT_EQ(Fetch(std::string("idle limit, ") + w.label, server.Port()), "");
+    }
+}
+
+TEST_F(ClockWrap, TheConnectTimeoutHoldsAcrossAWrap) {
+    for (WrapPoint const& w : kWrapPoints) {
+        SCOPED_TRACE(w.label);
+        hostile::UnacceptingListener listener;
+        ASSERT_TRUE(listener.Hangs()) << "could not make a connect hang on 127.0.0.1";
+        CounterPasses(w.point, 100);
+        EXPECT_EQ(Fetch(std::string("connect time-out, ") + w.label, listener.Port()), "");
+    }
+}
+
+// Pauses shorter than the idle limit on both sides of the wrap are waited out.
+TEST_F(ClockWrap, ASlowPeerIsReadToTheEndAcrossAWrap) {
+    SetHTTPReadIdleLimit(3.0);
+    for (WrapPoint const& w : kWrapPoints) {
+        SCOPED_TRACE(w.label);
+        Reply slow{{"HTTP/1.0 200 OK\r\n\r\n", "a", "b", "c", "d"}};
+        slow.pauseMs = 600;
+        ScriptedServer server({slow});
+        CounterPasses(w.point, 100);
+        EXPECT_EQ(Fetch(std::string("slow peer, ") + w.label, server.Port()), "abcd");
+    }
+}
+
+}  // namespace

@@ -80,28 +80,42 @@ char const* const kISO8859Names[] = {
 // Whole-storage result of the iconv driver.
 enum class ConvertStatus { kDone, kNoDescriptor, kFailed };
 
-// Writes the replacement for one unconvertible input byte: "?" as a byte, or for a
-// wide target "?" as one code unit (unitSize 2 or 4) in the little-endian order that
-// the UTF16LE and the machine-order UTF32 output use, so later units stay aligned.
-bool WriteReplacement(size_t unitSize, char** out, size_t* outLeft) {
-    if (*outLeft < unitSize) return false;
-    (*out)[0] = '?';
-    for (size_t i = 1; i < unitSize; i++) (*out)[i] = 0;
-    *out += unitSize;
-    *outLeft -= unitSize;
+// The replacement for one unconvertible input byte, in the target's own form: "?" as a
+// byte (0x6F in EBCDIC, where 0x3F is a control character), or for a wide target "?" as
+// one little-endian code unit (the order of UTF16LE and of the machine-order UTF-32
+// output), so later units stay aligned.
+struct Replacement {
+    char bytes[4];
+    size_t size;
+    bool initialState;  // a stateful target must first return to its initial shift state
+};
+
+Replacement ReplacementFor(unsigned long to) {
+    if (to == kEncodingUTF32) return {{'?', 0, 0, 0}, 4, false};
+    if (IsWideEncoding(to)) return {{'?', 0, 0, 0}, 2, false};
+    if (to == kEncodingEBCDICUS || to == kEncodingEBCDICLatin1) return {{'\x6F', 0, 0, 0}, 1, false};
+    return {{'?', 0, 0, 0}, 1, to == kEncodingISO2022JP};
+}
+
+bool Put(char const* bytes, size_t n, char** out, size_t* outLeft) {
+    if (*outLeft < n) return false;
+    for (size_t i = 0; i < n; i++) (*out)[i] = bytes[i];
+    *out += n;
+    *outLeft -= n;
     return true;
 }
 
 // The one iconv loop: converts len bytes at in into out (outRoom bytes), reporting
-// how many bytes were written.
-ConvertStatus RunIconv(char const* toName, char const* fromName, size_t inUnit, size_t unitSize, char* in, size_t len,
-                       char* out, size_t outRoom, size_t* written) {
+// how many bytes were written. `mark` (a byte-order mark, or null) is written first.
+ConvertStatus RunIconv(char const* toName, char const* fromName, size_t inUnit, Replacement const& replacement,
+                       char const* mark, char* in, size_t len, char* out, size_t outRoom, size_t* written) {
     iconv_t cd = iconv_open(toName, fromName);
     if (cd == reinterpret_cast<iconv_t>(-1)) return ConvertStatus::kNoDescriptor;
     ConvertStatus status = ConvertStatus::kDone;
     char* outStart = out;
     size_t inLeft = len;
     size_t outLeft = outRoom;
+    if (mark && !Put(mark, 4, &out, &outLeft)) status = ConvertStatus::kFailed;
     while (inLeft > 0 && status == ConvertStatus::kDone) {
         if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) continue;
         switch (errno) {
@@ -111,7 +125,13 @@ ConvertStatus RunIconv(char const* toName, char const* fromName, size_t inUnit, 
                 size_t const skip = inUnit < inLeft ? inUnit : inLeft;
                 in += skip;
                 inLeft -= skip;
-                if (!WriteReplacement(unitSize, &out, &outLeft)) status = ConvertStatus::kFailed;
+                // The replacement is text of the initial shift state: in ISO-2022-JP a
+                // "?" written after a two-byte character would pair with the next byte.
+                // (Only for a stateful target: the reset also forgets the input's state.)
+                if ((replacement.initialState &&
+                     iconv(cd, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1)) ||
+                    !Put(replacement.bytes, replacement.size, &out, &outLeft))
+                    status = ConvertStatus::kFailed;
                 break;
             }
             default:  // E2BIG: the room is never grown
@@ -152,7 +172,13 @@ stringStorage* ConvertTextUnix(stringStorage* src, unsigned long from, unsigned 
     stringStorage* out = result.Storage();
     size_t written = 0;
     auto unitOf = [](unsigned long e) -> size_t { return e == kEncodingUTF32 ? 4 : (IsWideEncoding(e) ? 2 : 1); };
-    if (!out || RunIconv(toName, fromName, unitOf(from), unitOf(to), stringStorage::CString(src), len,
+    // iconv writes the byte-order mark of "UTF32" with the first converted character,
+    // behind any replacement written before it: convert to the form without a mark and
+    // write the mark first (in the machine order that "UTF32" output uses).
+    static char const kLittleEndianMark[4] = {'\xFF', '\xFE', 0, 0};
+    bool const markFirst = to == kEncodingUTF32;
+    if (!out || RunIconv(markFirst ? "UTF-32LE" : toName, fromName, unitOf(from), ReplacementFor(to),
+                         markFirst ? kLittleEndianMark : nullptr, stringStorage::CString(src), len,
                          reinterpret_cast<char*>(out->Data()), 4 * len + 4, &written) != ConvertStatus::kDone) {
         stringStorage::AddReference(src);
         return src;

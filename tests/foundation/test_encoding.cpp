@@ -168,6 +168,14 @@ TEST(ConvertEncodingTest, Conversions) {
         {"from ISO-2022-JP", "a\x1B$BF|\x1B(B", 2080, kEncodingUTF8, "a\xE6\x97\xA5"},
         {"ASCII to EBCDIC", "A 1", kEncodingASCII, 3073, "\xC1\x40\xF1"},
         {"EBCDIC to UTF-8", "\x40\x4B", 3073, kEncodingUTF8, " ."},
+        // The replacement is the target's own "?", in its initial shift state and
+        // behind the byte-order mark.
+        {"invalid byte to EBCDIC", "a\xFF", kEncodingUTF8, 3073, "\x81\x6F"},
+        {"invalid byte after a kanji to ISO-2022-JP", "\xE6\x97\xA5\xFF\xE6\x97\xA5", kEncodingUTF8, 2080,
+         "\x1B$BF|\x1B(B?\x1B$BF|\x1B(B"},
+        {"invalid first byte to UTF-32", "\xFF" "A", kEncodingUTF8, kEncodingUTF32,
+         std::string("\xFF\xFE\0\0?\0\0\0A\0\0\0", 12)},
+        {"UTF-32 starts with its mark", "A", kEncodingUTF8, kEncodingUTF32, std::string("\xFF\xFE\0\0A\0\0\0", 8)},
     };
     for (Row const& r : rows) {
         SCOPED_TRACE(r.label);

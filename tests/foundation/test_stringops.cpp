@@ -119,6 +119,9 @@ TEST(Concatenation, LabelsOfJoinedStrings)
          kEncodingUTF8},
         {"unknown side: bytes as they are", "\xE9", kEncodingUnknown, "\xC3\xA9", kEncodingUTF8,
          "\xE9\xC3\xA9", kEncodingUnknown},
+        // 1054 has no converter: neither side is converted, whichever comes first.
+        {"side without a converter first", "\xE9", 1054, "\xE9", kLatin1, "\xE9\xE9", kEncodingUnknown},
+        {"side without a converter second", "\xE9", kLatin1, "\xE9", 1054, "\xE9\xE9", kEncodingUnknown},
         {"UTF-16 meets ASCII in UTF-16", std::string("a\0", 2), kEncodingUTF16, "b", kEncodingASCII,
          std::string("a\0b\0", 4), kEncodingUTF16},
     };
@@ -239,6 +242,8 @@ TEST(Comparison, Table)
         {"text against empty", "a", kEncodingASCII, "", 0, 1, 1},
         {"Latin-1 and UTF-8 of the same text", "caf\xE9", kLatin1, "caf\xC3\xA9", kEncodingUTF8, 0, 0},
         {"unknown label is compared as it is", "caf\xE9", kEncodingUnknown, "caf\xC3\xA9", kEncodingUTF8, 1, 1},
+        // 1054 has no converter: the bytes as they stand, in either order.
+        {"side without a converter", "caf\xE9", kLatin1, "caf\xE9", 1054, 0, 0},
         {"ASCII and UTF-8", "abc", kEncodingASCII, "abc", kEncodingUTF8, 0, 0},
     };
     for (const Row& row : rows) {

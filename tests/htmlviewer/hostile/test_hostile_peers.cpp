@@ -87,13 +87,13 @@ TEST_F(HostilePeer, APeerThatNeverAnswersEndsEmptyAfterTheIdleLimit) {
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-// One byte every three seconds: each byte starts the idle limit again, so the body arrives
-// whole once the peer closes.
+// One byte every five seconds, 35 s in all: each byte starts the 30 s idle limit again, so
+// the body arrives whole once the peer closes.
 TEST_F(HostilePeer, APeerThatSendsAByteEveryFewSecondsIsReadToTheEnd) {
-    Reply slow{{"HTTP/1.0 200 OK\r\n\r\n", "s", "l", "o", "w", "l", "y"}};
-    slow.pauseMs = 3000;
+    Reply slow{{"HTTP/1.0 200 OK\r\n\r\n", "s", "l", "o", "w", "e", "s", "t"}};
+    slow.pauseMs = 5000;
     ScriptedServer server({slow});
-    EXPECT_EQ(Measured("a byte every 3 s", server.Port()), "slowly");
+    EXPECT_EQ(Measured("a byte every 5 s", server.Port()), "slowest");
 }
 
 // 100 MiB of body: all of it comes back, byte for byte (compared by length and checksum).

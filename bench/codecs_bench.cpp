@@ -118,14 +118,45 @@ void MeasureRoutine(benchmark::State& state, const Input& in, const std::string&
     });
 }
 
-// A fresh malloc'ed result filled by fill(char* out) -> length.
+// A case that fills a buffer of `room` bytes with fill(char* out): registered twice, as
+// `<codec>/<who>/<set>` with a fresh malloc'ed buffer per call (a new result, as the
+// routines and GLib's own functions make: the kernel maps and clears its pages) and as
+// `<codec>/<who>-warm/<set>` with one buffer made beforehand (the codec's own work).
 template <class Fill>
-void MeasureFill(benchmark::State& state, const Input& in, size_t room, Fill fill) {
-    Measure(state, in, [&] {
-        char* out = static_cast<char*>(std::malloc(room));
-        benchmark::DoNotOptimize(fill(out));
-        benchmark::ClobberMemory();
-        std::free(out);
+void RegisterFill(const std::string& codec, const std::string& who, const std::string& set, const Input* in,
+                  size_t room, Fill fill) {
+    benchmark::RegisterBenchmark((codec + "/" + who + "/" + set).c_str(), [=](benchmark::State& st) {
+        Measure(st, *in, [&] {
+            char* out = static_cast<char*>(std::malloc(room));
+            benchmark::DoNotOptimize(fill(out));
+            benchmark::ClobberMemory();
+            std::free(out);
+        });
+    });
+    benchmark::RegisterBenchmark((codec + "/" + who + "-warm/" + set).c_str(), [=](benchmark::State& st) {
+        std::string buffer(room, '\0');
+        Measure(st, *in, [&] {
+            benchmark::DoNotOptimize(fill(&buffer[0]));
+            benchmark::ClobberMemory();
+        });
+    });
+}
+
+template <class Call>
+void RegisterRoutine(const std::string& codec, const std::string& set, const Input* in, const std::string* expected,
+                     Call call) {
+    benchmark::RegisterBenchmark((codec + "/routine/" + set).c_str(),
+                                 [=](benchmark::State& st) { MeasureRoutine(st, *in, *expected, call); });
+}
+
+template <class Call>
+void RegisterAllocating(const std::string& name, const Input* in, Call call) {
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
+        Measure(st, *in, [&] {
+            auto* out = call();
+            benchmark::DoNotOptimize(out);
+            g_free(out);
+        });
     });
 }
 
@@ -151,36 +182,32 @@ std::string CoreURL(const std::string& s) {
 }
 
 const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+unsigned char* U(char* p) { return reinterpret_cast<unsigned char*>(p); }
 
 // ---- Base64
 
-void RegisterBase64(const char* set, const std::string& data) {
-    std::string name = std::string("/") + set;
-    auto* plain = new Input(MakeInput(data));
-    auto* encoded = new Input(MakeInput(CoreBase64(data)));
-    std::string* decoded = new std::string(data);
+void RegisterBase64(const std::string& set, const std::string& data) {
+    const Input* plain = new Input(MakeInput(data));
+    const Input* encoded = new Input(MakeInput(CoreBase64(data)));
+    const std::string* decoded = new std::string(data);
+    const std::string& p = plain->bytes;
+    const std::string& e = encoded->bytes;
 
-    benchmark::RegisterBenchmark(("EncodeBase64/routine" + name).c_str(), [=](benchmark::State& st) {
-        MeasureRoutine(st, *plain, encoded->bytes, [&] { return gRoutines.encodeBase64(plain->host, kWrap); });
+    RegisterRoutine("EncodeBase64", set, plain, &encoded->bytes,
+                    [=] { return gRoutines.encodeBase64(plain->host, kWrap); });
+    RegisterFill("EncodeBase64", "core", set, plain, e.size(), [&p](char* out) {
+        int32_t n = base64::EncodedLength(p.size(), kWrap);
+        benchmark::DoNotOptimize(n);
+        return base64::Encode(p.data(), p.size(), kWrap, out);
     });
-    benchmark::RegisterBenchmark(("EncodeBase64/core" + name).c_str(), [=](benchmark::State& st) {
-        size_t room = static_cast<size_t>(base64::EncodedLength(plain->bytes.size(), kWrap));
-        MeasureFill(st, *plain, room, [&](char* out) {
-            return base64::Encode(plain->bytes.data(), plain->bytes.size(), kWrap, out);
-        });
+    size_t room = (p.size() / 3 + 1) * 4 + 4;
+    room += room / 72 + 1;  // one line feed per 72 characters at most
+    RegisterFill("EncodeBase64", "glib", set, plain, room, [&p](char* out) {
+        gint state = 0, save = 0;
+        gsize n = g_base64_encode_step(U(p), p.size(), TRUE, out, &state, &save);
+        return n + g_base64_encode_close(TRUE, out + n, &state, &save);
     });
-    benchmark::RegisterBenchmark(("EncodeBase64/glib" + name).c_str(), [=](benchmark::State& st) {
-        size_t len = plain->bytes.size();
-        size_t room = (len / 3 + 1) * 4 + 4;
-        room += room / 72 + 1;  // one line feed per 72 characters at most
-        MeasureFill(st, *plain, room, [&](char* out) {
-            gint state = 0, save = 0;
-            gsize n = g_base64_encode_step(U(plain->bytes), len, TRUE, out, &state, &save);
-            return n + g_base64_encode_close(TRUE, out + n, &state, &save);
-        });
-    });
-    benchmark::RegisterBenchmark(("memcpy" + name).c_str(), [=](benchmark::State& st) {
-        // Into one buffer made beforehand: the floor that moving the bytes once costs.
+    benchmark::RegisterBenchmark(("memcpy/" + set).c_str(), [=](benchmark::State& st) {
         std::string out(plain->bytes.size(), '\0');
         Measure(st, *plain, [&] {
             std::memcpy(&out[0], plain->bytes.data(), plain->bytes.size());
@@ -188,143 +215,98 @@ void RegisterBase64(const char* set, const std::string& data) {
         });
     });
 
-    benchmark::RegisterBenchmark(("DecodeBase64/routine" + name).c_str(), [=](benchmark::State& st) {
-        MeasureRoutine(st, *encoded, *decoded, [&] { return gRoutines.decodeBase64(encoded->host, nullptr); });
+    RegisterRoutine("DecodeBase64", set, encoded, decoded,
+                    [=] { return gRoutines.decodeBase64(encoded->host, nullptr); });
+    RegisterFill("DecodeBase64", "core", set, encoded, data.size() + 1, [&e](char* out) {
+        size_t k = base64::CountDecodable(e.data(), e.size());
+        return base64::Decode(e.data(), e.size(), k, out);
     });
-    benchmark::RegisterBenchmark(("DecodeBase64/core" + name).c_str(), [=](benchmark::State& st) {
-        const std::string& s = encoded->bytes;
+    gsize n = 0;
+    guchar* check = g_base64_decode(e.c_str(), &n);
+    if (std::string(reinterpret_cast<char*>(check), n) != *decoded)
+        Fail("g_base64_decode disagrees with the data");
+    g_free(check);
+    RegisterAllocating("DecodeBase64/glib/" + set, encoded,
+                       [&e] { gsize len = 0; return g_base64_decode(e.c_str(), &len); });
+    benchmark::RegisterBenchmark(("DecodeBase64/glib-warm/" + set).c_str(), [=](benchmark::State& st) {
+        std::string buffer(e.size() * 3 / 4 + 3, '\0');
         Measure(st, *encoded, [&] {
-            size_t k = base64::CountDecodable(s.data(), s.size());
-            int32_t n = base64::DecodedLength(k);
-            char* out = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-            benchmark::DoNotOptimize(base64::Decode(s.data(), s.size(), k, out));
+            gint state = 0;
+            guint save = 0;
+            benchmark::DoNotOptimize(g_base64_decode_step(e.data(), e.size(), U(&buffer[0]), &state, &save));
             benchmark::ClobberMemory();
-            std::free(out);
-        });
-    });
-    benchmark::RegisterBenchmark(("DecodeBase64/glib" + name).c_str(), [=](benchmark::State& st) {
-        gsize n = 0;
-        guchar* check = g_base64_decode(encoded->bytes.c_str(), &n);
-        if (std::string(reinterpret_cast<char*>(check), n) != *decoded)
-            Fail("g_base64_decode disagrees with the data");
-        g_free(check);
-        Measure(st, *encoded, [&] {
-            gsize len = 0;
-            guchar* out = g_base64_decode(encoded->bytes.c_str(), &len);
-            benchmark::DoNotOptimize(out);
-            g_free(out);
         });
     });
 }
 
 // ---- quoted-printable
 
-void RegisterQP(const char* set, const std::string& data) {
-    std::string name = std::string("/") + set;
-    auto* plain = new Input(MakeInput(data));
-    auto* encoded = new Input(MakeInput(CoreQP(data)));
-    auto* decoded = new std::string(CoreUnQP(encoded->bytes));
+void RegisterQP(const std::string& set, const std::string& data) {
+    const Input* plain = new Input(MakeInput(data));
+    const Input* encoded = new Input(MakeInput(CoreQP(data)));
+    const std::string* decoded = new std::string(CoreUnQP(encoded->bytes));
+    const std::string& p = plain->bytes;
+    const std::string& e = encoded->bytes;
 
-    benchmark::RegisterBenchmark(("EncodeQuotedPrintable/routine" + name).c_str(), [=](benchmark::State& st) {
-        MeasureRoutine(st, *plain, encoded->bytes, [&] { return gRoutines.encodeQP(plain->host); });
+    RegisterRoutine("EncodeQuotedPrintable", set, plain, &encoded->bytes,
+                    [=] { return gRoutines.encodeQP(plain->host); });
+    RegisterFill("EncodeQuotedPrintable", "core", set, plain, e.size() + 1, [&p](char* out) {
+        int32_t n = quotedprintable::EncodedLength(p.data(), p.size());
+        benchmark::DoNotOptimize(n);
+        return quotedprintable::Encode(p.data(), p.size(), out);
     });
-    benchmark::RegisterBenchmark(("EncodeQuotedPrintable/core" + name).c_str(), [=](benchmark::State& st) {
-        const std::string& s = plain->bytes;
-        Measure(st, *plain, [&] {
-            int32_t n = quotedprintable::EncodedLength(s.data(), s.size());
-            char* out = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-            benchmark::DoNotOptimize(quotedprintable::Encode(s.data(), s.size(), out));
-            benchmark::ClobberMemory();
-            std::free(out);
-        });
-    });
-    benchmark::RegisterBenchmark(("EncodeQuotedPrintable/gmime" + name).c_str(), [=](benchmark::State& st) {
-        size_t len = plain->bytes.size();
-        MeasureFill(st, *plain, GMIME_QP_ENCODE_LEN(len), [&](char* out) {
-            int state = -1;
-            guint32 save = 0;
-            unsigned char* o = reinterpret_cast<unsigned char*>(out);
-            size_t n = g_mime_encoding_quoted_encode_step(U(plain->bytes), len, o, &state, &save);
-            return n + g_mime_encoding_quoted_encode_close(nullptr, 0, o + n, &state, &save);
-        });
+    RegisterFill("EncodeQuotedPrintable", "gmime", set, plain, GMIME_QP_ENCODE_LEN(p.size()), [&p](char* out) {
+        int state = -1;
+        guint32 save = 0;
+        size_t n = g_mime_encoding_quoted_encode_step(U(p), p.size(), U(out), &state, &save);
+        return n + g_mime_encoding_quoted_encode_close(nullptr, 0, U(out) + n, &state, &save);
     });
 
-    benchmark::RegisterBenchmark(("DecodeQuotedPrintable/routine" + name).c_str(), [=](benchmark::State& st) {
-        MeasureRoutine(st, *encoded, *decoded, [&] { return gRoutines.decodeQP(encoded->host, nullptr); });
+    RegisterRoutine("DecodeQuotedPrintable", set, encoded, decoded,
+                    [=] { return gRoutines.decodeQP(encoded->host, nullptr); });
+    RegisterFill("DecodeQuotedPrintable", "core", set, encoded, decoded->size() + 1, [&e](char* out) {
+        int32_t n = quotedprintable::DecodedLength(e.data(), e.size());
+        benchmark::DoNotOptimize(n);
+        return quotedprintable::Decode(e.data(), e.size(), out);
     });
-    benchmark::RegisterBenchmark(("DecodeQuotedPrintable/core" + name).c_str(), [=](benchmark::State& st) {
-        const std::string& s = encoded->bytes;
-        Measure(st, *encoded, [&] {
-            int32_t n = quotedprintable::DecodedLength(s.data(), s.size());
-            char* out = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-            benchmark::DoNotOptimize(quotedprintable::Decode(s.data(), s.size(), out));
-            benchmark::ClobberMemory();
-            std::free(out);
-        });
-    });
-    benchmark::RegisterBenchmark(("DecodeQuotedPrintable/gmime" + name).c_str(), [=](benchmark::State& st) {
-        size_t len = encoded->bytes.size();
-        MeasureFill(st, *encoded, len + 3, [&](char* out) {
-            int state = 0;
-            guint32 save = 0;
-            return g_mime_encoding_quoted_decode_step(U(encoded->bytes), len, reinterpret_cast<unsigned char*>(out),
-                                                      &state, &save);
-        });
+    RegisterFill("DecodeQuotedPrintable", "gmime", set, encoded, e.size() + 3, [&e](char* out) {
+        int state = 0;
+        guint32 save = 0;
+        return g_mime_encoding_quoted_decode_step(U(e), e.size(), U(out), &state, &save);
     });
 }
 
 // ---- URL components (text only: GLib's functions stop at a zero byte)
 
-void RegisterURL(const char* set, const std::string& data) {
-    std::string name = std::string("/") + set;
-    auto* plain = new Input(MakeInput(data));
-    auto* encoded = new Input(MakeInput(CoreURL(data)));
+void RegisterURL(const std::string& set, const std::string& data) {
+    const Input* plain = new Input(MakeInput(data));
+    const Input* encoded = new Input(MakeInput(CoreURL(data)));
+    const std::string& p = plain->bytes;
+    const std::string& e = encoded->bytes;
 
-    benchmark::RegisterBenchmark(("EncodeURLComponent/routine" + name).c_str(), [=](benchmark::State& st) {
-        MeasureRoutine(st, *plain, encoded->bytes, [&] { return gRoutines.encodeURL(plain->host); });
+    RegisterRoutine("EncodeURLComponent", set, plain, &encoded->bytes,
+                    [=] { return gRoutines.encodeURL(plain->host); });
+    RegisterFill("EncodeURLComponent", "core", set, plain, e.size() + 1, [&p](char* out) {
+        int32_t n = urlcomponent::EncodedLength(p.data(), p.size());
+        benchmark::DoNotOptimize(n);
+        return urlcomponent::Encode(p.data(), p.size(), out);
     });
-    benchmark::RegisterBenchmark(("EncodeURLComponent/core" + name).c_str(), [=](benchmark::State& st) {
-        const std::string& s = plain->bytes;
-        Measure(st, *plain, [&] {
-            int32_t n = urlcomponent::EncodedLength(s.data(), s.size());
-            char* out = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-            benchmark::DoNotOptimize(urlcomponent::Encode(s.data(), s.size(), out));
-            benchmark::ClobberMemory();
-            std::free(out);
-        });
-    });
-    benchmark::RegisterBenchmark(("EncodeURLComponent/glib" + name).c_str(), [=](benchmark::State& st) {
-        Measure(st, *plain, [&] {
-            char* out = g_uri_escape_string(plain->bytes.c_str(), nullptr, FALSE);
-            benchmark::DoNotOptimize(out);
-            g_free(out);
-        });
-    });
+    RegisterAllocating("EncodeURLComponent/glib/" + set, plain,
+                       [&p] { return g_uri_escape_string(p.c_str(), nullptr, FALSE); });
 
-    benchmark::RegisterBenchmark(("DecodeURLComponent/routine" + name).c_str(), [=](benchmark::State& st) {
-        MeasureRoutine(st, *encoded, plain->bytes, [&] { return gRoutines.decodeURL(encoded->host, nullptr); });
+    RegisterRoutine("DecodeURLComponent", set, encoded, &plain->bytes,
+                    [=] { return gRoutines.decodeURL(encoded->host, nullptr); });
+    RegisterFill("DecodeURLComponent", "core", set, encoded, p.size() + 1, [&e](char* out) {
+        int32_t n = urlcomponent::DecodedLength(e.data(), e.size());
+        benchmark::DoNotOptimize(n);
+        return urlcomponent::Decode(e.data(), e.size(), out);
     });
-    benchmark::RegisterBenchmark(("DecodeURLComponent/core" + name).c_str(), [=](benchmark::State& st) {
-        const std::string& s = encoded->bytes;
-        Measure(st, *encoded, [&] {
-            int32_t n = urlcomponent::DecodedLength(s.data(), s.size());
-            char* out = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-            benchmark::DoNotOptimize(urlcomponent::Decode(s.data(), s.size(), out));
-            benchmark::ClobberMemory();
-            std::free(out);
-        });
-    });
-    benchmark::RegisterBenchmark(("DecodeURLComponent/glib" + name).c_str(), [=](benchmark::State& st) {
-        char* check = g_uri_unescape_string(encoded->bytes.c_str(), nullptr);
-        if (!check || plain->bytes != check)
-            Fail("g_uri_unescape_string disagrees with the data");
-        g_free(check);
-        Measure(st, *encoded, [&] {
-            char* out = g_uri_unescape_string(encoded->bytes.c_str(), nullptr);
-            benchmark::DoNotOptimize(out);
-            g_free(out);
-        });
-    });
+    char* check = g_uri_unescape_string(e.c_str(), nullptr);
+    if (!check || p != check)
+        Fail("g_uri_unescape_string disagrees with the data");
+    g_free(check);
+    RegisterAllocating("DecodeURLComponent/glib/" + set, encoded,
+                       [&e] { return g_uri_unescape_string(e.c_str(), nullptr); });
 }
 
 void Throughput(const std::string& label, const std::string& ours, const std::string& peer, bench::Goal goal,
@@ -338,29 +320,33 @@ void DeclareComparisons() {
         const char* codec;
         const char* set;
         const char* peer;
+        bool warmPeer;  // the peer has a form that writes into a buffer made beforehand
         double target;
     } rows[] = {
-        {"EncodeBase64", "random", "glib", 1.5},
-        {"DecodeBase64", "random", "glib", 1.5},
-        {"EncodeQuotedPrintable", "text", "gmime", 2},
-        {"EncodeQuotedPrintable", "random", "gmime", 2},
-        {"DecodeQuotedPrintable", "text", "gmime", 1},
-        {"DecodeQuotedPrintable", "random", "gmime", 1},
-        {"EncodeURLComponent", "text", "glib", 4},
-        {"DecodeURLComponent", "text", "glib", 2},
+        {"EncodeBase64", "random", "glib", true, 1.5},
+        {"DecodeBase64", "random", "glib", true, 1.5},
+        {"EncodeQuotedPrintable", "text", "gmime", true, 2},
+        {"EncodeQuotedPrintable", "random", "gmime", true, 2},
+        {"DecodeQuotedPrintable", "text", "gmime", true, 1},
+        {"DecodeQuotedPrintable", "random", "gmime", true, 1},
+        {"EncodeURLComponent", "text", "glib", false, 4},
+        {"DecodeURLComponent", "text", "glib", false, 2},
     };
     for (const auto& r : rows) {
-        std::string base = std::string(r.codec) + "/";
-        std::string tail = std::string("/") + r.set;
-        std::string peer = base + r.peer + tail;
-        Throughput(std::string(r.codec) + " routine, " + r.set + " vs " + r.peer, base + "routine" + tail, peer,
-                   Goal::kAtLeast, r.target);
-        Throughput(std::string(r.codec) + " core, " + r.set + " vs " + r.peer, base + "core" + tail, peer,
-                   Goal::kInfo, 0);
+        std::string codec = r.codec, set = r.set, peer = r.peer;
+        std::string peerName = codec + "/" + peer + "/" + set;
+        Throughput(codec + " routine, " + set + " vs " + peer, codec + "/routine/" + set, peerName, Goal::kAtLeast,
+                   r.target);
+        Throughput(codec + " core, " + set + " vs " + peer, codec + "/core/" + set, peerName, Goal::kInfo, 0);
+        if (r.warmPeer)
+            Throughput(codec + " core, " + set + " vs " + peer + ", warm buffers", codec + "/core-warm/" + set,
+                       codec + "/" + peer + "-warm/" + set, Goal::kInfo, 0);
+        else
+            Throughput(codec + " core, " + set + ", warm buffer vs " + peer, codec + "/core-warm/" + set, peerName,
+                       Goal::kInfo, 0);
     }
     Throughput("EncodeBase64 routine, random vs memcpy", "EncodeBase64/routine/random", "memcpy/random",
                Goal::kInfo, 0);
-    Throughput("EncodeBase64/glib, random vs memcpy", "EncodeBase64/glib/random", "memcpy/random", Goal::kInfo, 0);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #include "foundation/urlcomponent_core.h"
 
+#include <cstring>
+
 namespace urlcomponent {
 
 namespace {
 
-const char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // 1 for the unreserved bytes; 0x80 to 0xFF are all reserved.
-const unsigned char kUnreserved[256] = {
+constexpr unsigned char kUnreserved[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x00 controls
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10 controls
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0,  // 0x20  !"#$%&'()*+,-./
@@ -25,6 +27,31 @@ const unsigned char kUnreserved[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xE0
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xF0
 };
+
+// What the encoder writes for each byte, as four bytes ("%XY" and a spare one, or the byte
+// itself and three spare ones), so that the filler stores one whole entry and moves on by
+// its length.
+struct Forms {
+    char form[256][4];
+    unsigned char length[256];
+};
+
+constexpr Forms MakeForms() {
+    Forms f{};
+    for (int b = 0; b < 256; ++b) {
+        f.length[b] = kUnreserved[b] ? 1 : 3;
+        if (kUnreserved[b]) {
+            f.form[b][0] = static_cast<char>(b);
+        } else {
+            f.form[b][0] = '%';
+            f.form[b][1] = kHexDigits[b >> 4];
+            f.form[b][2] = kHexDigits[b & 0x0F];
+        }
+    }
+    return f;
+}
+
+constexpr Forms kForms = MakeForms();
 
 // Value of a hexadecimal digit in either case; any other byte counts as 0.
 unsigned HexValue(unsigned char c) {
@@ -67,7 +94,15 @@ int32_t EncodedLength(const char* data, size_t length) {
 int32_t Encode(const char* data, size_t length, char* out) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
     char* p = out;
-    for (size_t i = 0; i < length; ++i) {
+    size_t i = 0;
+    // Whole entries while three more input bytes follow: each writes at least one byte,
+    // so the spare bytes land where later output goes, never past the result.
+    for (; i + 3 < length; ++i) {
+        unsigned char b = in[i];
+        std::memcpy(p, kForms.form[b], 4);
+        p += kForms.length[b];
+    }
+    for (; i < length; ++i) {
         unsigned char b = in[i];
         if (kUnreserved[b]) {
             *p++ = static_cast<char>(b);

@@ -16,7 +16,8 @@ string Labelled(void const* p, unsigned long len, unsigned long enc)
 {
     string r;
     r.ConstructFromBuffer(static_cast<char const*>(p), static_cast<unsigned>(len));
-    r.SetEncoding(enc);
+    if (stringStorage* s = r.Storage())
+        s->encoding = static_cast<uint32_t>(enc);  // sole owner of a fresh storage
     return r;
 }
 
@@ -127,17 +128,20 @@ string mid(string const& s, int p)
 
 string mid(string const& s, int p, int n)
 {
-    long long from = p, count = n;  // wide enough for n + p of any two ints
-    if (from < 0) {
-        count += from;
-        from = 0;
-    }
-    long long len = static_cast<long long>(s.Length());
-    if (from >= len || count <= 0)
+    if (n <= 0)
         return string();
-    if (count > len - from)
-        count = len - from;
-    return Slice(s, static_cast<unsigned long>(from), static_cast<unsigned long>(count));
+    if (p < 0) {
+        n += p;  // n > 0 and p < 0: no overflow
+        p = 0;
+        if (n <= 0)
+            return string();
+    }
+    unsigned long const len = s.Length();
+    unsigned long const from = static_cast<unsigned long>(p);
+    if (from >= len)
+        return string();
+    unsigned long const count = static_cast<unsigned long>(n) < len - from ? static_cast<unsigned long>(n) : len - from;
+    return Slice(s, from, count);
 }
 
 // ---- concatenation

@@ -83,9 +83,13 @@ int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
 size_t CountDecodable(const char* data, size_t length) {
     const unsigned char* table = Base64DecodeTable();
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+    // Everything from the first "=" on is ignored: find it first, then count without a
+    // second test per byte (the table's 0xFF marks every byte outside the alphabet).
+    const void* pad = std::memchr(data, '=', length);
+    size_t end = pad ? static_cast<size_t>(static_cast<const char*>(pad) - data) : length;
     size_t k = 0;
-    for (size_t i = 0; i < length && in[i] != '='; ++i)
-        k += table[in[i]] != kNotInAlphabet;
+    for (size_t i = 0; i < end; ++i)
+        k += (table[in[i]] >> 7) ^ 1u;
     return k;
 }
 
@@ -118,6 +122,23 @@ int32_t Decode(const char* data, size_t length, size_t decodable, char* out) {
     size_t k = decodable;
     size_t i = 0;
     while (k > 0 && written < m) {
+        // Four alphabet characters in a row (all but the groups across a line break):
+        // three whole bytes, which m always has room for while four characters remain.
+        if (k >= 4 && length - i >= 4) {
+            unsigned v0 = table[static_cast<unsigned char>(data[i])];
+            unsigned v1 = table[static_cast<unsigned char>(data[i + 1])];
+            unsigned v2 = table[static_cast<unsigned char>(data[i + 2])];
+            unsigned v3 = table[static_cast<unsigned char>(data[i + 3])];
+            if (((v0 | v1 | v2 | v3) & 0x80) == 0) {
+                out[written] = static_cast<char>((v0 << 2) | (v1 >> 4));
+                out[written + 1] = static_cast<char>((v1 << 4) | (v2 >> 2));
+                out[written + 2] = static_cast<char>((v2 << 6) | v3);
+                written += 3;
+                i += 4;
+                k -= 4;
+                continue;
+            }
+        }
         char c[4];
         for (int j = 0; j < 4; ++j) {
             while (k > 0 && i < length && table[static_cast<unsigned char>(data[i])] == kNotInAlphabet)

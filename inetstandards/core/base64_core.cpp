@@ -4,7 +4,7 @@
 
 namespace base64 {
 
-const char kBase64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 namespace {
 
@@ -12,6 +12,21 @@ const unsigned char kNotInAlphabet = 0xFF;
 
 unsigned char gBase64DecodeTable[256];
 bool gBase64DecodeTableReady = false;
+
+// The two characters of every 12-bit value, so that a whole group of three bytes is two
+// lookups; built from the alphabet at compile time.
+struct CharacterPairs {
+    char pair[4096][2];
+};
+
+constexpr CharacterPairs MakePairs() {
+    CharacterPairs t{};
+    for (int v = 0; v < 4096; ++v) {
+        t.pair[v][0] = kBase64Alphabet[v >> 6];
+        t.pair[v][1] = kBase64Alphabet[v & 0x3F];
+    }
+    return t;
+}
 
 // Computed in 64 bits so that no input length can wrap the count.
 int32_t FitCount(uint64_t size) {
@@ -59,7 +74,23 @@ int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
     const int32_t w = LineWidth(lineWrap);
     char* p = out;
     int32_t col = 0;
-    for (size_t i = 0; i < length; i += 3) {
+    size_t i = 0;
+    // Whole groups through the pair table while a full group remains; the line breaks as
+    // below. The last group (and any short one) goes the general way.
+    static constexpr CharacterPairs kPairs = MakePairs();
+    for (; length - i > 3; i += 3) {
+        unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
+        std::memcpy(p, kPairs.pair[(b0 << 4) | (b1 >> 4)], 2);
+        std::memcpy(p + 2, kPairs.pair[((b1 & 0x0F) << 8) | b2], 2);
+        p += 4;
+        col += 4;
+        if (w > 0 && col >= w) {
+            *p++ = '\r';
+            *p++ = '\n';
+            col = 0;
+        }
+    }
+    for (; i < length; i += 3) {
         size_t remaining = length - i;
         const unsigned char* group = in + i;
         unsigned char tail[3] = {0, 0, 0};

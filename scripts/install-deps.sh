@@ -15,7 +15,7 @@ PACKAGES=(
     libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
     libgtest-dev libgmock-dev
     libglib2.0-dev:i386 libgmime-3.0-dev:i386
-    clang libclang-rt-14-dev valgrind
+    clang libclang-rt-14-dev valgrind libc6-dbg:i386
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The i386 test suite under Valgrind memcheck, from a Debug build in build/h8-vg: every
+# test process runs under memcheck (the build's test launcher), and a memory error or a
+# definite leak fails its test. Reports that belong to GLib, GTK and the other system
+# libraries themselves are suppressed by tests/valgrind.supp; ours never are.
+# Then a leak check of the foundation library alone: foundation_tests with every leak kind
+# shown, failing on a definite or indirect leak.
+#   scripts/valgrind.sh                  the whole suite, then the foundation leak check
+#   scripts/valgrind.sh -R foundation    only the tests ctest -R selects (then the check)
+#   scripts/valgrind.sh --run CMD ARGS   one command under memcheck with the suite's options
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+
+# GLib's slice allocator and its caches would hide our blocks and report its own.
+export G_SLICE=always-malloc G_DEBUG=gc-friendly
+MEMCHECK=(valgrind --tool=memcheck -q --error-exitcode=99 --num-callers=40
+          --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite
+          --suppressions="$ROOT/tests/valgrind.supp")
+
+if [ "${1:-}" = --run ]; then
+    shift
+    # Test discovery only lists names: run it as it is.
+    for arg in "$@"; do
+        [ "$arg" != --gtest_list_tests ] || exec "$@"
+    done
+    exec "${MEMCHECK[@]}" "$@"
+fi
+
+BUILD=$ROOT/build/h8-vg
+JOBS=$(nproc)
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i386-toolchain.cmake" -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/valgrind.sh;--run" >/dev/null
+cmake --build "$BUILD" -j"$JOBS"
+
+status=0
+echo "== i386 suite under memcheck"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 900 "$@" || status=1
+
+echo "== foundation leak check"
+"${MEMCHECK[@]/--show-leak-kinds=definite/--show-leak-kinds=definite,indirect,possible}" \
+    --errors-for-leak-kinds=definite,indirect "$BUILD/tests/foundation/foundation_tests" \
+    --gtest_brief=1 || status=1
+exit $status

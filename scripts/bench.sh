@@ -13,12 +13,12 @@ BUILD_DIR=${BUILD_DIR:-build/bench}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target benchmarks
 
-summary=$BUILD_DIR/bench-summary.md
+summary=$(cd "$BUILD_DIR" && pwd)/bench-summary.md
 {
     echo "| case (medians) | ours | peer | ratio | target | met |"
     echo "|---|---|---|---|---|---|"
 } >"$summary"
-export BENCH_SUMMARY=$PWD/$summary
+export BENCH_SUMMARY=$summary
 status=0
 for program in codecs search alloc convert string page; do
     echo "== $program"

@@ -75,7 +75,7 @@ void UpdateButtons() {
 // --- the control's events
 
 void OnBegin(VORNcontrolInstanceStruct*, VORNstringStruct* url) {
-    Status("DocumentBegin " + Text(url));
+    Status("DocumentBegin " + (url ? Text(url) : "(location not known yet)"));
     if (url) gtk_entry_set_text(GTK_ENTRY(gBrowser.address), Text(url).c_str());
 }
 

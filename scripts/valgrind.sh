@@ -39,6 +39,5 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 
 echo "== foundation leak check"
 "${MEMCHECK[@]/--show-leak-kinds=definite/--show-leak-kinds=definite,indirect,possible}" \
-    --errors-for-leak-kinds=definite,indirect "$BUILD/tests/foundation/foundation_tests" \
-    --gtest_brief=1 || status=1
+    --errors-for-leak-kinds=definite,indirect "$BUILD/tests/foundation/foundation_tests" || status=1
 exit $status

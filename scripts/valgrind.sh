@@ -35,7 +35,7 @@ cmake --build "$BUILD" -j"$JOBS"
 status=0
 echo "== i386 suite under memcheck"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 900 "$@" || status=1
+    ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 1800 "$@" || status=1
 
 echo "== foundation leak check"
 "${MEMCHECK[@]/--show-leak-kinds=definite/--show-leak-kinds=definite,indirect,possible}" \

@@ -15,6 +15,7 @@ PACKAGES=(
     libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
     libgtest-dev libgmock-dev
     libglib2.0-dev:i386 libgmime-3.0-dev:i386
+    lib32asan8 lib32ubsan1
     clang libclang-rt-14-dev valgrind libc6-dbg:i386
 )
 

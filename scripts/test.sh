@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the i386 plug-ins and the native portable parts, and runs
-# every test: the i386 suite (display tests under Xvfb), the portable suite natively, and both
-# again built with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
+# every test: the i386 suite (display tests under Xvfb), the portable suite natively, both
+# again built with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run),
+# and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -32,4 +33,7 @@ run "i386" "${XVFB[@]}" ctest --test-dir build/i386
 # Leaks are checked by the native sanitizer run and by scripts/valgrind.sh; GTK's one-time
 # allocations would drown them here.
 ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 run "i386, sanitizers" "${XVFB[@]}" ctest --test-dir build/i386-sanitize
+
+echo "== fuzz targets, a short run each (scripts/fuzz.sh SECONDS for longer)"
+bash scripts/fuzz.sh 20 || status=1
 exit $status

@@ -197,12 +197,19 @@ string FetchResponse(string const& host, string const& path, long port) {
 }
 
 // The target of the first header line that starts with "Location:" (any case).
+// Header lines are bytes, not UTF-8 text: they are split at each line-feed byte, so that a
+// byte such as 0xE9 before a line end cannot swallow it (SplitString steps by UTF-8
+// characters, which would hide the next line).
 bool FindLocation(string const& headerBlock, string* target) {
-    SimpleVector<string> lines;
-    SplitString(headerBlock, '\n', lines);
-    for (uint32_t i = 0; i < lines.count; ++i) {
-        if (ustrcmpi(left(lines.items[i], 9).CString(), "Location:") != 0) continue;
-        string value = trim(mid(lines.items[i], 9));
+    const char* text = headerBlock.CString();
+    const int length = static_cast<int>(headerBlock.Length());
+    for (int start = 0; start < length;) {
+        const char* lf = static_cast<const char*>(memchr(text + start, '\n', static_cast<size_t>(length - start)));
+        const int end = lf ? static_cast<int>(lf - text) : length;
+        string line = mid(headerBlock, start, end - start);
+        start = end + 1;
+        if (ustrcmpi(left(line, 9).CString(), "Location:") != 0) continue;
+        string value = trim(mid(line, 9));
         int last = static_cast<int>(value.Length()) - 1;
         if (last >= 0 && value[last] == '\r') value = left(value, last);
         *target = value;

@@ -115,6 +115,9 @@ TEST_F(HTTPGetTest, FollowsOnlyLinesThatStartWithLocation) {
         {"200 with Location", "HTTP/1.0 200 OK\r\nLocation: %s\r\n\r\nnot this"},
         {"after Content-Location", "HTTP/1.0 200 OK\r\nContent-Location: /no\r\nLocation: %s\r\n\r\nnot this"},
         {"first of two", "HTTP/1.0 302 Found\r\nLocation: %s\r\nLocation: http://127.0.0.1:1/no\r\n\r\n"},
+        // header bytes are not UTF-8: a lead byte before the line end must not hide the next line
+        {"after a Latin-1 header", "HTTP/1.0 302 Found\r\nX-Name: caf\xE9\r\nLocation: %s\r\n\r\nmoved"},
+        {"after a stray lead byte", "HTTP/1.0 302 Found\r\nX-Bytes: \xF0\r\nLocation: %s\r\n\r\nmoved"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <gtest/gtest.h>
@@ -322,6 +323,14 @@ void PrintTo(const StepRow& row, std::ostream* os) { *os << row.label; }
 
 class VersionStep : public ::testing::TestWithParam<StepRow> {
 protected:
+    // The 12-byte copies are the plug-in's to keep for a record that lives as long as it does;
+    // these records are the test's own, so their copies go with them.
+    void TearDown() override {
+        for (const VORNmethodDefinition* m : tables)
+            if (m && m != kMethods) free(const_cast<VORNmethodDefinition*>(m));
+    }
+    std::vector<const VORNmethodDefinition*> tables;
+
     void SetUp() override {
         Host::Get().Reset();
         ApplyVersion(GetParam().version);   // before the plug-in's own registrations ask for it
@@ -374,6 +383,7 @@ TEST_P(VersionStep, EveryRecordKindWithAMethodTable) {
     EXPECT_TRUE(MethodsAsExpected(iface.methods, 1, kMethods, shrinks)) << "interface";
 
     // The host received each record itself, after the step.
+    tables = {control.methods, cls.methods, extension.methods, module.methods, iface.methods};
     ASSERT_EQ(h.registrations.size(), 5u);
     EXPECT_EQ(h.registrations[0].record, &control);
     EXPECT_EQ(h.registrations[1].record, &cls);
@@ -389,6 +399,7 @@ TEST_P(VersionStep, ZeroLengthTable) {
     module.methods = kMethods;
     module.methodCount = 0;
     VORNRegisterModule(&module);
+    tables = {module.methods};
     if (GetParam().shrinks) {
         EXPECT_NE(module.methods, nullptr);
         EXPECT_NE(module.methods, kMethods) << "a zero-length copy, not the old table";
@@ -405,6 +416,7 @@ TEST_P(VersionStep, StepIsTakenEvenWithoutTheRegistrationRoutine) {
     extension.methods = kMethods;
     extension.methodCount = 3;
     VORNRegisterClassExtension(&extension);
+    tables = {extension.methods};
     EXPECT_TRUE(MethodsAsExpected(extension.methods, 3, kMethods, GetParam().shrinks));
     EXPECT_TRUE(Host::Get().registrations.empty());
 }

@@ -89,6 +89,8 @@ struct PlaceholderRow {
     bool runtime;
 };
 
+void PrintTo(const PlaceholderRow& row, std::ostream* os) { *os << row.label; }
+
 class Placeholder : public Control, public ::testing::WithParamInterface<PlaceholderRow> {};
 
 TEST_P(Placeholder, FilledWhiteFramedBlackOffsetByTheOrigin) {
@@ -128,6 +130,8 @@ struct UnavailableRow {
     bool runtime;
     int32_t backendKind;
 };
+
+void PrintTo(const UnavailableRow& row, std::ostream* os) { *os << row.label; }
 
 class Unavailable : public Control, public ::testing::WithParamInterface<UnavailableRow> {};
 

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "foundation/rect.h"   // VN::Rect, the host's rectangle (a plain header)
+
 #define VORN_EXPORT __attribute__((visibility("default")))
 
 struct VORNobjectStruct;
@@ -38,16 +40,6 @@ struct dbDatabase;
 // Pixel format selector, passed by value as one word.
 enum VNPixelType : int32_t { kVNPixelTypeDefault = 0 };
 
-namespace VN {
-// The host's rectangle: four signed 16-bit values.
-struct Rect {
-    int16_t top;
-    int16_t left;
-    int16_t bottom;
-    int16_t right;
-};
-static_assert(sizeof(Rect) == 8, "the host writes four 16-bit values");
-}  // namespace VN
 
 // A host string. Only the text buffer and the length word are ours to read; the buffer holds
 // a length byte, the text, then a zero byte. A null reference stands for the empty string, so

@@ -240,39 +240,32 @@ struct SocketRoutines {
         if (!inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return nullptr;
         return Host::Get().NewString(text);
     }
-
-    // "PluginNewInstance" knows the socket class; everything else is the host's as before.
-    static VORNobjectStruct* NewInstance(const char* className) {
-        if (!className) return nullptr;
-        Host& host = Host::Get();
-        if (std::string(className) != "socket") return host.NewObject(className);
-        if (gSocketCreationFails) return nullptr;
-        host.DefineClass("socket", "Object");
-        VORNobjectStruct* o = host.NewObject("socket");
-        if (!o) return nullptr;
-        Sockets()[AsSocket(o)] = Socket();
-        ++gSocketsCreated;
-        return o;
-    }
-
-    // The connection goes with the socket object's last reference.
-    static void UnlockObject(VORNobjectStruct* o) {
-        Host& host = Host::Get();
-        host.UnlockObject(o);
-        auto it = Sockets().find(AsSocket(o));
-        if (it == Sockets().end() || Host::Obj(o)->refs > 0) return;
-        CloseConnection(it->second);
-        Sockets().erase(it);
-    }
 };
 
 }  // namespace
 
-void InstallSocketRoutines(std::map<std::string, void*>& names) {
+void InstallSocketRoutines(Host& host, std::map<std::string, void*>& names) {
     for (auto& entry : Sockets()) CloseConnection(entry.second);
     Sockets().clear();
     gSocketsCreated = 0;
     gSocketCreationFails = false;
+
+    // A socket object owns its connection, which goes with the object's last reference.
+    host.DefineClass("socket", "Object");
+    Host::ClassHooks hooks;
+    hooks.made = [](VORNobjectStruct* o) {
+        if (gSocketCreationFails) return false;
+        Sockets()[AsSocket(o)] = Socket();
+        ++gSocketsCreated;
+        return true;
+    };
+    hooks.released = [](VORNobjectStruct* o) {
+        auto it = Sockets().find(AsSocket(o));
+        if (it == Sockets().end()) return;
+        CloseConnection(it->second);
+        Sockets().erase(it);
+    };
+    host.SetClassHooks("socket", hooks);
 
     auto def = [&names](const char* name, auto routine) { names[name] = reinterpret_cast<void*>(routine); };
     def("PluginMarkSocketUsage", &SocketRoutines::MarkSocketUsage);
@@ -286,8 +279,6 @@ void InstallSocketRoutines(std::map<std::string, void*>& names) {
     def("socketLocalAddressGetter", &SocketRoutines::LocalAddress);
     def("socketPoll", &SocketRoutines::Poll);
     def("socketGetEvents", &SocketRoutines::GetEvents);
-    def("PluginNewInstance", &SocketRoutines::NewInstance);
-    def("VORNUnlockObject", &SocketRoutines::UnlockObject);
 }
 
 size_t OpenSockets() {

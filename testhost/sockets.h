@@ -16,7 +16,9 @@
 namespace testhost {
 // Adds the host's "socket" class routines to the resolver's name table. Called by every
 // Host::Reset(); sockets still open from before are closed.
-void InstallSocketRoutines(std::map<std::string, void*>& names);
+class Host;
+// Adds the host's "socket" class and its routines (called as the host sets itself up).
+void InstallSocketRoutines(Host& host, std::map<std::string, void*>& names);
 
 // Sockets whose connection is still open, for tests that check nothing was left behind.
 size_t OpenSockets();

@@ -260,17 +260,18 @@ void Host::InstallBuiltins() {
     def("VORNGetGraphicsOrigin", &Routines::GetGraphicsOrigin);
     def("VORNpathFromFolderItem", &Routines::PathFromFolderItem);
     def("FolderItemFromPath", &Routines::FolderItemFromPath);
-    InstallSocketRoutines(names_);
 
     classes_ = {{"Object", ""},          {"RuntimeException", "Object"}, {"NilObjectException", "RuntimeException"},
                 {"Graphics", "Object"},  {"FolderItem", "Object"},       {"TextEncoding", "Object"},
                 {"MenuItem", "Object"}};
+    hooks_.clear();
     AddClassMethod("Graphics", "FillRect(x as Integer, y as Integer, Width as Integer, Height as Integer)",
                    reinterpret_cast<void*>(&Routines::FillRect));
     AddClassMethod("Graphics", "DrawRect(x as Integer, y as Integer, Width as Integer, Height as Integer)",
                    reinterpret_cast<void*>(&Routines::DrawRect));
     AddGlobalMethod("DefineEncoding( s as String, enc as TextEncoding ) as String",
                     reinterpret_cast<void*>(&Routines::DefineEncoding));
+    InstallSocketRoutines(*this, names_);
 }
 
 void* Host::Resolve(const char* name) {
@@ -432,7 +433,13 @@ VORNobjectStruct* Host::NewObject(const std::string& className) {
     o->serial = ++serial_;
     o->className = className;
     objects_.insert(o);
-    return reinterpret_cast<VORNobjectStruct*>(o);
+    VORNobjectStruct* object = reinterpret_cast<VORNobjectStruct*>(o);
+    auto hooks = hooks_.find(className);
+    if (hooks != hooks_.end() && hooks->second.made && !hooks->second.made(object)) {
+        o->refs = 0;   // never handed out
+        return nullptr;
+    }
+    return object;
 }
 
 VORNobjectStruct* Host::NewFolderItem(const std::string& path) {
@@ -475,7 +482,9 @@ void Host::UnlockObject(VORNobjectStruct* o) {
         ++overReleases;
         return;
     }
-    --obj->refs;
+    if (--obj->refs > 0) return;
+    auto hooks = hooks_.find(obj->className);
+    if (hooks != hooks_.end() && hooks->second.released) hooks->second.released(o);
 }
 
 size_t Host::LiveObjects() const {

@@ -117,6 +117,13 @@ public:
 
     // --- objects
     void DefineClass(const std::string& name, const std::string& super);
+    // What a class of the host does when an object is made (false: no object) and when its
+    // last reference is given back.
+    struct ClassHooks {
+        std::function<bool(VORNobjectStruct*)> made;
+        std::function<void(VORNobjectStruct*)> released;
+    };
+    void SetClassHooks(const std::string& className, ClassHooks hooks) { hooks_[className] = std::move(hooks); }
     bool IsA(const VORNobjectStruct* o, const std::string& className) const;
     VORNobjectStruct* NewObject(const std::string& className);   // one reference; null if unknown
     static HostObject* Obj(const VORNobjectStruct* o) { return reinterpret_cast<HostObject*>(const_cast<VORNobjectStruct*>(o)); }
@@ -175,6 +182,7 @@ private:
     std::set<HostObject*> objects_;
     std::set<ControlInstance*> instances_;
     std::map<std::string, std::string> classes_;   // name -> super
+    std::map<std::string, ClassHooks> hooks_;
     std::map<std::string, void*> globalMethods_;
     std::map<std::string, std::map<std::string, void*>> classMethods_;
     std::map<uint32_t, std::string> eventTokens_;  // token -> declaration

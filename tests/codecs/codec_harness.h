@@ -58,6 +58,24 @@ std::string RandomTexty(std::mt19937& rng, size_t length);
 // Lengths for round trips: every length to 300, then a spread up to a few KiB.
 std::vector<size_t> RoundTripLengths();
 
+// One row of a table of examples: the input and what the codec must make of it.
+struct Case {
+    const char* label;
+    std::string in;
+    std::string out;
+};
+
+// Runs every row through `op`, each under its label.
+template <size_t N>
+void ExpectTable(Op op, const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string out;
+        ASSERT_TRUE(RunCodec(op, c.in, &out));
+        EXPECT_TRUE(BytesEqual(c.out, out));
+    }
+}
+
 }  // namespace codectest
 
 #endif

@@ -8,16 +8,12 @@
 #include <string>
 
 using codectest::BytesEqual;
+using codectest::Case;
+using codectest::ExpectTable;
 using codectest::Op;
 using codectest::RunCodec;
 
 namespace {
-
-struct Case {
-    const char* label;
-    std::string in;
-    std::string out;
-};
 
 TEST(Base64Core, EncodesGroupsAndPadding) {
     const Case cases[] = {
@@ -35,12 +31,7 @@ TEST(Base64Core, EncodesGroupsAndPadding) {
         {"high bytes", "\xff\xfe\xfd", "//79"},
         {"last alphabet values", "\xfb\xef\xbe", "++++"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string out;
-        ASSERT_TRUE(RunCodec(Op::EncodeBase64, c.in, &out));
-        EXPECT_TRUE(BytesEqual(c.out, out));
-    }
+    ExpectTable(Op::EncodeBase64, cases);
 }
 
 TEST(Base64Core, LineWidthRoundsDownToWholeGroups) {
@@ -122,12 +113,7 @@ TEST(Base64Core, DecodesSkippingWhatIsNotInTheAlphabet) {
         {"empty", "", ""},
         {"last alphabet values", "++++////", "\xfb\xef\xbe\xff\xff\xff"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string out;
-        ASSERT_TRUE(RunCodec(Op::DecodeBase64, c.in, &out));
-        EXPECT_TRUE(BytesEqual(c.out, out));
-    }
+    ExpectTable(Op::DecodeBase64, cases);
 }
 
 TEST(Base64Core, DecodeTableHoldsEachAlphabetValueAndNothingElse) {

@@ -7,16 +7,12 @@
 
 using codectest::Bytes;
 using codectest::BytesEqual;
+using codectest::Case;
+using codectest::ExpectTable;
 using codectest::Op;
 using codectest::RunCodec;
 
 namespace {
-
-struct Case {
-    const char* label;
-    std::string in;
-    std::string out;
-};
 
 std::string Letters(size_t n) {
     std::string s;
@@ -47,12 +43,7 @@ TEST(QuotedPrintableCore, EncodesBytes) {
         {"printable edges kept", "!~", "!~"},
         {"empty", "", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string out;
-        ASSERT_TRUE(RunCodec(Op::EncodeQP, c.in, &out));
-        EXPECT_TRUE(BytesEqual(c.out, out));
-    }
+    ExpectTable(Op::EncodeQP, cases);
 }
 
 TEST(QuotedPrintableCore, BreaksLongLinesSoftly) {
@@ -72,12 +63,7 @@ TEST(QuotedPrintableCore, BreaksLongLinesSoftly) {
          Letters(70) + "\r\n" + Letters(70)},
         {"escapes only", std::string(24, '='), escapes23 + soft + "=3D"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string out;
-        ASSERT_TRUE(RunCodec(Op::EncodeQP, c.in, &out));
-        EXPECT_TRUE(BytesEqual(c.out, out));
-    }
+    ExpectTable(Op::EncodeQP, cases);
 }
 
 TEST(QuotedPrintableCore, DecodesEscapesAndSoftBreaks) {
@@ -100,12 +86,7 @@ TEST(QuotedPrintableCore, DecodesEscapesAndSoftBreaks) {
         {"other bytes copied", "\xe9\x01", "\xe9\x01"},
         {"empty", "", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string out;
-        ASSERT_TRUE(RunCodec(Op::DecodeQP, c.in, &out));
-        EXPECT_TRUE(BytesEqual(c.out, out));
-    }
+    ExpectTable(Op::DecodeQP, cases);
 }
 
 // An "=" cut off by the end yields one byte from the digits that are there; a line break
@@ -121,12 +102,7 @@ TEST(QuotedPrintableCore, CutOffEscapeAtTheEndYieldsOneByte) {
         {"equals CR last: soft break", "ab=\r", "ab"},
         {"equals LF last: soft break", "ab=\n", "ab"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string out;
-        ASSERT_TRUE(RunCodec(Op::DecodeQP, c.in, &out));
-        EXPECT_TRUE(BytesEqual(c.out, out));
-    }
+    ExpectTable(Op::DecodeQP, cases);
 }
 
 }  // namespace

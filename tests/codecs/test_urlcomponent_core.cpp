@@ -8,16 +8,12 @@
 
 using codectest::Bytes;
 using codectest::BytesEqual;
+using codectest::Case;
+using codectest::ExpectTable;
 using codectest::Op;
 using codectest::RunCodec;
 
 namespace {
-
-struct Case {
-    const char* label;
-    std::string in;
-    std::string out;
-};
 
 TEST(URLComponentCore, UnreservedTableMatchesItsRule) {
     for (int b = 0; b < 256; ++b) {
@@ -41,12 +37,7 @@ TEST(URLComponentCore, Encodes) {
         {"0xFF", "\xff", "%FF"},
         {"empty", "", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string out;
-        ASSERT_TRUE(RunCodec(Op::EncodeURL, c.in, &out));
-        EXPECT_TRUE(BytesEqual(c.out, out));
-    }
+    ExpectTable(Op::EncodeURL, cases);
 }
 
 TEST(URLComponentCore, Decodes) {
@@ -63,12 +54,7 @@ TEST(URLComponentCore, Decodes) {
         {"zero byte", "%00", Bytes("\x00")},
         {"empty", "", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string out;
-        ASSERT_TRUE(RunCodec(Op::DecodeURL, c.in, &out));
-        EXPECT_TRUE(BytesEqual(c.out, out));
-    }
+    ExpectTable(Op::DecodeURL, cases);
 }
 
 // A "%" without two bytes after it starts no escape and is copied with its tail.
@@ -82,12 +68,7 @@ TEST(URLComponentCore, CutOffEscapeAtTheEndIsCopied) {
         {"after an escape, one digit", "%41%4", "A%4"},
         {"complete escape at the very end", "a%41", "aA"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string out;
-        ASSERT_TRUE(RunCodec(Op::DecodeURL, c.in, &out));
-        EXPECT_TRUE(BytesEqual(c.out, out));
-    }
+    ExpectTable(Op::DecodeURL, cases);
 }
 
 TEST(URLComponentCore, CountsEscapesAsThreeBytes) {

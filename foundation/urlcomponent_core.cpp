@@ -54,12 +54,21 @@ constexpr Forms MakeForms() {
 constexpr Forms kForms = MakeForms();
 
 // Value of a hexadecimal digit in either case; any other byte counts as 0.
-unsigned HexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
+struct HexValues {
+    unsigned char value[256];
+};
+
+constexpr HexValues MakeHexValues() {
+    HexValues h{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9') h.value[c] = static_cast<unsigned char>(c - '0');
+        else if (c >= 'A' && c <= 'F') h.value[c] = static_cast<unsigned char>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f') h.value[c] = static_cast<unsigned char>(c - 'a' + 10);
+    }
+    return h;
 }
+
+constexpr HexValues kHex = MakeHexValues();
 
 // Computed in 64 bits so that no input length can wrap the count.
 int32_t FitCount(uint64_t size) {
@@ -116,11 +125,12 @@ int32_t Encode(const char* data, size_t length, char* out) {
 }
 
 size_t CountEscapes(const char* data, size_t length) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
     size_t escapes = 0;
     size_t i = 0;
-    while (i < length) {
-        // An escape needs its two bytes inside the input; a shorter tail is plain bytes.
-        if (data[i] == '%' && length - i > 2) {
+    // While two more bytes follow, every "%" starts an escape; a shorter tail is plain bytes.
+    while (length - i > 2) {
+        if (in[i] == '%') {
             ++escapes;
             i += 3;
         } else {
@@ -144,14 +154,20 @@ int32_t Decode(const char* data, size_t length, char* out) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
     char* p = out;
     size_t i = 0;
-    while (i < length) {
-        if (in[i] == '%' && length - i > 2) {
-            *p++ = static_cast<char>((HexValue(in[i + 1]) << 4) | HexValue(in[i + 2]));
+    // While two more bytes follow, a "%" is an escape.
+    while (length - i > 2) {
+        unsigned char b = in[i];
+        if (b == '%') {
+            *p++ = static_cast<char>((kHex.value[in[i + 1]] << 4) | kHex.value[in[i + 2]]);
             i += 3;
         } else {
-            *p++ = static_cast<char>(in[i++]);
+            *p++ = static_cast<char>(b);
+            ++i;
         }
     }
+    // A shorter tail is copied as it is.
+    for (; i < length; ++i)
+        *p++ = static_cast<char>(in[i]);
     return static_cast<int32_t>(p - out);
 }
 

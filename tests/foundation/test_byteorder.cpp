@@ -1,4 +1,5 @@
 #include "foundation/byteorder.h"
+#include "string_matchers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +8,7 @@
 
 namespace {
 
-std::string Hex(const void* p, size_t n)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        if (i)
-            s += ' ';
-        s += digits[b[i] >> 4];
-        s += digits[b[i] & 15];
-    }
-    return s;
-}
+std::string Hex(const void* p, size_t n) { return HexBytes(p, n); }
 
 TEST(ByteOrder, ValueReversals)
 {

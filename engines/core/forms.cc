@@ -1,25 +1,52 @@
-// Form controls: building them while rendering, and what a user does with them.
+// Form controls: real GTK widgets made for the page's controls and placed over their boxes,
+// and what a user does with them (type, tick, choose, submit, reset).
 #include <cstdlib>
 
-#include "renderer.h"
 #include "url.h"
+#include "view.h"
 
 namespace standin {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char &c : s)
-        c = g_ascii_tolower(c);
-    return s;
-}
-
 const char kFormKey[] = "standin-form";
 const char kControlKey[] = "standin-control";
 
-int SizeAttribute(xmlNodePtr node, const char *name, int fallback) {
-    long value = std::strtol(Attribute(node, name).c_str(), nullptr, 10);
+std::string Lower(const char *s) {
+    std::string out = s ? s : "";
+    for (char &c : out)
+        c = g_ascii_tolower(c);
+    return out;
+}
+
+std::string Attribute(const litehtml::element *element, const char *name) {
+    const char *value = element->get_attr(name);
+    return value ? value : "";
+}
+
+bool Has(const litehtml::element *element, const char *name) {
+    return element->get_attr(name) != nullptr;
+}
+
+int SizeAttribute(const litehtml::element *element, const char *name, int fallback) {
+    long value = std::strtol(Attribute(element, name).c_str(), nullptr, 10);
     return value > 0 && value < 500 ? static_cast<int>(value) : fallback;
+}
+
+bool IsTag(const litehtml::element *element, const char *tag) {
+    const char *name = element->get_tagName();
+    return name && g_ascii_strcasecmp(name, tag) == 0;
+}
+
+std::string TextContent(const litehtml::element *element) {
+    std::string text;
+    if (element->get_children_count() == 0) {
+        const_cast<litehtml::element *>(element)->get_text(text);
+        return text;
+    }
+    for (size_t i = 0; i < element->get_children_count(); ++i)
+        text += TextContent(element->get_child(static_cast<int>(i)).get());
+    return text;
 }
 
 std::string TextViewText(GtkWidget *textView) {
@@ -46,175 +73,189 @@ std::string CrLf(const std::string &text) {
     return out;
 }
 
-}  // namespace
-
-void Renderer::form(xmlNodePtr n) {
-    // A form inside a form is not a form of its own, as in browsers.
-    if (form_ >= 0) {
-        children(n);
-        return;
+void CollectOptions(const litehtml::element *select, std::vector<const litehtml::element *> &options) {
+    for (size_t i = 0; i < select->get_children_count(); ++i) {
+        const litehtml::element *child = select->get_child(static_cast<int>(i)).get();
+        if (IsTag(child, "option"))
+            options.push_back(child);
+        else if (IsTag(child, "optgroup"))
+            CollectOptions(child, options);
     }
-    std::unique_ptr<View::Form> f(new View::Form());
-    f->method = Lower(Attribute(n, "method")).compare(0, 4, "post") == 0 ? "POST" : "GET";
-    f->hasAction = HasAttribute(n, "action");
-    f->action = Attribute(n, "action");
-    f->target = Attribute(n, "target");
-    form_ = static_cast<int>(view_.forms_.size());
-    view_.forms_.push_back(std::move(f));
-    block(1);
-    children(n);
-    block(1);
-    form_ = -1;
 }
 
-int Renderer::addControl(View::Control control) {
-    if (control.widget) {
-        g_object_set_data(G_OBJECT(control.widget), kFormKey, GINT_TO_POINTER(form_ + 1));
-        if (control.disabled)
-            gtk_widget_set_sensitive(control.widget, FALSE);
-    }
-    // Controls outside every form are shown but belong to nothing that can be submitted.
-    if (form_ < 0)
-        return -1;
-    std::vector<View::Control> &controls = view_.forms_[form_]->controls;
-    int index = static_cast<int>(controls.size());
-    if (control.widget)
-        g_object_set_data(G_OBJECT(control.widget), kControlKey, GINT_TO_POINTER(index));
-    controls.push_back(std::move(control));
-    return index;
-}
-
-void Renderer::connectButton(GtkWidget *button, int, bool reset) {
-    g_signal_connect(button, "clicked", reset ? G_CALLBACK(View::OnResetClicked) : G_CALLBACK(View::OnSubmitClicked),
-                     &view_);
-}
-
-void Renderer::input(xmlNodePtr n) {
-    std::string type = Lower(Attribute(n, "type"));
-    View::Control c;
-    c.name = Attribute(n, "name");
-    c.value = Attribute(n, "value");
-    c.disabled = HasAttribute(n, "disabled");
-    if (type == "hidden") {
-        c.kind = View::ControlKind::Hidden;
-        addControl(std::move(c));
-        return;
-    }
-    GtkWidget *shown = nullptr;
-    if (type == "checkbox" || type == "radio") {
-        c.kind = type == "checkbox" ? View::ControlKind::Checkbox : View::ControlKind::Radio;
-        GtkWidget *group = nullptr;
-        if (c.kind == View::ControlKind::Radio && form_ >= 0) {
-            for (const View::Control &other : view_.forms_[form_]->controls)
-                if (other.kind == View::ControlKind::Radio && other.name == c.name)
-                    group = other.widget;
-        }
-        shown = c.kind == View::ControlKind::Radio
-                    ? (group ? gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(group)) : gtk_radio_button_new(nullptr))
-                    : gtk_check_button_new();
-        c.initialChecked = HasAttribute(n, "checked");
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shown), c.initialChecked);
-        c.widget = shown;
-        addControl(std::move(c));
-    } else if (type == "submit" || type == "image" || type == "reset" || type == "button") {
-        bool reset = type == "reset";
-        c.kind = reset ? View::ControlKind::Reset : type == "button" ? View::ControlKind::Button : View::ControlKind::Submit;
-        std::string label = !c.value.empty() ? c.value : reset ? "Reset" : type == "button" ? "" : "Submit";
-        if (type == "image" && HasAttribute(n, "alt"))
-            label = Attribute(n, "alt");
-        shown = gtk_button_new_with_label(label.c_str());
-        c.widget = shown;
-        int index = addControl(std::move(c));
-        if (type != "button")
-            connectButton(shown, index, reset);
-    } else {
-        // Text, password, and every type this engine does not know, as browsers do.
-        c.kind = type == "password" ? View::ControlKind::Password : View::ControlKind::Text;
-        shown = gtk_entry_new();
-        GtkEntry *entry = GTK_ENTRY(shown);
-        gtk_entry_set_text(entry, c.value.c_str());
-        gtk_entry_set_width_chars(entry, SizeAttribute(n, "size", 20));
-        if (HasAttribute(n, "maxlength"))
-            gtk_entry_set_max_length(entry, SizeAttribute(n, "maxlength", 0));
-        if (c.kind == View::ControlKind::Password)
-            gtk_entry_set_visibility(entry, FALSE);
-        if (HasAttribute(n, "readonly"))
-            gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
-        c.initialText = c.value;
-        c.widget = shown;
-        addControl(std::move(c));
-        g_signal_connect(shown, "activate", G_CALLBACK(View::OnEntryActivate), &view_);
-    }
-    embed(shown);
-}
-
-void Renderer::textArea(xmlNodePtr n) {
-    View::Control c;
-    c.kind = View::ControlKind::TextArea;
-    c.name = Attribute(n, "name");
-    c.disabled = HasAttribute(n, "disabled");
-    c.initialText = TextContent(n);
-    if (!c.initialText.empty() && c.initialText[0] == '\n')
-        c.initialText.erase(0, 1);
+GtkWidget *Scrolled(GtkWidget *inner) {
     GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
-    GtkWidget *area = gtk_text_view_new();
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(area)), c.initialText.c_str(), -1);
-    gtk_container_add(GTK_CONTAINER(scrolled), area);
-    gtk_widget_set_size_request(scrolled, 8 * SizeAttribute(n, "cols", 30) + 8, 17 * SizeAttribute(n, "rows", 3) + 6);
-    c.widget = area;
-    addControl(std::move(c));
-    embed(scrolled);
+    gtk_container_add(GTK_CONTAINER(scrolled), inner);
+    return scrolled;
 }
 
-void Renderer::select(xmlNodePtr n) {
-    View::Control c;
-    c.kind = View::ControlKind::Select;
-    c.name = Attribute(n, "name");
-    c.disabled = HasAttribute(n, "disabled");
-    GtkWidget *combo = gtk_combo_box_text_new();
-    std::vector<xmlNodePtr> options;
-    for (xmlNodePtr child = n->children; child; child = child->next) {
-        if (IsElement(child, "option"))
-            options.push_back(child);
-        else if (IsElement(child, "optgroup"))
-            for (xmlNodePtr inner = child->children; inner; inner = inner->next)
-                if (IsElement(inner, "option"))
-                    options.push_back(inner);
+}  // namespace
+
+void View::addControl(litehtml::element *element, int form) {
+    Control c;
+    c.element = element;
+    c.name = Attribute(element, "name");
+    c.value = Attribute(element, "value");
+    c.disabled = Has(element, "disabled");
+    std::string tag = Lower(element->get_tagName());
+    std::string type = Lower(element->get_attr("type"));
+    GtkWidget *shown = nullptr;
+    if (tag == "input" && type == "hidden") {
+        c.kind = ControlKind::Hidden;
+    } else if (tag == "input" && (type == "checkbox" || type == "radio")) {
+        c.kind = type == "checkbox" ? ControlKind::Checkbox : ControlKind::Radio;
+        GtkWidget *group = nullptr;
+        if (c.kind == ControlKind::Radio && form >= 0)
+            for (int other : forms_[form]->controls)
+                if (controls_[other].kind == ControlKind::Radio && controls_[other].name == c.name)
+                    group = controls_[other].widget;
+        shown = c.kind == ControlKind::Radio
+                    ? (group ? gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(group)) : gtk_radio_button_new(nullptr))
+                    : gtk_check_button_new();
+        c.initialChecked = Has(element, "checked");
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shown), c.initialChecked);
+    } else if ((tag == "input" && (type == "submit" || type == "image" || type == "reset" || type == "button")) ||
+               tag == "button") {
+        if (tag == "button")
+            type = type == "reset" || type == "button" ? type : "submit";
+        c.kind = type == "reset" ? ControlKind::Reset : type == "button" ? ControlKind::Button : ControlKind::Submit;
+        std::string label = tag == "button" ? CollapseSpaces(TextContent(element))
+                            : !c.value.empty() ? c.value
+                            : type == "reset" ? "Reset"
+                            : type == "button" ? "" : "Submit";
+        if (type == "image" && Has(element, "alt"))
+            label = Attribute(element, "alt");
+        shown = gtk_button_new_with_label(label.c_str());
+    } else if (tag == "textarea") {
+        c.kind = ControlKind::TextArea;
+        c.initialText = TextContent(element);
+        GtkWidget *area = gtk_text_view_new();
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(area)), c.initialText.c_str(), -1);
+        c.widget = area;
+        shown = Scrolled(area);
+        gtk_widget_set_size_request(shown, 8 * SizeAttribute(element, "cols", 20) + 8,
+                                    17 * SizeAttribute(element, "rows", 2) + 6);
+    } else if (tag == "select") {
+        c.kind = ControlKind::Select;
+        std::vector<const litehtml::element *> options;
+        CollectOptions(element, options);
+        c.multiple = Has(element, "multiple");
+        int rows = SizeAttribute(element, "size", c.multiple ? 4 : 1);
+        for (size_t i = 0; i < options.size(); ++i) {
+            std::string label = CollapseSpaces(TextContent(options[i]));
+            c.options.push_back(Has(options[i], "value") ? Attribute(options[i], "value") : label);
+            c.initialSelected.push_back(Has(options[i], "selected"));
+            if (Has(options[i], "selected"))
+                c.initialIndex = static_cast<int>(i);
+        }
+        if (c.multiple || rows > 1) {
+            GtkListStore *store = gtk_list_store_new(1, G_TYPE_STRING);
+            for (const litehtml::element *option : options) {
+                GtkTreeIter iter;
+                gtk_list_store_append(store, &iter);
+                gtk_list_store_set(store, &iter, 0, CollapseSpaces(TextContent(option)).c_str(), -1);
+            }
+            GtkWidget *list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+            g_object_unref(store);
+            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list), FALSE);
+            gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(list), -1, "", gtk_cell_renderer_text_new(),
+                                                        "text", 0, nullptr);
+            gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)),
+                                        c.multiple ? GTK_SELECTION_MULTIPLE : GTK_SELECTION_SINGLE);
+            c.widget = list;
+            shown = Scrolled(list);
+            gtk_widget_set_size_request(shown, 160, 22 * rows + 4);
+        } else {
+            GtkWidget *combo = gtk_combo_box_text_new();
+            for (const litehtml::element *option : options)
+                gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), CollapseSpaces(TextContent(option)).c_str());
+            if (!options.empty())
+                gtk_combo_box_set_active(GTK_COMBO_BOX(combo), c.initialIndex);
+            shown = combo;
+        }
+    } else {
+        // Text, password, and every type this engine does not know, as browsers do.
+        c.kind = type == "password" ? ControlKind::Password : ControlKind::Text;
+        shown = gtk_entry_new();
+        GtkEntry *entry = GTK_ENTRY(shown);
+        gtk_entry_set_text(entry, c.value.c_str());
+        gtk_entry_set_width_chars(entry, SizeAttribute(element, "size", 20));
+        if (Has(element, "maxlength"))
+            gtk_entry_set_max_length(entry, SizeAttribute(element, "maxlength", 0));
+        if (c.kind == ControlKind::Password)
+            gtk_entry_set_visibility(entry, FALSE);
+        if (Has(element, "readonly"))
+            gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
+        c.initialText = c.value;
     }
-    for (size_t i = 0; i < options.size(); ++i) {
-        std::string label = CollapseSpaces(TextContent(options[i]));
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), label.c_str());
-        c.options.push_back(HasAttribute(options[i], "value") ? Attribute(options[i], "value") : label);
-        if (HasAttribute(options[i], "selected"))
-            c.initialIndex = static_cast<int>(i);
+    int index = static_cast<int>(controls_.size());
+    if (shown) {
+        if (!c.widget)
+            c.widget = shown;
+        c.outer = GTK_WIDGET(g_object_ref(shown));
+        g_object_set_data(G_OBJECT(c.widget), kFormKey, GINT_TO_POINTER(form + 1));
+        g_object_set_data(G_OBJECT(c.widget), kControlKey, GINT_TO_POINTER(index));
+        if (c.disabled)
+            gtk_widget_set_sensitive(shown, FALSE);
+        gtk_layout_put(GTK_LAYOUT(layout_), shown, 0, 0);
+        gtk_widget_show_all(shown);
+        if (c.kind == ControlKind::Submit)
+            g_signal_connect(c.widget, "clicked", G_CALLBACK(OnSubmitClicked), this);
+        else if (c.kind == ControlKind::Reset)
+            g_signal_connect(c.widget, "clicked", G_CALLBACK(OnResetClicked), this);
+        else if (c.kind == ControlKind::Text || c.kind == ControlKind::Password)
+            g_signal_connect(c.widget, "activate", G_CALLBACK(OnEntryActivate), this);
     }
-    if (!options.empty())
-        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), c.initialIndex);
-    c.widget = combo;
-    addControl(std::move(c));
-    embed(combo);
+    if (auto *control = dynamic_cast<ControlElement *>(element))
+        controlKeys_[control->key()] = index;
+    controls_.push_back(std::move(c));
+    // Controls outside every form are shown but belong to nothing that can be submitted.
+    if (form >= 0)
+        forms_[form]->controls.push_back(index);
+    if (controls_.back().kind == ControlKind::Select && controls_.back().widget != controls_.back().outer) {
+        // A list box: the options marked selected start selected.
+        Control &list = controls_.back();
+        GtkTreeSelection *selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list.widget));
+        for (size_t i = 0; i < list.initialSelected.size(); ++i)
+            if (list.initialSelected[i]) {
+                GtkTreePath *path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+                gtk_tree_selection_select_path(selection, path);
+                gtk_tree_path_free(path);
+            }
+    }
 }
 
-void Renderer::button(xmlNodePtr n) {
-    std::string type = Lower(Attribute(n, "type"));
-    View::Control c;
-    c.kind = type == "reset" ? View::ControlKind::Reset
-             : type == "button" ? View::ControlKind::Button : View::ControlKind::Submit;
-    c.name = Attribute(n, "name");
-    c.value = Attribute(n, "value");
-    c.disabled = HasAttribute(n, "disabled");
-    GtkWidget *shown = gtk_button_new_with_label(CollapseSpaces(TextContent(n)).c_str());
-    c.widget = shown;
-    View::ControlKind kind = c.kind;
-    int index = addControl(std::move(c));
-    if (kind != View::ControlKind::Button)
-        connectButton(shown, index, kind == View::ControlKind::Reset);
-    embed(shown);
+void View::destroyControls() {
+    std::vector<Control> controls;
+    controls.swap(controls_);
+    // Each is held by a reference of ours, as the layout may have been destroyed already.
+    for (Control &c : controls)
+        if (c.outer) {
+            gtk_widget_destroy(c.outer);
+            g_object_unref(c.outer);
+        }
 }
 
-// --- what the user does ---
+void View::placeControls() {
+    for (Control &c : controls_) {
+        if (!c.outer)
+            continue;
+        litehtml::position box = c.element->get_placement();
+        if (box.width <= 0 || box.height <= 0) {
+            gtk_widget_hide(c.outer);
+            continue;
+        }
+        GtkRequisition requisition;
+        gtk_widget_size_request(c.outer, &requisition);
+        // A width or height the page gave the control in CSS.
+        if (requisition.width != box.width || requisition.height != box.height)
+            gtk_widget_set_size_request(c.outer, box.width, box.height);
+        gtk_layout_move(GTK_LAYOUT(layout_), c.outer, box.x, box.y);
+        gtk_widget_show(c.outer);
+    }
+}
 
 static int FormOf(GtkWidget *widget) {
     return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kFormKey)) - 1;
@@ -246,8 +287,8 @@ std::string View::encode(const Form &form, int activeControl) const {
             data += '&';
         data += FormUrlEncode(name) + "=" + FormUrlEncode(value);
     };
-    for (size_t i = 0; i < form.controls.size(); ++i) {
-        const Control &c = form.controls[i];
+    for (int index : form.controls) {
+        const Control &c = controls_[index];
         if (c.disabled)
             continue;
         switch (c.kind) {
@@ -266,14 +307,24 @@ std::string View::encode(const Form &form, int activeControl) const {
             if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c.widget)))
                 add(c.name, c.value.empty() ? "on" : c.value);
             break;
-        case ControlKind::Select: {
-            int active = gtk_combo_box_get_active(GTK_COMBO_BOX(c.widget));
-            if (active >= 0 && active < static_cast<int>(c.options.size()))
-                add(c.name, c.options[active]);
+        case ControlKind::Select:
+            if (GTK_IS_COMBO_BOX(c.widget)) {
+                int active = gtk_combo_box_get_active(GTK_COMBO_BOX(c.widget));
+                if (active >= 0 && active < static_cast<int>(c.options.size()))
+                    add(c.name, c.options[active]);
+            } else {
+                GtkTreeSelection *selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(c.widget));
+                GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(c.widget));
+                for (size_t i = 0; i < c.options.size(); ++i) {
+                    GtkTreeIter iter;
+                    if (gtk_tree_model_iter_nth_child(model, &iter, nullptr, static_cast<gint>(i)) &&
+                        gtk_tree_selection_iter_is_selected(selection, &iter))
+                        add(c.name, c.options[i]);
+                }
+            }
             break;
-        }
         case ControlKind::Submit:
-            if (static_cast<int>(i) == activeControl)
+            if (index == activeControl)
                 add(c.name, c.value);
             break;
         case ControlKind::Reset:
@@ -301,7 +352,8 @@ void View::submit(int formIndex, int control) {
 void View::reset(int formIndex) {
     if (formIndex < 0 || formIndex >= formCount())
         return;
-    for (Control &c : forms_[formIndex]->controls) {
+    for (int index : forms_[formIndex]->controls) {
+        Control &c = controls_[index];
         switch (c.kind) {
         case ControlKind::Text:
         case ControlKind::Password:
@@ -315,7 +367,7 @@ void View::reset(int formIndex) {
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c.widget), c.initialChecked);
             break;
         case ControlKind::Select:
-            if (!c.options.empty())
+            if (GTK_IS_COMBO_BOX(c.widget) && !c.options.empty())
                 gtk_combo_box_set_active(GTK_COMBO_BOX(c.widget), c.initialIndex);
             break;
         default:
@@ -325,9 +377,11 @@ void View::reset(int formIndex) {
 }
 
 bool View::setField(int formIndex, const std::string &name, const std::string &value) {
+    flush();
     if (formIndex < 0 || formIndex >= formCount())
         return false;
-    for (Control &c : forms_[formIndex]->controls) {
+    for (int index : forms_[formIndex]->controls) {
+        Control &c = controls_[index];
         if (c.name != name || c.disabled)
             continue;
         if (c.kind == ControlKind::Text || c.kind == ControlKind::Password) {
@@ -341,11 +395,19 @@ bool View::setField(int formIndex, const std::string &name, const std::string &v
             return true;
         }
         if (c.kind == ControlKind::Select) {
-            for (size_t i = 0; i < c.options.size(); ++i)
-                if (c.options[i] == value) {
+            for (size_t i = 0; i < c.options.size(); ++i) {
+                if (c.options[i] != value)
+                    continue;
+                if (GTK_IS_COMBO_BOX(c.widget)) {
                     gtk_combo_box_set_active(GTK_COMBO_BOX(c.widget), static_cast<int>(i));
-                    return true;
+                } else {
+                    // In a list box a choice adds to those made before.
+                    GtkTreePath *path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+                    gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(c.widget)), path);
+                    gtk_tree_path_free(path);
                 }
+                return true;
+            }
             return false;
         }
     }
@@ -353,9 +415,11 @@ bool View::setField(int formIndex, const std::string &name, const std::string &v
 }
 
 bool View::setChecked(int formIndex, const std::string &name, const char *value, bool checked) {
+    flush();
     if (formIndex < 0 || formIndex >= formCount())
         return false;
-    for (Control &c : forms_[formIndex]->controls) {
+    for (int index : forms_[formIndex]->controls) {
+        Control &c = controls_[index];
         if ((c.kind != ControlKind::Checkbox && c.kind != ControlKind::Radio) || c.name != name || c.disabled)
             continue;
         if (value && c.value != value)
@@ -367,9 +431,11 @@ bool View::setChecked(int formIndex, const std::string &name, const char *value,
 }
 
 bool View::submitForm(int formIndex, const char *buttonName) {
+    flush();
     if (formIndex < 0 || formIndex >= formCount())
         return false;
-    for (Control &c : forms_[formIndex]->controls) {
+    for (int index : forms_[formIndex]->controls) {
+        Control &c = controls_[index];
         if (c.kind != ControlKind::Submit || c.disabled || (buttonName && c.name != buttonName))
             continue;
         // Keep the button alive through a handler that replaces the page.

@@ -9,8 +9,8 @@
 
 namespace standin {
 
-gchar *HookText(const View &view);
-bool HookImage(const View &view, const std::vector<std::shared_ptr<Resource>> &resources, int index,
+gchar *HookText(View &view);
+bool HookImage(View &view, const std::vector<std::shared_ptr<Resource>> &resources, int index,
                StandinImageInfo *info);
 
 }  // namespace standin

@@ -1,6 +1,10 @@
-// Links: the pointer (hand cursor, click), the keyboard (Tab between links, Enter), and the
-// test hooks that drive both through real GDK events.
+// What a user does on the page: the pointer over links (hand cursor, hover, click), text
+// selection and copy, the keyboard (scrolling, Tab between links, Enter), and the test hooks
+// that drive these through real GDK events.
 #include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "view.h"
 
@@ -55,35 +59,18 @@ void SendKey(GdkWindow *window, guint keyval) {
     }
 }
 
-}  // namespace
-
-bool View::linkRange(int index, GtkTextIter *start, GtkTextIter *end) const {
-    GtkTextTag *tag = links_[index].tag;
-    gtk_text_buffer_get_start_iter(buffer_, start);
-    if (!gtk_text_iter_begins_tag(start, tag) && !gtk_text_iter_forward_to_tag_toggle(start, tag))
-        return false;
-    *end = *start;
-    gtk_text_iter_forward_to_tag_toggle(end, tag);
-    return true;
+bool Contains(const litehtml::position &box, int x, int y) {
+    return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
 }
 
-int View::linkAt(int windowX, int windowY) const {
-    int x = 0, y = 0;
-    gtk_text_view_window_to_buffer_coords(GTK_TEXT_VIEW(textView_), GTK_TEXT_WINDOW_TEXT, windowX, windowY, &x, &y);
-    // The character under the point (get_iter_at_location would round to the nearer edge, so
-    // the right half of an image would miss its link).
-    GtkTextIter iter;
-    gint trailing = 0;
-    gtk_text_view_get_iter_at_position(GTK_TEXT_VIEW(textView_), &iter, &trailing, x, y);
-    GSList *tags = gtk_text_iter_get_tags(&iter);
-    int found = -1;
-    for (GSList *t = tags; t && found < 0; t = t->next) {
-        gpointer data = g_object_get_data(G_OBJECT(t->data), kLinkTagKey);
-        if (data)
-            found = GPOINTER_TO_INT(data) - 1;
-    }
-    g_slist_free(tags);
-    return found;
+}  // namespace
+
+int View::linkAt(int x, int y) const {
+    for (size_t i = 0; i < links_.size(); ++i)
+        for (const litehtml::position &box : links_[i].boxes)
+            if (Contains(box, x, y))
+                return static_cast<int>(i);
+    return -1;
 }
 
 void View::activateLink(int index) {
@@ -95,18 +82,39 @@ void View::activateLink(int index) {
     host_.linkActivated(href, target);
 }
 
-void View::setFocusedLink(int index) {
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer_, &start, &end);
-    gtk_text_buffer_remove_tag(buffer_, tag("focus"), &start, &end);
-    focusedLink_ = index;
-    if (index < 0 || !linkRange(index, &start, &end))
+void View::setHover(int link) {
+    if (link == hoverLink_)
         return;
-    gtk_text_buffer_apply_tag(buffer_, tag("focus"), &start, &end);
-    gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(textView_), &start, 0.1, FALSE, 0.0, 0.0);
+    hoverLink_ = link;
+    GdkWindow *window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
+    if (window) {
+        if (!linkCursor_)
+            linkCursor_ = gdk_cursor_new_for_display(gtk_widget_get_display(layout_), GDK_HAND2);
+        gdk_window_set_cursor(window, link >= 0 ? linkCursor_ : nullptr);
+    }
+    if (link >= 0) {
+        std::string href = links_[link].href;
+        host_.linkHovered(&href);
+    } else {
+        host_.linkHovered(nullptr);
+    }
+}
+
+void View::setFocusedLink(int index) {
+    focusedLink_ = index;
+    gtk_widget_queue_draw(layout_);
+    if (index < 0 || links_[index].boxes.empty())
+        return;
+    // Into view, as browsers do for the focused link.
+    const litehtml::position &box = links_[index].boxes.front();
+    GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    if (v && (box.y < gtk_adjustment_get_value(v) ||
+              box.y + box.height > gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v)))
+        scrollTo(box.y - gtk_adjustment_get_page_size(v) / 3);
 }
 
 bool View::moveLinkFocus(int direction) {
+    flush();
     int next = focusedLink_ < 0 ? (direction > 0 ? 0 : linkCount() - 1) : focusedLink_ + direction;
     if (next < 0 || next >= linkCount()) {
         // Past the last link the focus leaves the page, as with any other widget.
@@ -117,50 +125,150 @@ bool View::moveLinkFocus(int direction) {
     return true;
 }
 
-bool View::activateFocusedLink() {
-    if (focusedLink_ >= 0) {
-        activateLink(focusedLink_);
-        return true;
+// --- selection ---
+
+int View::runAt(int x, int y) const {
+    // The run under the point; else the last one that starts before it on its line; else the
+    // first one below it.
+    int onLine = -1;
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        const litehtml::position &box = runs_[i].box;
+        if (box.height <= 0)
+            continue;
+        if (y >= box.y && y < box.y + box.height) {
+            if (x >= box.x && x < box.x + box.width)
+                return static_cast<int>(i);
+            if (box.x <= x)
+                onLine = static_cast<int>(i);
+            else if (onLine < 0)
+                onLine = static_cast<int>(i);
+        } else if (onLine >= 0) {
+            return onLine;
+        } else if (box.y > y) {
+            return static_cast<int>(i);
+        }
     }
-    return false;
+    return onLine >= 0 ? onLine : static_cast<int>(runs_.size()) - 1;
 }
 
-void View::updateCursor(int windowX, int windowY) {
-    GdkWindow *window = gtk_text_view_get_window(GTK_TEXT_VIEW(textView_), GTK_TEXT_WINDOW_TEXT);
-    if (!window)
+void View::select(int from, int to) {
+    if (from == selectFrom_ && to == selectTo_)
         return;
-    bool over = linkAt(windowX, windowY) >= 0;
-    if (over == overLink_)
-        return;
-    overLink_ = over;
-    GdkDisplay *display = gtk_widget_get_display(textView_);
-    if (!linkCursor_)
-        linkCursor_ = gdk_cursor_new_for_display(display, GDK_HAND2);
-    if (!textCursor_)
-        textCursor_ = gdk_cursor_new_for_display(display, GDK_XTERM);
-    gdk_window_set_cursor(window, over ? linkCursor_ : textCursor_);
+    selectFrom_ = from;
+    selectTo_ = to;
+    gtk_widget_queue_draw(layout_);
 }
 
-gboolean View::OnEventAfter(GtkWidget *widget, GdkEvent *event, gpointer self) {
+std::string View::selectedText() const {
+    if (selectFrom_ < 0 || !runsValid_)
+        return std::string();
+    std::string text;
+    const litehtml::element *block = nullptr;
+    for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i) {
+        const Run &run = runs_[i];
+        if (!text.empty() && run.block != block && text.back() != '\n')
+            text += '\n';
+        block = run.block;
+        std::string piece;
+        run.element->get_text(piece);
+        bool pre = run.element->parent() && run.element->parent()->get_white_space() != litehtml::white_space_normal &&
+                   run.element->parent()->get_white_space() != litehtml::white_space_nowrap;
+        if (!pre && piece.find_first_not_of(" \t\r\n\f") == std::string::npos)
+            piece = " ";
+        if (piece == " " && (text.empty() || text.back() == ' ' || text.back() == '\n'))
+            continue;
+        text += piece;
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
+void View::copySelection(GdkAtom clipboard) const {
+    std::string text = selectedText();
+    if (!text.empty())
+        gtk_clipboard_set_text(gtk_widget_get_clipboard(layout_, clipboard), text.c_str(),
+                               static_cast<gint>(text.size()));
+}
+
+// --- events ---
+
+gboolean View::OnButtonPress(GtkWidget *widget, GdkEventButton *event, gpointer self) {
     View *view = static_cast<View *>(self);
-    if (event->type != GDK_BUTTON_RELEASE || event->button.button != 1)
+    if (event->button != 1 || event->type != GDK_BUTTON_PRESS)
         return FALSE;
-    if (event->button.window != gtk_text_view_get_window(GTK_TEXT_VIEW(widget), GTK_TEXT_WINDOW_TEXT))
-        return FALSE;
-    // A drag that selected text is not a click.
-    GtkTextIter start, end;
-    if (gtk_text_buffer_get_selection_bounds(view->buffer_, &start, &end))
-        return FALSE;
-    view->activateLink(view->linkAt(static_cast<int>(event->button.x), static_cast<int>(event->button.y)));
-    return FALSE;
+    gtk_widget_grab_focus(widget);
+    view->flush();
+    view->pressed_ = true;
+    view->dragged_ = false;
+    view->pressX_ = static_cast<int>(event->x);
+    view->pressY_ = static_cast<int>(event->y);
+    view->pressLink_ = view->linkAt(view->pressX_, view->pressY_);
+    view->select(-1, -1);
+    return TRUE;
 }
 
 gboolean View::OnMotion(GtkWidget *, GdkEventMotion *event, gpointer self) {
     View *view = static_cast<View *>(self);
-    view->updateCursor(static_cast<int>(event->x), static_cast<int>(event->y));
+    int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
     if (event->is_hint)
         gdk_event_request_motions(event);
+    view->setHover(view->linkAt(x, y));
+    if (!view->pressed_)
+        return FALSE;
+    if (!view->dragged_ && std::abs(x - view->pressX_) + std::abs(y - view->pressY_) < 4)
+        return FALSE;
+    view->dragged_ = true;
+    view->computeRuns();
+    if (!view->runs_.empty())
+        view->select(view->runAt(view->pressX_, view->pressY_), view->runAt(x, y));
+    return TRUE;
+}
+
+gboolean View::OnButtonRelease(GtkWidget *, GdkEventButton *event, gpointer self) {
+    View *view = static_cast<View *>(self);
+    if (event->button != 1 || !view->pressed_)
+        return FALSE;
+    view->pressed_ = false;
+    if (view->dragged_) {
+        view->copySelection(GDK_SELECTION_PRIMARY);
+        return TRUE;
+    }
+    int link = view->linkAt(static_cast<int>(event->x), static_cast<int>(event->y));
+    if (link >= 0 && link == view->pressLink_)
+        view->activateLink(link);
+    return TRUE;
+}
+
+gboolean View::OnLeave(GtkWidget *, GdkEventCrossing *event, gpointer self) {
+    if (event->mode == GDK_CROSSING_NORMAL)
+        static_cast<View *>(self)->setHover(-1);
     return FALSE;
+}
+
+bool View::scrollKey(guint keyval, guint modifiers) {
+    GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    GtkAdjustment *h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
+    if (!v || !h)
+        return false;
+    GtkAdjustment *adjustment = v;
+    double step = 40, page = gtk_adjustment_get_page_size(v) * 0.9, delta = 0;
+    switch (keyval) {
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: delta = -step; break;
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: delta = step; break;
+    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: delta = -page; break;
+    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: delta = page; break;
+    case GDK_KEY_space: delta = modifiers & GDK_SHIFT_MASK ? -page : page; break;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: delta = -G_MAXDOUBLE / 4; break;
+    case GDK_KEY_End: case GDK_KEY_KP_End: delta = G_MAXDOUBLE / 4; break;
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: adjustment = h; delta = -step; break;
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: adjustment = h; delta = step; break;
+    default: return false;
+    }
+    double upper = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+    double value = gtk_adjustment_get_value(adjustment) + delta;
+    gtk_adjustment_set_value(adjustment, std::max(gtk_adjustment_get_lower(adjustment), std::min(value, upper)));
+    return true;
 }
 
 gboolean View::OnKeyPress(GtkWidget *, GdkEventKey *event, gpointer self) {
@@ -176,38 +284,56 @@ gboolean View::OnKeyPress(GtkWidget *, GdkEventKey *event, gpointer self) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-        return modifiers == 0 && view->activateFocusedLink();
+        if (modifiers != 0 || view->focusedLink_ < 0)
+            return FALSE;
+        view->activateLink(view->focusedLink_);
+        return TRUE;
+    case GDK_KEY_c:
+    case GDK_KEY_C:
+    case GDK_KEY_Insert:
+        if (modifiers != GDK_CONTROL_MASK)
+            return FALSE;
+        view->copySelection(GDK_SELECTION_CLIPBOARD);
+        return TRUE;
+    case GDK_KEY_a:
+    case GDK_KEY_A:
+        if (modifiers != GDK_CONTROL_MASK)
+            return FALSE;
+        view->flush();
+        view->computeRuns();
+        if (!view->runs_.empty())
+            view->select(0, static_cast<int>(view->runs_.size()) - 1);
+        return TRUE;
     default:
-        return FALSE;
+        return (modifiers & ~GDK_SHIFT_MASK) == 0 && view->scrollKey(event->keyval, modifiers);
     }
 }
 
+// --- test hooks ---
+
 bool View::clickLink(const std::string &href) {
-    GdkWindow *window = gtk_text_view_get_window(GTK_TEXT_VIEW(textView_), GTK_TEXT_WINDOW_TEXT);
+    flush();
+    GdkWindow *window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
     if (!window)
         return false;
     for (int i = 0; i < linkCount(); ++i) {
-        GtkTextIter start, end;
-        if (links_[i].href != href || !linkRange(i, &start, &end))
+        if (links_[i].href != href || links_[i].boxes.empty())
             continue;
-        GdkRectangle rect;
-        gtk_text_view_get_iter_location(GTK_TEXT_VIEW(textView_), &start, &rect);
-        int x = 0, y = 0;
-        gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(textView_), GTK_TEXT_WINDOW_TEXT,
-                                              rect.x + (rect.width > 2 ? rect.width / 2 : 1),
-                                              rect.y + rect.height / 2, &x, &y);
-        g_object_ref(textView_);
+        const litehtml::position &box = links_[i].boxes.front();
+        int x = box.x + box.width / 2, y = box.y + box.height / 2;
+        g_object_ref(layout_);
         SendMotion(window, x, y);
         SendButton(window, GDK_BUTTON_PRESS, x, y, 0);
         SendButton(window, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON1_MASK);
-        g_object_unref(textView_);
+        g_object_unref(layout_);
         return true;
     }
     return false;
 }
 
 bool View::keyActivateLink(const std::string &href) {
-    GtkWidget *toplevel = gtk_widget_get_toplevel(textView_);
+    flush();
+    GtkWidget *toplevel = gtk_widget_get_toplevel(layout_);
     if (!gtk_widget_is_toplevel(toplevel) || !gtk_widget_get_realized(toplevel))
         return false;
     int wanted = -1;
@@ -217,15 +343,15 @@ bool View::keyActivateLink(const std::string &href) {
     if (wanted < 0)
         return false;
     GdkWindow *window = gtk_widget_get_window(toplevel);
-    g_object_ref(textView_);
-    gtk_widget_grab_focus(textView_);
+    g_object_ref(layout_);
+    gtk_widget_grab_focus(layout_);
     setFocusedLink(-1);
     for (int presses = 0; presses <= wanted; ++presses)
         SendKey(window, GDK_KEY_Tab);
     bool reached = focusedLink_ == wanted;
     if (reached)
         SendKey(window, GDK_KEY_Return);
-    g_object_unref(textView_);
+    g_object_unref(layout_);
     return reached;
 }
 

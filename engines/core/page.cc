@@ -1,10 +1,12 @@
 #include "page.h"
 
-#include <libxml/parser.h>
+#include <glib.h>
+#include <gumbo.h>
 
 #include <set>
 
-#include "utf8.h"
+#include "charset.h"
+#include "nesting.h"
 
 namespace standin {
 
@@ -14,54 +16,40 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-template <typename Visit>
-void Walk(xmlNodePtr node, Visit &visit) {
-    for (xmlNodePtr child = node; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        visit(child);
-        Walk(child->children, visit);
-    }
+const char *Attribute(const GumboElement &element, const char *name) {
+    GumboAttribute *attribute = gumbo_get_attribute(&element.attributes, name);
+    return attribute ? attribute->value : nullptr;
 }
 
-bool HasRelStylesheet(xmlNodePtr link) {
-    std::string rel = " " + Attribute(link, "rel") + " ";
-    for (char &c : rel)
-        c = g_ascii_tolower(c);
-    for (char &c : rel)
-        if (IsSpace(c))
-            c = ' ';
-    return rel.find(" stylesheet ") != std::string::npos;
+bool HasRelStylesheet(const GumboElement &link) {
+    const char *rel = Attribute(link, "rel");
+    if (!rel)
+        return false;
+    std::string padded = " ";
+    for (const char *c = rel; *c; ++c)
+        padded += IsSpace(*c) ? ' ' : static_cast<char>(g_ascii_tolower(*c));
+    padded += ' ';
+    return padded.find(" stylesheet ") != std::string::npos;
+}
+
+std::string TextOf(const GumboNode *node) {
+    std::string text;
+    std::vector<const GumboNode *> stack{node};
+    while (!stack.empty()) {
+        const GumboNode *n = stack.back();
+        stack.pop_back();
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+            text += n->v.text.text;
+        } else if (n->type == GUMBO_NODE_ELEMENT) {
+            const GumboVector &children = n->v.element.children;
+            for (unsigned i = children.length; i > 0; --i)
+                stack.push_back(static_cast<const GumboNode *>(children.data[i - 1]));
+        }
+    }
+    return text;
 }
 
 }  // namespace
-
-bool IsElement(xmlNodePtr node, const char *name) {
-    return node && node->type == XML_ELEMENT_NODE &&
-           xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
-}
-
-bool HasAttribute(xmlNodePtr node, const char *name) {
-    return xmlHasProp(node, reinterpret_cast<const xmlChar *>(name)) != nullptr;
-}
-
-std::string Attribute(xmlNodePtr node, const char *name) {
-    xmlChar *value = xmlGetProp(node, reinterpret_cast<const xmlChar *>(name));
-    if (!value)
-        return std::string();
-    std::string result(reinterpret_cast<const char *>(value));
-    xmlFree(value);
-    return result;
-}
-
-std::string TextContent(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    if (!content)
-        return std::string();
-    std::string result(reinterpret_cast<const char *>(content));
-    xmlFree(content);
-    return result;
-}
 
 std::string CollapseSpaces(const std::string &text) {
     std::string out;
@@ -79,59 +67,62 @@ std::string CollapseSpaces(const std::string &text) {
     return out;
 }
 
-std::unique_ptr<Page> Page::Parse(const char *bytes, size_t length) {
-    static bool initialised = false;
-    if (!initialised) {
-        xmlInitParser();
-        initialised = true;
-    }
+std::unique_ptr<Page> Page::Parse(const char *bytes, size_t length, const std::string &charset) {
     std::unique_ptr<Page> page(new Page());
-    std::string text = SanitizeUtf8(bytes, length);
-    if (text.empty())
-        return page;
-    // The bytes are already UTF-8: a <meta charset> must not make the parser re-decode them.
-    int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                  HTML_PARSE_IGNORE_ENC;
-    page->doc_ = htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options);
-    if (page->doc_)
-        page->scanHead();
+    // A byte bound first, so that a page of hundreds of megabytes costs no more than one of 16.
+    size_t bounded = length < kMaxPageBytes + 4 ? length : kMaxPageBytes + 4;
+    std::string text = CutAtCharacter(DecodePage(bytes, bounded, charset), kMaxPageBytes);
+    page->markup_ = LimitNesting(text);
+    page->scan();
     return page;
 }
 
-Page::~Page() {
-    if (doc_)
-        xmlFreeDoc(doc_);
-}
-
-void Page::scanHead() {
-    auto visit = [this](xmlNodePtr node) {
-        if (!hasTitle_ && IsElement(node, "title")) {
-            hasTitle_ = true;
-            title_ = CollapseSpaces(TextContent(node));
-        } else if (!hasBase_ && IsElement(node, "base") && HasAttribute(node, "href")) {
-            hasBase_ = true;
-            base_ = Attribute(node, "href");
-        }
-    };
-    Walk(root(), visit);
-}
-
-std::vector<Page::Reference> Page::references(bool stylesheets) const {
-    std::vector<Reference> result;
+void Page::scan() {
+    if (markup_.empty())
+        return;
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, markup_.data(), markup_.size());
     std::set<std::pair<std::string, int>> seen;
-    auto add = [&](const std::string &src, ResourceKind kind) {
-        if (src.empty() || !seen.insert({src, static_cast<int>(kind)}).second)
+    auto add = [&](const char *src, ResourceKind kind) {
+        if (!src || !*src || !seen.insert({src, static_cast<int>(kind)}).second)
             return;
-        result.push_back({src, kind});
+        all_.push_back({src, kind});
+        if (kind == ResourceKind::Image)
+            images_.push_back({src, kind});
     };
-    auto visit = [&](xmlNodePtr node) {
-        if (IsElement(node, "img"))
-            add(Attribute(node, "src"), ResourceKind::Image);
-        else if (stylesheets && IsElement(node, "link") && HasRelStylesheet(node))
-            add(Attribute(node, "href"), ResourceKind::Stylesheet);
-    };
-    Walk(root(), visit);
-    return result;
+    std::vector<const GumboNode *> stack{output->root};
+    while (!stack.empty()) {
+        const GumboNode *node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT)
+            continue;
+        const GumboElement &element = node->v.element;
+        switch (element.tag) {
+        case GUMBO_TAG_TITLE:
+            if (!hasTitle_) {
+                hasTitle_ = true;
+                title_ = CollapseSpaces(TextOf(node));
+            }
+            break;
+        case GUMBO_TAG_BASE:
+            if (!hasBase_ && Attribute(element, "href")) {
+                hasBase_ = true;
+                base_ = Attribute(element, "href");
+            }
+            break;
+        case GUMBO_TAG_IMG:
+            add(Attribute(element, "src"), ResourceKind::Image);
+            break;
+        case GUMBO_TAG_LINK:
+            if (HasRelStylesheet(element))
+                add(Attribute(element, "href"), ResourceKind::Stylesheet);
+            break;
+        default:
+            break;
+        }
+        for (unsigned i = element.children.length; i > 0; --i)
+            stack.push_back(static_cast<const GumboNode *>(element.children.data[i - 1]));
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
 }
 
 }  // namespace standin

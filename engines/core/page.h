@@ -1,8 +1,6 @@
-// A parsed page: libxml2's tolerant HTML parser over the sanitized bytes, plus what the
-// engines read before rendering (title, base, the resources to request).
+// A page as it arrived: its bytes decoded to UTF-8 and bounded (see nesting.h), plus what the
+// engines read before laying it out: the title, the base, and the resources to request.
 #pragma once
-
-#include <libxml/HTMLparser.h>
 
 #include <memory>
 #include <string>
@@ -15,18 +13,16 @@ namespace standin {
 class Page {
 public:
     struct Reference {
-        std::string src;      // as written (entities decoded by the parser)
+        std::string src;      // as written (entities decoded)
         ResourceKind kind;
     };
 
-    // `bytes` may hold anything: invalid UTF-8, zero bytes, broken markup.
-    static std::unique_ptr<Page> Parse(const char *bytes, size_t length);
-    ~Page();
-    Page(const Page &) = delete;
-    Page &operator=(const Page &) = delete;
+    // `bytes` may hold anything: any charset, invalid sequences, zero bytes, broken markup.
+    // `charset` is the one the transport declared, or empty (see charset.h for the order).
+    static std::unique_ptr<Page> Parse(const char *bytes, size_t length, const std::string &charset = "");
 
-    // Null for an empty page.
-    xmlNodePtr root() const { return doc_ ? xmlDocGetRootElement(doc_) : nullptr; }
+    // The decoded, bounded markup that the layout engine reads.
+    const std::string &markup() const { return markup_; }
     bool hasTitle() const { return hasTitle_; }
     const std::string &title() const { return title_; }
     bool hasBase() const { return hasBase_; }
@@ -34,24 +30,23 @@ public:
 
     // Distinct resources in document order: every <img src>, and with `stylesheets` also
     // every <link rel="stylesheet" href>.
-    std::vector<Reference> references(bool stylesheets) const;
+    const std::vector<Reference> &references(bool stylesheets) const {
+        return stylesheets ? all_ : images_;
+    }
 
 private:
     Page() = default;
-    void scanHead();
+    void scan();
 
-    xmlDocPtr doc_ = nullptr;
+    std::string markup_;
     bool hasTitle_ = false;
     std::string title_;
     bool hasBase_ = false;
     std::string base_;
+    std::vector<Reference> all_;
+    std::vector<Reference> images_;
 };
 
-// Helpers on libxml2 nodes shared with the renderer.
-bool IsElement(xmlNodePtr node, const char *name);
-bool HasAttribute(xmlNodePtr node, const char *name);
-std::string Attribute(xmlNodePtr node, const char *name);
-std::string TextContent(xmlNodePtr node);
 // Runs of white space as one space, none at either end.
 std::string CollapseSpaces(const std::string &text);
 

@@ -4,25 +4,21 @@ namespace standin {
 
 namespace {
 
-GdkPixbuf *Decode(const std::string &bytes) {
-    if (bytes.empty())
-        return nullptr;
-    GdkPixbufLoader *loader = gdk_pixbuf_loader_new();
-    GError *error = nullptr;
-    bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(bytes.data()),
-                                           bytes.size(), &error);
-    g_clear_error(&error);
-    // Close even after a failed write: the loader must be closed before it is released.
-    bool closed = gdk_pixbuf_loader_close(loader, &error);
-    g_clear_error(&error);
-    GdkPixbuf *pixbuf = nullptr;
-    if (written && closed) {
-        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-        if (pixbuf)
-            g_object_ref(pixbuf);
-    }
-    g_object_unref(loader);
-    return pixbuf;
+struct Prepared {
+    int width = 0;
+    int height = 0;
+};
+
+// Before the pixels are allocated: remember the natural size and ask for a bounded one.
+void OnSizePrepared(GdkPixbufLoader *loader, gint width, gint height, gpointer data) {
+    Prepared *prepared = static_cast<Prepared *>(data);
+    prepared->width = width;
+    prepared->height = height;
+    if (width <= kMaxDecodedSide && height <= kMaxDecodedSide)
+        return;
+    double scale = static_cast<double>(kMaxDecodedSide) / (width > height ? width : height);
+    int w = static_cast<int>(width * scale), h = static_cast<int>(height * scale);
+    gdk_pixbuf_loader_set_size(loader, w > 0 ? w : 1, h > 0 ? h : 1);
 }
 
 }  // namespace
@@ -36,8 +32,35 @@ Resource::~Resource() {
 }
 
 void Resource::append(const char *data, size_t length) {
-    if (!closed_)
+    if (closed_)
+        return;
+    received_ += length;
+    if (bytes_.size() + length <= kMaxResourceBytes)
         bytes_.append(data, length);
+}
+
+void Resource::decode() {
+    if (bytes_.empty())
+        return;
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new();
+    Prepared prepared;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &prepared);
+    GError *error = nullptr;
+    bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(bytes_.data()), bytes_.size(),
+                                           &error);
+    g_clear_error(&error);
+    // Close even after a failed write: the loader must be closed before it is released.
+    bool closed = gdk_pixbuf_loader_close(loader, &error);
+    g_clear_error(&error);
+    if (written && closed) {
+        GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf) {
+            pixbuf_ = GDK_PIXBUF(g_object_ref(pixbuf));
+            naturalWidth_ = prepared.width > 0 ? prepared.width : gdk_pixbuf_get_width(pixbuf);
+            naturalHeight_ = prepared.height > 0 ? prepared.height : gdk_pixbuf_get_height(pixbuf);
+        }
+    }
+    g_object_unref(loader);
 }
 
 void Resource::finish(bool ok, int status) {
@@ -45,8 +68,8 @@ void Resource::finish(bool ok, int status) {
         return;
     closed_ = true;
     status_ = status;
-    if (ok && kind_ == ResourceKind::Image)
-        pixbuf_ = Decode(bytes_);
+    if (ok && kind_ == ResourceKind::Image && received_ <= kMaxResourceBytes)
+        decode();
     if (owner_)
         owner_->resourceFinished(*this);
 }

@@ -24,6 +24,11 @@ protected:
     ~ResourceOwner() = default;
 };
 
+// Bounds on what one resource may cost: bytes kept, and pixels decoded (a larger picture is
+// decoded scaled down to fit, its natural size still used for layout).
+inline constexpr size_t kMaxResourceBytes = 64u << 20;
+inline constexpr int kMaxDecodedSide = 4096;
+
 class Resource {
 public:
     Resource(std::string src, std::string url, ResourceKind kind, ResourceOwner *owner);
@@ -33,8 +38,8 @@ public:
 
     void append(const char *data, size_t length);
     // Ends the data. `ok` says whether the data are complete; `status` is the engine's own
-    // close code, kept for tests. Images are decoded here; bytes that do not decode make a
-    // broken image. A second close is ignored.
+    // close code, kept for tests. Images are decoded here; bytes that do not decode (or more
+    // bytes than kMaxResourceBytes) make a broken image. A second close is ignored.
     void finish(bool ok, int status);
     void detach() { owner_ = nullptr; }
 
@@ -42,20 +47,28 @@ public:
     const std::string &url() const { return url_; }   // as requested
     ResourceKind kind() const { return kind_; }
     const std::string &bytes() const { return bytes_; }
+    size_t received() const { return received_; }     // all bytes written, kept or not
     bool closed() const { return closed_; }
     int status() const { return status_; }
     GdkPixbuf *pixbuf() const { return pixbuf_; }      // decoded picture, or null
+    int naturalWidth() const { return naturalWidth_; }
+    int naturalHeight() const { return naturalHeight_; }
     ImageState state() const;
 
 private:
+    void decode();
+
     std::string src_;
     std::string url_;
     ResourceKind kind_;
     ResourceOwner *owner_;
     std::string bytes_;
+    size_t received_ = 0;
     bool closed_ = false;
     int status_ = -1;
     GdkPixbuf *pixbuf_ = nullptr;
+    int naturalWidth_ = 0;
+    int naturalHeight_ = 0;
 };
 
 }  // namespace standin

@@ -1,4 +1,4 @@
-// Byte input from an embedder made safe for libxml2 and GtkTextBuffer, which both need
+// Byte input from an embedder made safe for the parser and the layout engine, which both need
 // valid UTF-8.
 #pragma once
 

@@ -1,210 +1,644 @@
 #include "view.h"
 
-#include "renderer.h"
+#include <algorithm>
+
+#include "charset.h"
+#include "default_style.h"
+#include "url.h"
 
 namespace standin {
 
 namespace {
 
-struct NamedTag {
-    const char *name;
-    const char *property;
-    int value;
+const char kImageKey[] = "standin:img:";
+const char kControlKey[] = "standin:control:";
+
+litehtml::context &Context() {
+    static litehtml::context *context = [] {
+        litehtml::context *c = new litehtml::context();
+        c->load_master_stylesheet(kDefaultStyleSheet);
+        return c;
+    }();
+    return *context;
+}
+
+bool StartsWith(const std::string &s, const char *prefix) {
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// What the layout engine hands over from url(...) and @import may keep its quotes.
+std::string Unquote(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\'' || s.back() == '"'))
+        s.pop_back();
+    size_t start = 0;
+    while (start < s.size() && (s[start] == ' ' || s[start] == '\'' || s[start] == '"'))
+        ++start;
+    return s.substr(start);
+}
+
+bool IsTag(const litehtml::element *element, const char *tag) {
+    const char *name = element->get_tagName();
+    return name && g_ascii_strcasecmp(name, tag) == 0;
+}
+
+bool IsLeaf(const litehtml::element *element) {
+    return element->get_children_count() == 0;
+}
+
+// Elements whose text starts and ends a paragraph (a blank line) rather than a line.
+bool IsParagraph(const litehtml::element *element) {
+    static const char *const kTags[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "dl", "pre",
+                                        "blockquote", "table", "hr", "address", "fieldset", "figure", "menu", "dir"};
+    for (const char *tag : kTags)
+        if (IsTag(element, tag))
+            return true;
+    return false;
+}
+
+bool IsBlock(litehtml::style_display display) {
+    switch (display) {
+    case litehtml::display_block:
+    case litehtml::display_list_item:
+    case litehtml::display_table:
+    case litehtml::display_table_caption:
+    case litehtml::display_table_row:
+    case litehtml::display_table_row_group:
+    case litehtml::display_table_header_group:
+    case litehtml::display_table_footer_group:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsPreformatted(const litehtml::element *element) {
+    litehtml::white_space ws = element->get_white_space();
+    return ws == litehtml::white_space_pre || ws == litehtml::white_space_pre_wrap ||
+           ws == litehtml::white_space_pre_line;
+}
+
+// Visits the tree in document order without recursion (pages may nest deeply); `visit`
+// returns false to skip an element's children, and `leave` runs after them.
+template <typename Visit, typename Leave>
+void Walk(const litehtml::element::ptr &root, Visit visit, Leave leave) {
+    struct Frame {
+        litehtml::element *element;
+        size_t next;
+    };
+    if (!root)
+        return;
+    std::vector<Frame> stack;
+    if (visit(root.get()))
+        stack.push_back({root.get(), 0});
+    else
+        leave(root.get());
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next >= top.element->get_children_count()) {
+            litehtml::element *done = top.element;
+            stack.pop_back();
+            leave(done);
+            continue;
+        }
+        litehtml::element *child = top.element->get_child(static_cast<int>(top.next++)).get();
+        if (visit(child))
+            stack.push_back({child, 0});
+        else
+            leave(child);
+    }
+}
+
+class TextBuilder {
+public:
+    void leaf(litehtml::element *element) {
+        std::string text;
+        element->get_text(text);
+        if (text.empty())
+            return;
+        bool pre = element->parent() && IsPreformatted(element->parent().get());
+        if (pre) {
+            flush();
+            out_ += text;
+            space_ = false;
+            return;
+        }
+        if (text.find_first_not_of(" \t\r\n\f") == std::string::npos) {
+            space_ = true;
+            return;
+        }
+        flush();
+        if (space_ && !out_.empty() && out_.back() != '\n' && out_.back() != '\t')
+            out_ += ' ';
+        space_ = false;
+        out_ += text;
+    }
+    void lineBreak() {
+        flush();
+        out_ += '\n';
+        space_ = false;
+    }
+    void requestBreak(int lines) {
+        if (!out_.empty())
+            pending_ = std::max(pending_, lines);
+        space_ = false;
+    }
+    void cellStart(bool first) {
+        if (!first) {
+            flush();
+            out_ += '\t';
+        }
+        space_ = false;
+    }
+    void marker(const std::string &text) {
+        flush();
+        out_ += text;
+    }
+    std::string finish() {
+        flush();
+        return std::move(out_);
+    }
+
+private:
+    void flush() {
+        int have = 0;
+        for (size_t i = out_.size(); i > 0 && out_[i - 1] == '\n' && have < pending_; --i)
+            ++have;
+        for (; have < pending_; ++have)
+            out_ += '\n';
+        pending_ = 0;
+    }
+
+    std::string out_;
+    int pending_ = 0;
+    bool space_ = false;
 };
 
-// Integer-valued tag styles; the few others are set by hand in the constructor.
-const NamedTag kIntTags[] = {
-    {"bold",      "weight",        PANGO_WEIGHT_BOLD},
-    {"italic",    "style",         PANGO_STYLE_ITALIC},
-    {"underline", "underline",     PANGO_UNDERLINE_SINGLE},
-    {"strike",    "strikethrough", TRUE},
-    {"center",    "justification", GTK_JUSTIFY_CENTER},
-    {"sub",       "rise",          -3 * PANGO_SCALE},
-    {"sup",       "rise",          5 * PANGO_SCALE},
-    {"pre",       "wrap-mode",     GTK_WRAP_NONE},
-};
-
-const double kHeadingScale[] = {2.0, 1.5, 1.17, 1.0, 0.83, 0.67};
+std::string ListMarker(const litehtml::element *item) {
+    auto list = item->parent();
+    if (!list || !IsTag(list.get(), "ol"))
+        return "\xE2\x80\xA2 ";
+    int index = 0;
+    for (size_t i = 0; i < list->get_children_count(); ++i) {
+        const litehtml::element *child = list->get_child(static_cast<int>(i)).get();
+        if (IsTag(child, "li"))
+            ++index;
+        if (child == item)
+            break;
+    }
+    return std::to_string(index) + ". ";
+}
 
 }  // namespace
 
-View::View(ViewHost &host) : host_(host) {
-    textView_ = gtk_text_view_new();
-    g_object_ref_sink(textView_);
-    // Our own reference: destroying the text view drops its buffer, and clear() still runs.
-    buffer_ = GTK_TEXT_BUFFER(g_object_ref(gtk_text_view_get_buffer(GTK_TEXT_VIEW(textView_))));
-    GtkTextView *tv = GTK_TEXT_VIEW(textView_);
-    gtk_text_view_set_editable(tv, FALSE);
-    gtk_text_view_set_cursor_visible(tv, FALSE);
-    gtk_text_view_set_wrap_mode(tv, GTK_WRAP_WORD_CHAR);
-    gtk_text_view_set_left_margin(tv, 8);
-    gtk_text_view_set_right_margin(tv, 8);
-    gtk_text_view_set_pixels_above_lines(tv, 1);
-    gtk_text_view_set_pixels_below_lines(tv, 1);
-
-    for (const NamedTag &t : kIntTags)
-        gtk_text_buffer_create_tag(buffer_, t.name, t.property, t.value, NULL);
-    gtk_text_buffer_create_tag(buffer_, "mono", "family", "monospace", NULL);
-    gtk_text_buffer_create_tag(buffer_, "small", "scale", PANGO_SCALE_SMALL, NULL);
-    gtk_text_buffer_create_tag(buffer_, "big", "scale", PANGO_SCALE_LARGE, NULL);
-    gtk_text_buffer_create_tag(buffer_, "subscale", "scale", PANGO_SCALE_SMALL, NULL);
-    for (int level = 1; level <= 6; ++level) {
-        char name[4] = {'h', static_cast<char>('0' + level), 0, 0};
-        gtk_text_buffer_create_tag(buffer_, name, "weight", PANGO_WEIGHT_BOLD, "scale",
-                                   kHeadingScale[level - 1], "pixels-above-lines", 4, NULL);
-    }
-    gtk_text_buffer_create_tag(buffer_, "focus", "background", "#c8d8f0", NULL);
-
-    g_signal_connect(textView_, "event-after", G_CALLBACK(OnEventAfter), this);
-    g_signal_connect(textView_, "motion-notify-event", G_CALLBACK(OnMotion), this);
-    g_signal_connect(textView_, "key-press-event", G_CALLBACK(OnKeyPress), this);
-    g_signal_connect(textView_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
-    gtk_widget_show(textView_);
+View::View(ViewHost &host) : host_(host), layout_(gtk_layout_new(nullptr, nullptr)), container_(static_cast<ContainerClient &>(*this)) {
+    g_object_ref_sink(layout_);
+    gtk_widget_set_can_focus(layout_, TRUE);
+    gtk_widget_add_events(layout_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                       GDK_POINTER_MOTION_HINT_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK |
+                                       GDK_SCROLL_MASK | GDK_EXPOSURE_MASK);
+    // The page paints every pixel itself.
+    GdkColor white = {0, 0xffff, 0xffff, 0xffff};
+    gtk_widget_modify_bg(layout_, GTK_STATE_NORMAL, &white);
+    g_signal_connect(layout_, "expose-event", G_CALLBACK(OnExpose), this);
+    g_signal_connect(layout_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(layout_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(layout_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(layout_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+    g_signal_connect(layout_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(layout_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+    gtk_widget_show(layout_);
 }
 
 View::~View() {
-    g_signal_handlers_disconnect_matched(textView_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    if (layoutIdle_)
+        g_source_remove(layoutIdle_);
+    g_signal_handlers_disconnect_matched(layout_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     clear();
     if (linkCursor_)
         gdk_cursor_unref(linkCursor_);
-    if (textCursor_)
-        gdk_cursor_unref(textCursor_);
-    g_object_unref(buffer_);
-    g_object_unref(textView_);
-}
-
-GtkTextTag *View::tag(const char *name) const {
-    return gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer_), name);
-}
-
-GtkTextTag *View::indentTag(int level) {
-    while (static_cast<int>(indentTags_.size()) < level) {
-        int margin = 8 + 24 * static_cast<int>(indentTags_.size() + 1);
-        indentTags_.push_back(gtk_text_buffer_create_tag(buffer_, nullptr, "left-margin", margin, NULL));
-    }
-    return indentTags_[level - 1];
+    g_object_unref(layout_);
 }
 
 void View::clear() {
-    // Destroy the embedded widgets first: deleting the text alone leaves them to the view.
-    // Each is held by a reference of ours, as the view may have been destroyed already.
-    std::vector<GtkWidget *> children;
-    children.swap(children_);
-    for (GtkWidget *child : children) {
-        gtk_widget_destroy(child);
-        g_object_unref(child);
-    }
-    GtkTextTagTable *table = gtk_text_buffer_get_tag_table(buffer_);
-    for (const Link &link : links_)
-        gtk_text_tag_table_remove(table, link.tag);
+    destroyControls();
+    document_.reset();
+    container_.forgetPictures();
+    pictures_.clear();
+    controlKeys_.clear();
     links_.clear();
-    for (auto &anchor : anchors_)
-        gtk_text_buffer_delete_mark(buffer_, anchor.second);
-    anchors_.clear();
-    images_.clear();
     forms_.clear();
-    rules_.clear();
-    focusedLink_ = -1;
-    gtk_text_buffer_set_text(buffer_, "", 0);
+    runs_.clear();
+    runsValid_ = false;
+    markup_.clear();
+    hasPage_ = false;
+    needBuild_ = needLayout_ = false;
+    laidOutWidth_ = -1;
+    hoverLink_ = focusedLink_ = pressLink_ = -1;
+    pressed_ = dragged_ = false;
+    selectFrom_ = selectTo_ = -1;
+    pendingAnchor_.clear();
+    gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
+    gtk_widget_queue_draw(layout_);
 }
 
 void View::render(const Page &page) {
     clear();
-    if (page.root()) {
-        Renderer renderer(*this);
-        renderer.run(page.root());
-    }
-    GtkTextIter start;
-    gtk_text_buffer_get_start_iter(buffer_, &start);
-    gtk_text_buffer_place_cursor(buffer_, &start);
-    sizeRules(ruleWidth_);
+    markup_ = page.markup();
+    hasPage_ = true;
+    build();
+    GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    GtkAdjustment *h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
+    if (v)
+        gtk_adjustment_set_value(v, 0);
+    if (h)
+        gtk_adjustment_set_value(h, 0);
 }
 
-void View::showImage(const ImageSlot &slot) {
-    GtkImage *image = GTK_IMAGE(slot.image);
-    ImageState state = slot.resource ? slot.resource->state() : ImageState::Broken;
-    if (state == ImageState::Loading) {
-        gtk_image_clear(image);
-        gtk_widget_set_size_request(slot.image, slot.width > 0 ? slot.width : 16,
-                                    slot.height > 0 ? slot.height : 16);
+void View::build() {
+    destroyControls();
+    document_.reset();
+    container_.forgetPictures();
+    pictures_.clear();
+    controlKeys_.clear();
+    links_.clear();
+    forms_.clear();
+    runs_.clear();
+    runsValid_ = false;
+    hoverLink_ = focusedLink_ = pressLink_ = -1;
+    selectFrom_ = selectTo_ = -1;
+    needBuild_ = false;
+    if (!hasPage_)
         return;
-    }
-    gtk_widget_set_size_request(slot.image, -1, -1);
-    if (state == ImageState::Broken) {
-        gtk_image_set_from_stock(image, GTK_STOCK_MISSING_IMAGE, GTK_ICON_SIZE_LARGE_TOOLBAR);
+    document_ = litehtml::document::createFromUTF8(markup_.c_str(), &container_, &Context());
+    collect();
+    needLayout_ = true;
+    scheduleLayout();
+}
+
+void View::scheduleLayout() {
+    if (!layoutIdle_)
+        layoutIdle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE + 15, OnLayoutIdle, this, nullptr);
+    gtk_widget_queue_draw(layout_);
+}
+
+gboolean View::OnLayoutIdle(gpointer self) {
+    View *view = static_cast<View *>(self);
+    view->layoutIdle_ = 0;
+    view->flush();
+    return G_SOURCE_REMOVE;
+}
+
+void View::flush() {
+    if (needBuild_)
+        build();
+    if (needLayout_)
+        layout();
+}
+
+int View::layoutWidth() const {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(layout_, &allocation);
+    // Until the widget has a size of its own, lay out as a common window would.
+    return allocation.width > 16 ? allocation.width : 800;
+}
+
+void View::layout() {
+    needLayout_ = false;
+    if (!document_)
         return;
+    int width = layoutWidth();
+    document_->render(width);
+    laidOutWidth_ = width;
+    placeControls();
+    computeLinkBoxes();
+    runsValid_ = false;
+    int pageWidth = std::max(document_->width(), width);
+    int pageHeight = std::max(document_->height(), 1);
+    gtk_layout_set_size(GTK_LAYOUT(layout_), static_cast<guint>(pageWidth), static_cast<guint>(pageHeight));
+    if (!pendingAnchor_.empty()) {
+        std::string anchor = pendingAnchor_;
+        scrollToAnchor(anchor);
     }
-    GdkPixbuf *pixbuf = slot.resource->pixbuf();
-    int width = gdk_pixbuf_get_width(pixbuf);
-    int height = gdk_pixbuf_get_height(pixbuf);
-    // Like a browser: one given dimension scales the other in proportion.
-    int wantWidth = slot.width > 0 ? slot.width : (slot.height > 0 ? width * slot.height / height : width);
-    int wantHeight = slot.height > 0 ? slot.height : (slot.width > 0 ? height * slot.width / width : height);
-    if (wantWidth < 1)
-        wantWidth = 1;
-    if (wantHeight < 1)
-        wantHeight = 1;
-    if (wantWidth == width && wantHeight == height) {
-        gtk_image_set_from_pixbuf(image, pixbuf);
-    } else {
-        GdkPixbuf *scaled = gdk_pixbuf_scale_simple(pixbuf, wantWidth, wantHeight, GDK_INTERP_BILINEAR);
-        gtk_image_set_from_pixbuf(image, scaled);
-        g_object_unref(scaled);
+    gtk_widget_queue_draw(layout_);
+}
+
+void View::OnSizeAllocate(GtkWidget *, GtkAllocation *allocation, gpointer self) {
+    View *view = static_cast<View *>(self);
+    int width = allocation->width > 16 ? allocation->width : 800;
+    if (view->document_ && width != view->laidOutWidth_) {
+        view->needLayout_ = true;
+        view->scheduleLayout();
     }
 }
 
 void View::resourceFinished(const Resource &resource) {
-    for (const ImageSlot &slot : images_)
-        if (slot.resource == &resource)
-            showImage(slot);
+    if (!document_)
+        return;
+    if (resource.kind() == ResourceKind::Stylesheet)
+        needBuild_ = true;
+    else
+        needLayout_ = true;
+    scheduleLayout();
 }
 
-ImageState View::imageState(const Resource &resource, int *width, int *height) const {
-    *width = *height = 0;
-    for (const ImageSlot &slot : images_) {
-        if (slot.resource != &resource)
-            continue;
-        GtkImage *image = GTK_IMAGE(slot.image);
-        switch (gtk_image_get_storage_type(image)) {
-        case GTK_IMAGE_PIXBUF: {
-            GdkPixbuf *pixbuf = gtk_image_get_pixbuf(image);
-            *width = gdk_pixbuf_get_width(pixbuf);
-            *height = gdk_pixbuf_get_height(pixbuf);
-            return ImageState::Shown;
+// --- what the layout engine asks for ---
+
+void View::clientRect(litehtml::position &rect) const {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(layout_, &allocation);
+    GtkAdjustment *h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
+    GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    rect.x = h ? static_cast<int>(gtk_adjustment_get_value(h)) : 0;
+    rect.y = v ? static_cast<int>(gtk_adjustment_get_value(v)) : 0;
+    rect.width = allocation.width > 16 ? allocation.width : 800;
+    rect.height = allocation.height > 16 ? allocation.height : 600;
+}
+
+Resource *View::resourceFor(const std::string &src, const std::string &baseurl, ResourceKind kind) {
+    std::string ref = Unquote(src);
+    if (ref.empty())
+        return nullptr;
+    // References inside a linked style sheet are relative to the sheet.
+    if (!baseurl.empty())
+        ref = ResolveUrl(baseurl, ref);
+    return host_.resource(ref, kind);
+}
+
+void View::loadImage(const std::string &src, const std::string &baseurl) {
+    if (!StartsWith(src, kImageKey) && !StartsWith(src, kControlKey))
+        resourceFor(src, baseurl, ResourceKind::Image);
+}
+
+ImageState View::imageState(const ImageElement &image) {
+    auto found = pictures_.find(image.key());
+    if (found == pictures_.end() || !found->second.resource)
+        return ImageState::Broken;
+    return found->second.resource->state();
+}
+
+void View::imageSize(const std::string &src, const std::string &baseurl, litehtml::size &size) {
+    if (StartsWith(src, kControlKey)) {
+        auto found = controlKeys_.find(src);
+        if (found != controlKeys_.end() && controls_[found->second].outer) {
+            GtkRequisition requisition;
+            gtk_widget_size_request(controls_[found->second].outer, &requisition);
+            size.width = requisition.width;
+            size.height = requisition.height;
         }
-        case GTK_IMAGE_STOCK:
-            return ImageState::Broken;
-        default:
-            return ImageState::Loading;
+        return;
+    }
+    if (StartsWith(src, kImageKey)) {
+        auto found = pictures_.find(src);
+        if (found == pictures_.end())
+            return;
+        Resource *resource = found->second.resource;
+        ImageState state = resource ? resource->state() : ImageState::Broken;
+        if (state == ImageState::Shown) {
+            size.width = resource->naturalWidth();
+            size.height = resource->naturalHeight();
+        } else if (state == ImageState::Broken) {
+            size = found->second.element->altSize();
         }
+        return;
     }
-    if (resource.pixbuf()) {
-        *width = gdk_pixbuf_get_width(resource.pixbuf());
-        *height = gdk_pixbuf_get_height(resource.pixbuf());
+    Resource *resource = resourceFor(src, baseurl, ResourceKind::Image);
+    if (resource && resource->pixbuf()) {
+        size.width = resource->naturalWidth();
+        size.height = resource->naturalHeight();
     }
-    return resource.state();
 }
 
-bool View::hasAnchor(const std::string &name) const {
-    return anchors_.count(name) != 0;
+GdkPixbuf *View::imagePixbuf(const std::string &src, const std::string &baseurl) {
+    if (StartsWith(src, kControlKey))
+        return nullptr;
+    if (StartsWith(src, kImageKey)) {
+        auto found = pictures_.find(src);
+        return found != pictures_.end() && found->second.resource ? found->second.resource->pixbuf() : nullptr;
+    }
+    Resource *resource = resourceFor(src, baseurl, ResourceKind::Image);
+    return resource ? resource->pixbuf() : nullptr;
 }
 
-bool View::scrollToAnchor(const std::string &name) {
-    auto found = anchors_.find(name);
-    if (found == anchors_.end())
-        return false;
-    // Deferred by GTK until the lines above are laid out, so it lands right on a fresh page.
-    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(textView_), found->second, 0.0, TRUE, 0.0, 0.0);
-    return true;
+void View::importCss(std::string &text, const std::string &url, std::string &baseurl) {
+    std::string ref = Unquote(url);
+    if (!baseurl.empty())
+        ref = ResolveUrl(baseurl, ref);
+    baseurl = ref;
+    Resource *resource = host_.resource(ref, ResourceKind::Stylesheet);
+    if (resource && resource->closed() && resource->status() == 0)
+        text = DecodePage(resource->bytes().data(), resource->bytes().size(), "");
 }
 
-std::string View::text() const {
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer_, &start, &end);
-    gchar *text = gtk_text_buffer_get_text(buffer_, &start, &end, FALSE);
-    std::string result(text);
-    g_free(text);
-    return result;
+std::shared_ptr<litehtml::element> View::createElement(const char *tag, const litehtml::string_map &attributes,
+                                                       const std::shared_ptr<litehtml::document> &doc) {
+    std::string name = tag ? tag : "";
+    if (name == "img") {
+        std::string key = kImageKey + std::to_string(nextKey_++);
+        auto image = std::make_shared<ImageElement>(doc, static_cast<ElementClient &>(*this), key);
+        auto src = attributes.find("src");
+        Resource *resource = src != attributes.end() ? host_.resource(src->second, ResourceKind::Image) : nullptr;
+        pictures_[key] = Picture{image.get(), resource};
+        return image;
+    }
+    if (name == "select" || name == "textarea" || name == "button" || name == "input") {
+        auto type = attributes.find("type");
+        if (name == "input" && type != attributes.end() && g_ascii_strcasecmp(type->second.c_str(), "hidden") == 0)
+            return nullptr;
+        std::string key = kControlKey + std::to_string(nextKey_++);
+        return std::make_shared<ControlElement>(doc, key);
+    }
+    return NewHintedElement(name, doc);
+}
+
+// --- drawing ---
+
+gboolean View::OnExpose(GtkWidget *widget, GdkEventExpose *event, gpointer self) {
+    View *view = static_cast<View *>(self);
+    if (event->window != gtk_layout_get_bin_window(GTK_LAYOUT(widget)))
+        return FALSE;
+    view->flush();
+    cairo_t *cr = gdk_cairo_create(event->window);
+    gdk_cairo_region(cr, event->region);
+    cairo_clip(cr);
+    view->draw(cr, event->area);
+    cairo_destroy(cr);
+    return FALSE;   // the layout then draws the form controls over the page
+}
+
+void View::draw(cairo_t *cr, const GdkRectangle &area) {
+    // The canvas takes the root's background, or else the body's, as in browsers.
+    litehtml::web_color canvas(255, 255, 255);
+    if (document_ && document_->root()) {
+        const litehtml::background *bg = document_->root()->get_background(true);
+        if (!bg || !bg->m_color.alpha) {
+            for (size_t i = 0; i < document_->root()->get_children_count(); ++i) {
+                auto child = document_->root()->get_child(static_cast<int>(i));
+                if (child->is_body()) {
+                    bg = child->get_background(true);
+                    break;
+                }
+            }
+        }
+        if (bg && bg->m_color.alpha)
+            canvas = bg->m_color;
+    }
+    cairo_set_source_rgb(cr, canvas.red / 255.0, canvas.green / 255.0, canvas.blue / 255.0);
+    cairo_paint(cr);
+    if (!document_)
+        return;
+    litehtml::position clip(area.x, area.y, area.width, area.height);
+    document_->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+
+    if (selectFrom_ >= 0 && runsValid_) {
+        cairo_set_source_rgba(cr, 0.20, 0.45, 0.90, 0.35);
+        for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i) {
+            const litehtml::position &box = runs_[i].box;
+            if (box.does_intersect(&clip))
+                cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        }
+        cairo_fill(cr);
+    }
+    if (focusedLink_ >= 0 && focusedLink_ < linkCount()) {
+        static const double kDash[] = {1.0, 1.0};
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        cairo_set_line_width(cr, 1);
+        cairo_set_dash(cr, kDash, 2, 0);
+        for (const litehtml::position &box : links_[focusedLink_].boxes)
+            cairo_rectangle(cr, box.x - 0.5, box.y - 0.5, box.width + 1, box.height + 1);
+        cairo_stroke(cr);
+    }
+}
+
+// --- what the page holds ---
+
+void View::collect() {
+    int lastEmptyForm = -1;
+    Walk(
+        document_->root(),
+        [&](litehtml::element *element) {
+            if (IsTag(element, "a") && element->get_attr("href")) {
+                const char *target = element->get_attr("target");
+                links_.push_back({element, element->get_attr("href"), target ? target : "", {}});
+            }
+            if (IsTag(element, "form")) {
+                auto form = std::make_unique<Form>();
+                const char *method = element->get_attr("method");
+                form->method = method && g_ascii_strncasecmp(method, "post", 4) == 0 ? "POST" : "GET";
+                const char *action = element->get_attr("action");
+                form->hasAction = action != nullptr;
+                form->action = action ? action : "";
+                const char *target = element->get_attr("target");
+                form->target = target ? target : "";
+                forms_.push_back(std::move(form));
+                // A form the parser closed at once (inside a table) still owns the controls
+                // that follow it, as the parser's form pointer says.
+                lastEmptyForm = element->get_children_count() == 0 ? static_cast<int>(forms_.size()) - 1 : -1;
+            }
+            bool isControl = dynamic_cast<ControlElement *>(element) != nullptr;
+            if (isControl || (IsTag(element, "input") && element->get_attr("type"))) {
+                bool inForm = false;
+                for (auto p = element->parent(); p && !inForm; p = p->parent())
+                    inForm = IsTag(p.get(), "form");
+                // Forms do not nest in a parsed page, so the one around it is the last opened.
+                int form = inForm ? static_cast<int>(forms_.size()) - 1 : lastEmptyForm;
+                addControl(element, form);
+            }
+            return !isControl;
+        },
+        [](litehtml::element *) {});
+}
+
+void View::computeLinkBoxes() {
+    for (Link &link : links_) {
+        link.boxes.clear();
+        Walk(
+            link.element->shared_from_this(),
+            [&](litehtml::element *element) {
+                if (IsLeaf(element) || dynamic_cast<ControlElement *>(element)) {
+                    litehtml::position box = element->get_placement();
+                    if (box.width > 0 && box.height > 0)
+                        link.boxes.push_back(box);
+                    return false;
+                }
+                return element->get_display() != litehtml::display_none;
+            },
+            [](litehtml::element *) {});
+    }
+}
+
+void View::computeRuns() {
+    if (runsValid_ || !document_)
+        return;
+    runs_.clear();
+    std::vector<const litehtml::element *> blocks;
+    Walk(
+        document_->root(),
+        [&](litehtml::element *element) {
+            if (element->get_display() == litehtml::display_none || dynamic_cast<ControlElement *>(element))
+                return false;
+            if (IsLeaf(element)) {
+                if (!dynamic_cast<ImageElement *>(element))
+                    runs_.push_back({element, element->get_placement(), blocks.empty() ? nullptr : blocks.back()});
+                return false;
+            }
+            if (IsBlock(element->get_display()) || element->get_display() == litehtml::display_table_cell)
+                blocks.push_back(element);
+            return true;
+        },
+        [&](litehtml::element *element) {
+            if (!blocks.empty() && blocks.back() == element)
+                blocks.pop_back();
+        });
+    runsValid_ = true;
+}
+
+std::string View::text() {
+    flush();
+    if (!document_)
+        return std::string();
+    TextBuilder text;
+    std::vector<bool> firstCell;
+    Walk(
+        document_->root(),
+        [&](litehtml::element *element) {
+            if (element->get_display() == litehtml::display_none || dynamic_cast<ControlElement *>(element))
+                return false;
+            if (IsLeaf(element)) {
+                if (element->is_break())
+                    text.lineBreak();
+                else if (!dynamic_cast<ImageElement *>(element))
+                    text.leaf(element);
+                return false;
+            }
+            litehtml::style_display display = element->get_display();
+            if (display == litehtml::display_table_row) {
+                text.requestBreak(1);
+                firstCell.push_back(true);
+            } else if (display == litehtml::display_table_cell) {
+                bool first = firstCell.empty() || firstCell.back();
+                if (!firstCell.empty())
+                    firstCell.back() = false;
+                text.cellStart(first);
+            } else if (IsBlock(display)) {
+                text.requestBreak(IsParagraph(element) ? 2 : 1);
+            }
+            if (display == litehtml::display_list_item)
+                text.marker(ListMarker(element));
+            return true;
+        },
+        [&](litehtml::element *element) {
+            if (IsLeaf(element) || element->get_display() == litehtml::display_none)
+                return;
+            litehtml::style_display display = element->get_display();
+            if (display == litehtml::display_table_row) {
+                if (!firstCell.empty())
+                    firstCell.pop_back();
+                text.requestBreak(1);
+            } else if (IsBlock(display)) {
+                text.requestBreak(IsParagraph(element) ? 2 : 1);
+            }
+        });
+    return text.finish();
 }
 
 const std::string *View::linkHref(int index) const {
@@ -213,20 +647,99 @@ const std::string *View::linkHref(int index) const {
     return &links_[index].href;
 }
 
-void View::sizeRules(int width) {
-    ruleWidth_ = width;
-    for (GtkWidget *rule : rules_)
-        gtk_widget_set_size_request(rule, width, 8);
+// --- anchors ---
+
+const litehtml::element *View::findAnchor(const std::string &name) {
+    const litehtml::element *found = nullptr;
+    Walk(
+        document_ ? document_->root() : nullptr,
+        [&](litehtml::element *element) {
+            if (found)
+                return false;
+            const char *id = element->get_attr("id");
+            const char *anchorName = IsTag(element, "a") ? element->get_attr("name") : nullptr;
+            if ((id && name == id) || (anchorName && name == anchorName))
+                found = element;
+            return !found;
+        },
+        [](litehtml::element *) {});
+    return found;
 }
 
-void View::OnSizeAllocate(GtkWidget *, GtkAllocation *allocation, gpointer self) {
-    View *view = static_cast<View *>(self);
-    int width = allocation->width - 40;
-    if (width < 20)
-        width = 20;
-    // Only on a real change: resizing the rules makes the view allocate again.
-    if (width != view->ruleWidth_)
-        view->sizeRules(width);
+bool View::hasAnchor(const std::string &name) {
+    if (needBuild_)
+        build();
+    return findAnchor(name) != nullptr;
+}
+
+bool View::scrollToAnchor(const std::string &name) {
+    if (needBuild_)
+        build();
+    const litehtml::element *anchor = findAnchor(name);
+    if (!anchor) {
+        pendingAnchor_.clear();
+        return false;
+    }
+    if (needLayout_ || laidOutWidth_ < 0) {
+        // Kept until the page is laid out.
+        pendingAnchor_ = name;
+        scheduleLayout();
+        return true;
+    }
+    pendingAnchor_.clear();
+    // An inline anchor has no box of its own: its first box, or the first after it.
+    int top = -1;
+    bool inside = false;
+    Walk(
+        document_->root(),
+        [&](litehtml::element *element) {
+            if (top >= 0)
+                return false;
+            if (element == anchor)
+                inside = true;
+            if (!inside)
+                return true;
+            litehtml::position box = element->get_placement();
+            if (box.height > 0 && (IsLeaf(element) || IsBlock(element->get_display()))) {
+                top = box.y;
+                return false;
+            }
+            return true;
+        },
+        [](litehtml::element *) {});
+    scrollTo(top < 0 ? document_->height() : top);
+    return true;
+}
+
+void View::scrollTo(double y) {
+    GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    if (!v)
+        return;
+    double upper = gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v);
+    gtk_adjustment_set_value(v, std::max(gtk_adjustment_get_lower(v), std::min(y, upper)));
+}
+
+// --- pictures for the test hooks ---
+
+ImageState View::imageState(const Resource &resource, int *width, int *height) {
+    flush();
+    *width = *height = 0;
+    ImageState state = resource.state();
+    if (state != ImageState::Shown)
+        return state;
+    for (const auto &entry : pictures_) {
+        if (entry.second.resource != &resource)
+            continue;
+        litehtml::position box = entry.second.element->get_placement();
+        if (laidOutWidth_ >= 0) {
+            *width = box.width;
+            *height = box.height;
+            return state;
+        }
+    }
+    *width = resource.naturalWidth();
+    *height = resource.naturalHeight();
+    return state;
 }
 
 }  // namespace standin

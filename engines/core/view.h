@@ -1,7 +1,8 @@
-// The rendering shared by the three stand-ins: a page laid out in a GtkTextView, with links,
-// named anchors, images (GtkImage children updated as their streams finish) and form controls.
-// The engine that owns a View supplies the resources and decides what a link or a submission
-// means (emit a signal, navigate).
+// The rendering shared by the three stand-ins: a page laid out by litehtml and drawn with cairo
+// and Pango into a GtkLayout, whose children are the page's form controls. Links, anchors,
+// pictures (laid out again as their sizes become known), style sheets, selection and copy,
+// keyboard scrolling. The engine that owns a View supplies the resources and decides what a
+// link or a submission means (emit a signal, navigate).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,13 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "container.h"
+#include "elements.h"
 #include "page.h"
 #include "resource.h"
 
 namespace standin {
-
-// Object-data key on a link's text tag: its index in the page's links, plus one.
-inline constexpr char kLinkTagKey[] = "standin-link";
 
 struct Submission {
     std::string method;      // "GET", or "POST" when the method attribute starts with "post"
@@ -32,34 +32,38 @@ public:
     // Both may replace the page (and so this view's content) before they return.
     virtual void linkActivated(const std::string &href, const std::string &target) = 0;
     virtual void formSubmitted(const Submission &submission) = 0;
-    // The resource that an <img src> shows, or null for none (shown broken).
-    virtual Resource *imageResource(const std::string &src) = 0;
+    // The resource `src` (as written in the page) of `kind`; the engine asks for it if it has
+    // not yet. Null when there is none (an image is then shown broken, a style sheet empty).
+    virtual Resource *resource(const std::string &src, ResourceKind kind) = 0;
+    // The pointer moved onto the link `href`, or off every link (null).
+    virtual void linkHovered(const std::string *) {}
 
 protected:
     ~ViewHost() = default;
 };
 
-class View {
+class View final : private ContainerClient, private ElementClient {
 public:
     explicit View(ViewHost &host);
     ~View();
     View(const View &) = delete;
     View &operator=(const View &) = delete;
 
-    // The GtkTextView; the engine places it in its own widget.
-    GtkWidget *widget() const { return textView_; }
+    // The GtkLayout; the engine places it in its own widget or a scrolled window.
+    GtkWidget *widget() const { return layout_; }
 
     void clear();
     void render(const Page &page);
-    // Shows the picture (or the broken mark) in every image of `resource`.
+    // An image's picture or a style sheet's text has arrived (or failed).
     void resourceFinished(const Resource &resource);
 
-    bool hasAnchor(const std::string &name) const;
+    bool hasAnchor(const std::string &name);
+    // Scrolls the element of that id or name to the top; once laid out if it is not yet.
     bool scrollToAnchor(const std::string &name);
 
     // What a user sees and does, for the engines' test hooks. Clicking and key activation go
     // through real GDK events and need a realized widget (key activation a realized toplevel).
-    std::string text() const;
+    std::string text();
     int linkCount() const { return static_cast<int>(links_.size()); }
     const std::string *linkHref(int index) const;
     bool clickLink(const std::string &href);
@@ -68,21 +72,26 @@ public:
     bool setField(int form, const std::string &name, const std::string &value);
     bool setChecked(int form, const std::string &name, const char *value, bool checked);
     bool submitForm(int form, const char *buttonName);
-    ImageState imageState(const Resource &resource, int *width, int *height) const;
+    ImageState imageState(const Resource &resource, int *width, int *height);
+    std::string selectedText() const;
+    // Lays out what changed since the last layout now instead of from the main loop.
+    void flush();
 
 private:
-    friend class Renderer;
-
     enum class ControlKind { Text, Password, Hidden, Checkbox, Radio, TextArea, Select, Submit, Reset, Button };
     struct Control {
         ControlKind kind;
         std::string name;
         std::string value;                 // value attribute (hidden, check boxes, buttons)
-        GtkWidget *widget = nullptr;       // entry, toggle, inner text view, combo or button
+        GtkWidget *widget = nullptr;       // entry, toggle, inner text view, combo, list or button
+        GtkWidget *outer = nullptr;        // what is placed in the layout (a scrolled window or the widget)
+        litehtml::element *element = nullptr;
         bool disabled = false;
         bool initialChecked = false;
+        bool multiple = false;
         std::string initialText;
         std::vector<std::string> options;  // select: submitted value per item
+        std::vector<bool> initialSelected;
         int initialIndex = 0;
     };
     struct Form {
@@ -90,58 +99,104 @@ private:
         bool hasAction = false;
         std::string action;
         std::string target;
-        std::vector<Control> controls;
+        std::vector<int> controls;         // indices into controls_
     };
     struct Link {
-        GtkTextTag *tag;
+        litehtml::element *element;
         std::string href;
         std::string target;
+        std::vector<litehtml::position> boxes;   // on the page, after layout
     };
-    struct ImageSlot {
-        const Resource *resource;
-        GtkWidget *image;
-        int width;
-        int height;
+    struct Picture {
+        ImageElement *element;
+        Resource *resource;
+    };
+    struct Run {                            // a word or space on the page, for selection
+        litehtml::element *element;
+        litehtml::position box;
+        const litehtml::element *block;
     };
 
-    GtkTextTag *tag(const char *name) const;
-    GtkTextTag *indentTag(int level);
-    void showImage(const ImageSlot &slot);
-    int linkAt(int windowX, int windowY) const;
-    bool linkRange(int index, GtkTextIter *start, GtkTextIter *end) const;
+    // ContainerClient
+    void clientRect(litehtml::position &rect) const override;
+    void loadImage(const std::string &src, const std::string &baseurl) override;
+    void imageSize(const std::string &src, const std::string &baseurl, litehtml::size &size) override;
+    GdkPixbuf *imagePixbuf(const std::string &src, const std::string &baseurl) override;
+    void importCss(std::string &text, const std::string &url, std::string &baseurl) override;
+    std::shared_ptr<litehtml::element> createElement(const char *tag, const litehtml::string_map &attributes,
+                                                     const std::shared_ptr<litehtml::document> &doc) override;
+    // ElementClient
+    ImageState imageState(const ImageElement &image) override;
+    Container &container() override { return container_; }
+
+    Resource *resourceFor(const std::string &src, const std::string &baseurl, ResourceKind kind);
+    void build();
+    void collect();
+    void addControl(litehtml::element *element, int form);
+    void destroyControls();
+    void scheduleLayout();
+    void layout();
+    int layoutWidth() const;
+    void placeControls();
+    void computeLinkBoxes();
+    void computeRuns();
+    const litehtml::element *findAnchor(const std::string &name);
+    void scrollTo(double y);
+    void draw(cairo_t *cr, const GdkRectangle &area);
+
+    int linkAt(int x, int y) const;
     void activateLink(int index);
     bool moveLinkFocus(int direction);
-    bool activateFocusedLink();
     void setFocusedLink(int index);
-    void updateCursor(int windowX, int windowY);
+    void setHover(int link);
+    int runAt(int x, int y) const;
+    void select(int from, int to);
+    void copySelection(GdkAtom clipboard) const;
+    bool scrollKey(guint keyval, guint modifiers);
+
     void submit(int form, int control);
     void reset(int form);
     std::string encode(const Form &form, int activeControl) const;
-    void sizeRules(int width);
 
-    static gboolean OnEventAfter(GtkWidget *, GdkEvent *event, gpointer self);
+    static gboolean OnExpose(GtkWidget *, GdkEventExpose *event, gpointer self);
+    static gboolean OnButtonPress(GtkWidget *, GdkEventButton *event, gpointer self);
+    static gboolean OnButtonRelease(GtkWidget *, GdkEventButton *event, gpointer self);
     static gboolean OnMotion(GtkWidget *, GdkEventMotion *event, gpointer self);
+    static gboolean OnLeave(GtkWidget *, GdkEventCrossing *event, gpointer self);
     static gboolean OnKeyPress(GtkWidget *, GdkEventKey *event, gpointer self);
     static void OnSizeAllocate(GtkWidget *, GtkAllocation *allocation, gpointer self);
+    static gboolean OnLayoutIdle(gpointer self);
     static void OnSubmitClicked(GtkWidget *button, gpointer self);
     static void OnResetClicked(GtkWidget *button, gpointer self);
     static void OnEntryActivate(GtkWidget *entry, gpointer self);
 
     ViewHost &host_;
-    GtkWidget *textView_;
-    GtkTextBuffer *buffer_;
-    GdkCursor *linkCursor_ = nullptr;
-    GdkCursor *textCursor_ = nullptr;
-    bool overLink_ = false;
-    int focusedLink_ = -1;
-    int ruleWidth_ = 200;
-    std::vector<Link> links_;
-    std::map<std::string, GtkTextMark *> anchors_;
-    std::vector<ImageSlot> images_;
+    GtkWidget *layout_;
+    Container container_;
+    litehtml::document::ptr document_;
+    std::string markup_;
+    bool hasPage_ = false;
+    bool needBuild_ = false;
+    bool needLayout_ = false;
+    guint layoutIdle_ = 0;
+    int laidOutWidth_ = -1;
+    std::string pendingAnchor_;
+    int nextKey_ = 0;
+    std::map<std::string, Picture> pictures_;           // by key
+    std::map<std::string, int> controlKeys_;            // control element key -> index
+    std::vector<Control> controls_;
     std::vector<std::unique_ptr<Form>> forms_;
-    std::vector<GtkWidget *> children_;
-    std::vector<GtkWidget *> rules_;
-    std::vector<GtkTextTag *> indentTags_;
+    std::vector<Link> links_;
+    std::vector<Run> runs_;
+    bool runsValid_ = false;
+    int hoverLink_ = -1;
+    int focusedLink_ = -1;
+    int pressLink_ = -1;
+    bool pressed_ = false;
+    bool dragged_ = false;
+    int pressX_ = 0, pressY_ = 0;
+    int selectFrom_ = -1, selectTo_ = -1;
+    GdkCursor *linkCursor_ = nullptr;
 };
 
 }  // namespace standin

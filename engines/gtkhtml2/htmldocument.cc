@@ -13,6 +13,8 @@ guint gSignals[LAST_SIGNAL];
 namespace gtkhtml2 {
 
 DocumentImpl::~DocumentImpl() {
+    if (idle_)
+        g_source_remove(idle_);
     dropResources();
 }
 
@@ -20,6 +22,7 @@ void DocumentImpl::dropResources() {
     for (auto &r : resources_)
         r->detach();
     resources_.clear();
+    requested_ = 0;
 }
 
 void DocumentImpl::relayoutViews() {
@@ -53,6 +56,7 @@ void DocumentImpl::close() {
     std::string().swap(bytes_);
     for (const standin::Page::Reference &ref : page_->references(true))
         resources_.push_back(std::make_shared<standin::Resource>(ref.src, ref.src, ref.kind, this));
+    requested_ = resources_.size();
 
     // A handler may reopen or clear this document; stop as soon as that happens.
     g_object_ref(object_);
@@ -79,11 +83,35 @@ void DocumentImpl::detach(ViewImpl *view) {
         }
 }
 
-standin::Resource *DocumentImpl::image(const std::string &src) {
+standin::Resource *DocumentImpl::resource(const std::string &src, standin::ResourceKind kind) {
     for (auto &r : resources_)
-        if (r->kind() == standin::ResourceKind::Image && r->src() == src)
+        if (r->kind() == kind && r->src() == src)
             return r.get();
-    return nullptr;
+    if (!page_)
+        return nullptr;
+    resources_.push_back(std::make_shared<standin::Resource>(src, src, kind, this));
+    if (!idle_)
+        idle_ = g_idle_add(OnRequestIdle, this);
+    return resources_.back().get();
+}
+
+gboolean DocumentImpl::OnRequestIdle(gpointer self) {
+    DocumentImpl *document = static_cast<DocumentImpl *>(self);
+    document->idle_ = 0;
+    document->requestPending();
+    return G_SOURCE_REMOVE;
+}
+
+void DocumentImpl::requestPending() {
+    unsigned generation = generation_;
+    g_object_ref(object_);
+    while (generation_ == generation && requested_ < resources_.size()) {
+        std::shared_ptr<standin::Resource> resource = resources_[requested_++];
+        std::string src = resource->src();
+        HtmlStream *stream = NewResourceStream(resource);
+        g_signal_emit(object_, gSignals[REQUEST_URL], 0, src.c_str(), stream);
+    }
+    g_object_unref(object_);
 }
 
 void DocumentImpl::resourceFinished(standin::Resource &resource) {

@@ -58,8 +58,8 @@ void ViewImpl::formSubmitted(const standin::Submission &s) {
     g_object_unref(document);
 }
 
-standin::Resource *ViewImpl::imageResource(const std::string &src) {
-    return document_ ? DocumentOf(document_)->image(src) : nullptr;
+standin::Resource *ViewImpl::resource(const std::string &src, standin::ResourceKind kind) {
+    return document_ ? DocumentOf(document_)->resource(src, kind) : nullptr;
 }
 
 ViewImpl *ViewOf(HtmlView *view) {

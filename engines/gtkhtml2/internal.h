@@ -30,13 +30,17 @@ public:
     void detach(ViewImpl *view);
 
     const standin::Page *page() const { return page_.get(); }
-    standin::Resource *image(const std::string &src);
+    // The resource `src`; one the page did not list (found while laying it out) is asked
+    // for with "request_url" from the main loop, outside the layout.
+    standin::Resource *resource(const std::string &src, standin::ResourceKind kind);
     const std::vector<std::shared_ptr<standin::Resource>> &resources() const { return resources_; }
     void resourceFinished(standin::Resource &resource) override;
 
 private:
     void dropResources();
     void relayoutViews();
+    void requestPending();
+    static gboolean OnRequestIdle(gpointer self);
 
     HtmlDocument *object_;
     bool streaming_ = false;
@@ -45,6 +49,8 @@ private:
     std::vector<std::shared_ptr<standin::Resource>> resources_;
     std::vector<ViewImpl *> views_;
     unsigned generation_ = 0;
+    size_t requested_ = 0;   // resources_ before this one have been asked for
+    guint idle_ = 0;
 };
 
 class ViewImpl final : public standin::ViewHost {
@@ -60,7 +66,7 @@ public:
 
     void linkActivated(const std::string &href, const std::string &target) override;
     void formSubmitted(const standin::Submission &submission) override;
-    standin::Resource *imageResource(const std::string &src) override;
+    standin::Resource *resource(const std::string &src, standin::ResourceKind kind) override;
 
 private:
     HtmlView *object_;

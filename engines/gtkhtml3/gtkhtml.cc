@@ -1,9 +1,11 @@
-// GtkHTML 3 stand-in: the GtkHTML widget, its streams and its four signals.
+// GtkHTML 3 stand-in: the GtkHTML widget, its streams and its signals ("link_clicked",
+// "submit", "title_changed", "url_requested", and "on_url" as the pointer moves over links).
 //
 // Like the real library, a loaded page is answered from the main loop: "title_changed" and
-// one "url_requested" per distinct image come from an idle source after
-// gtk_html_load_from_string has returned. The text itself is laid out at once, so anchors
-// and the test hooks work straight away.
+// one "url_requested" per distinct image and style sheet come from an idle source after
+// gtk_html_load_from_string has returned. The page itself is parsed at once, so anchors and
+// the test hooks work straight away; resources found later (@import, CSS pictures) are asked
+// for from the main loop too.
 #include "standin/gtkhtml3.h"
 
 #include <memory>
@@ -29,7 +31,7 @@ using standin::Page;
 using standin::Resource;
 using standin::ResourceKind;
 
-enum { LINK_CLICKED, SUBMIT, TITLE_CHANGED, URL_REQUESTED, LAST_SIGNAL };
+enum { LINK_CLICKED, SUBMIT, TITLE_CHANGED, URL_REQUESTED, ON_URL, LAST_SIGNAL };
 guint gSignals[LAST_SIGNAL];
 
 class Html final : public standin::ViewHost, public standin::ResourceOwner {
@@ -52,17 +54,16 @@ public:
         g_signal_emit(widget_, gSignals[SUBMIT], 0, s.method.c_str(), s.hasAction ? s.action.c_str() : nullptr,
                       s.data.c_str());
     }
-    Resource *imageResource(const std::string &src) override {
-        for (auto &r : resources_)
-            if (r->src() == src)
-                return r.get();
-        return nullptr;
+    Resource *resource(const std::string &src, standin::ResourceKind kind) override;
+    void linkHovered(const std::string *href) override {
+        g_signal_emit(widget_, gSignals[ON_URL], 0, href ? href->c_str() : nullptr);
     }
     void resourceFinished(Resource &resource) override { view_.resourceFinished(resource); }
 
 private:
     static gboolean EmitRequests(gpointer self);
     void dropResources();
+    void scheduleRequests();
 
     GtkHTML *widget_;
     standin::View view_;
@@ -71,6 +72,8 @@ private:
     std::string base_;
     unsigned generation_ = 0;
     guint idle_ = 0;
+    bool titlePending_ = false;
+    size_t requested_ = 0;   // resources_ before this one have been asked for
 };
 
 Html *Impl(GtkHTML *html) {
@@ -106,15 +109,31 @@ void Html::load(const char *bytes, size_t length) {
     }
     view_.clear();
     dropResources();
-    page_ = Page::Parse(bytes, length);
+    requested_ = 0;
+    // The stream the real library opens for this call is declared "charset=utf-8".
+    page_ = Page::Parse(bytes, length, "utf-8");
     if (page_->hasBase())
         setBase(page_->base().c_str());
-    for (const Page::Reference &ref : page_->references(false)) {
-        std::string url = base_.empty() ? ref.src : standin::ResolveUrl(base_, ref.src);
-        resources_.push_back(std::make_shared<Resource>(ref.src, url, ref.kind, this));
-    }
+    for (const Page::Reference &ref : page_->references(true))
+        resource(ref.src, ref.kind);
     view_.render(*page_);
-    if (page_->hasTitle() || !resources_.empty())
+    titlePending_ = page_->hasTitle();
+    if (titlePending_)
+        scheduleRequests();
+}
+
+Resource *Html::resource(const std::string &src, standin::ResourceKind kind) {
+    for (auto &r : resources_)
+        if (r->src() == src && r->kind() == kind)
+            return r.get();
+    std::string url = base_.empty() ? src : standin::ResolveUrl(base_, src);
+    resources_.push_back(std::make_shared<Resource>(src, url, kind, this));
+    scheduleRequests();
+    return resources_.back().get();
+}
+
+void Html::scheduleRequests() {
+    if (!idle_)
         idle_ = g_idle_add(EmitRequests, this);
 }
 
@@ -125,12 +144,13 @@ gboolean Html::EmitRequests(gpointer self) {
     GtkHTML *widget = html->widget_;
     // A handler may load another page or destroy the widget; stop as soon as that happens.
     g_object_ref(widget);
-    if (html->page_->hasTitle()) {
+    if (html->titlePending_ && html->page_) {
+        html->titlePending_ = false;
         std::string title = html->page_->title();
         g_signal_emit(widget, gSignals[TITLE_CHANGED], 0, title.c_str());
     }
-    for (size_t i = 0; html->generation_ == generation && i < html->resources_.size(); ++i) {
-        std::shared_ptr<Resource> resource = html->resources_[i];
+    while (html->generation_ == generation && html->requested_ < html->resources_.size()) {
+        std::shared_ptr<Resource> resource = html->resources_[html->requested_++];
         GtkHTMLStream *stream = gtk_html_stream_new(widget, nullptr, SinkWrite, SinkClose, new Sink{resource});
         std::string url = resource->url();
         g_signal_emit(widget, gSignals[URL_REQUESTED], 0, url.c_str(), stream);
@@ -196,6 +216,8 @@ static void gtk_html_class_init(GtkHTMLClass *klass) {
     gSignals[URL_REQUESTED] = g_signal_new("url_requested", type, G_SIGNAL_RUN_FIRST,
                                            G_STRUCT_OFFSET(GtkHTMLClass, url_requested), nullptr, nullptr,
                                            nullptr, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_POINTER);
+    gSignals[ON_URL] = g_signal_new("on_url", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkHTMLClass, on_url),
+                                    nullptr, nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
 }
 
 static void gtk_html_init(GtkHTML *html) {

@@ -21,7 +21,7 @@ namespace {
 using standin::Page;
 using standin::Resource;
 
-enum { LOCATION, TITLE, PROGRESS, NET_START, NET_STOP, NEW_WINDOW, VISIBILITY, OPEN_URI, LAST_SIGNAL };
+enum { LOCATION, TITLE, PROGRESS, NET_START, NET_STOP, NEW_WINDOW, VISIBILITY, OPEN_URI, LINK_MESSAGE, LAST_SIGNAL };
 guint gSignals[LAST_SIGNAL];
 
 bool EqualsIgnoringCase(const std::string &a, const char *b) {
@@ -82,7 +82,9 @@ public:
 
     void linkActivated(const std::string &href, const std::string &target) override;
     void formSubmitted(const standin::Submission &submission) override;
-    Resource *imageResource(const std::string &src) override;
+    Resource *resource(const std::string &src, standin::ResourceKind kind) override;
+    void linkHovered(const std::string *href) override;
+    const std::string &linkMessage() const { return linkMessage_; }
     void resourceFinished(Resource &resource) override { view_.resourceFinished(resource); }
 
 private:
@@ -92,6 +94,7 @@ private:
     void fetched(unsigned id, mozembed::FetchResult &result, int historyTarget);
     void show(const std::string &bytes, const std::string &url, const std::string &mimeType);
     void fetchImages(unsigned id);
+    void fetchOne(unsigned id, const std::shared_ptr<Resource> &resource);
     void finish(unsigned id);
     void endLoad();
     void setLocation(const std::string &url);
@@ -126,6 +129,8 @@ private:
     std::string streamMime_;
     std::string streamBytes_;
     bool disposed_ = false;
+    bool fetching_ = false;   // the page's resources are being fetched
+    std::string linkMessage_;
 };
 
 Embed *Impl(GtkMozEmbed *embed) {
@@ -305,6 +310,7 @@ void Embed::show(const std::string &bytes, const std::string &url, const std::st
     for (auto &r : resources_)
         r->detach();
     resources_.clear();
+    fetching_ = false;
     if (mimeType == "text/plain") {
         std::string html = "<pre>" + EscapeText(bytes) + "</pre>";
         page_ = Page::Parse(html.data(), html.size());
@@ -313,7 +319,7 @@ void Embed::show(const std::string &bytes, const std::string &url, const std::st
     }
     pageUrl_ = url;
     std::string base = pageBase();
-    for (const Page::Reference &ref : page_->references(false))
+    for (const Page::Reference &ref : page_->references(true))
         resources_.push_back(std::make_shared<Resource>(ref.src, standin::ResolveUrl(base, ref.src), ref.kind, this));
     hasTitle_ = page_->hasTitle();
     title_ = page_->title();
@@ -327,22 +333,26 @@ std::string Embed::pageBase() const {
 }
 
 void Embed::fetchImages(unsigned id) {
+    fetching_ = true;
     imagesLeft_ = static_cast<int>(resources_.size());
     if (imagesLeft_ == 0) {
         finish(id);
         return;
     }
-    for (const std::shared_ptr<Resource> &resource : resources_) {
-        std::shared_ptr<Resource> r = resource;
-        mozembed::Fetch(G_OBJECT(widget_), mozembed::GetRequest(r->url()), cancellable_, [this, id, r](mozembed::FetchResult &result) {
-            if (result.ok)
-                r->append(result.body.data(), result.body.size());
-            bool good = result.ok && result.status < 400;
-            r->finish(good, good ? 0 : 1);
-            if (current(id) && --imagesLeft_ == 0)
-                finish(id);
-        });
-    }
+    for (const std::shared_ptr<Resource> &resource : resources_)
+        fetchOne(id, resource);
+}
+
+void Embed::fetchOne(unsigned id, const std::shared_ptr<Resource> &resource) {
+    std::shared_ptr<Resource> r = resource;
+    mozembed::Fetch(G_OBJECT(widget_), mozembed::GetRequest(r->url()), cancellable_, [this, id, r](mozembed::FetchResult &result) {
+        if (result.ok)
+            r->append(result.body.data(), result.body.size());
+        bool good = result.ok && result.status < 400;
+        r->finish(good, good ? 0 : 1);
+        if (current(id) && --imagesLeft_ == 0)
+            finish(id);
+    });
 }
 
 void Embed::finish(unsigned id) {
@@ -397,11 +407,25 @@ void Embed::formSubmitted(const standin::Submission &s) {
     g_object_unref(widget_);
 }
 
-Resource *Embed::imageResource(const std::string &src) {
+Resource *Embed::resource(const std::string &src, standin::ResourceKind kind) {
     for (auto &r : resources_)
-        if (r->src() == src)
+        if (r->src() == src && r->kind() == kind)
             return r.get();
-    return nullptr;
+    if (!page_)
+        return nullptr;
+    // Found while laying the page out (an @import, a picture named in CSS): fetched as the
+    // page's own resources are, and the load ends once it is in too.
+    resources_.push_back(std::make_shared<Resource>(src, standin::ResolveUrl(pageBase(), src), kind, this));
+    if (fetching_ && loading_ && cancellable_) {
+        ++imagesLeft_;
+        fetchOne(loadId_, resources_.back());
+    }
+    return resources_.back().get();
+}
+
+void Embed::linkHovered(const std::string *href) {
+    linkMessage_ = href ? standin::ResolveUrl(pageBase(), *href) : std::string();
+    g_signal_emit(widget_, gSignals[LINK_MESSAGE], 0);
 }
 
 void Embed::openStream(const char *baseUri, const char *mimeType) {
@@ -535,6 +559,9 @@ static void gtk_moz_embed_class_init(GtkMozEmbedClass *klass) {
     gSignals[VISIBILITY] = g_signal_new("visibility", type, G_SIGNAL_RUN_FIRST,
                                         G_STRUCT_OFFSET(GtkMozEmbedClass, visibility), nullptr, nullptr, nullptr,
                                         G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
+    gSignals[LINK_MESSAGE] = g_signal_new("link_message", type, G_SIGNAL_RUN_FIRST,
+                                          G_STRUCT_OFFSET(GtkMozEmbedClass, link_message), nullptr, nullptr, nullptr,
+                                          G_TYPE_NONE, 0);
     // RUN_LAST with no class handler: the last user handler's answer is final.
     gSignals[OPEN_URI] = g_signal_new("open_uri", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(GtkMozEmbedClass, open_uri),
                                       nullptr, nullptr, nullptr, G_TYPE_BOOLEAN, 1,
@@ -574,6 +601,12 @@ char *gtk_moz_embed_get_title(GtkMozEmbed *embed) {
     return Impl(embed)->hasTitle() ? MallocCopy(Impl(embed)->title()) : nullptr;
 }
 #endif
+
+// The link under the pointer ("" when none), newly allocated as the other getters.
+char *gtk_moz_embed_get_link_message(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
+    return MallocCopy(Impl(embed)->linkMessage());
+}
 
 char *gtk_moz_embed_get_location(GtkMozEmbed *embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);

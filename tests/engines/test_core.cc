@@ -120,7 +120,7 @@ TEST(Page, ReportsTitleBaseAndDistinctResourcesInOrder) {
     EXPECT_EQ(page->references(false).size(), 2u);
 
     auto empty = standin::Page::Parse("", 0);
-    EXPECT_EQ(empty->root(), nullptr);
+    EXPECT_EQ(empty->markup(), "");
     EXPECT_FALSE(empty->hasTitle());
     auto untitled = standin::Page::Parse("<p>x", 4);
     EXPECT_FALSE(untitled->hasTitle());

@@ -220,8 +220,10 @@ TEST_F(Html3Test, RequestsAreExpandedAgainstABaseOnlyWhenOneIsSet) {
 }
 
 TEST_F(Html3Test, ActivatingALinkEmitsItsHrefAsWritten) {
-    Load("<p><a href='next.html#part'>next</a> <a href='#bottom'>down</a> <a href='a%20b.html'><img src='i.png'></a></p>"
+    AnswerSampleImages();
+    Load("<p><a href='next.html#part'>next</a> <a href='#bottom'>down</a> <a href='a%20b.html'><img src='images/red.png'></a></p>"
          "<p><a name='bottom'>end</a></p>");
+    ASSERT_TRUE(RunUntil([&] { return requests_ == 1; }));
     Drain();
     ASSERT_EQ(standin_html3_get_link_count(html_), 3);
     EXPECT_STREQ(standin_html3_get_link_href(html_, 1), "#bottom");
@@ -240,9 +242,9 @@ TEST_F(Html3Test, ActivatingALinkEmitsItsHrefAsWritten) {
     // The pointer over a link is a hand.
     GList *children = gtk_container_get_children(GTK_CONTAINER(html_));
     ASSERT_NE(children, nullptr);
-    GdkWindow *text = gtk_text_view_get_window(GTK_TEXT_VIEW(children->data), GTK_TEXT_WINDOW_TEXT);
+    GdkWindow *page = gtk_layout_get_bin_window(GTK_LAYOUT(children->data));
     g_list_free(children);
-    GdkCursor *cursor = gdk_window_get_cursor(text);
+    GdkCursor *cursor = gdk_window_get_cursor(page);
     ASSERT_NE(cursor, nullptr);
     EXPECT_EQ(gdk_cursor_get_cursor_type(cursor), GDK_HAND2);
 }

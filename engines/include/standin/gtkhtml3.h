@@ -32,6 +32,7 @@ struct _GtkHTMLClass {
     void (*submit)(GtkHTML *html, const gchar *method, const gchar *action, const gchar *encoding);
     void (*title_changed)(GtkHTML *html, const gchar *title);
     void (*url_requested)(GtkHTML *html, const gchar *url, GtkHTMLStream *stream);
+    void (*on_url)(GtkHTML *html, const gchar *url);
 };
 
 #define GTK_TYPE_HTML (gtk_html_get_type())

@@ -26,6 +26,7 @@ struct _GtkMozEmbedClass {
     void (*new_window)(GtkMozEmbed *embed, GtkMozEmbed **newEmbed, guint chromemask);
     void (*visibility)(GtkMozEmbed *embed, gboolean visibility);
     gint (*open_uri)(GtkMozEmbed *embed, const char *aURI);
+    void (*link_message)(GtkMozEmbed *embed);
 };
 
 typedef enum {
@@ -62,6 +63,7 @@ STANDIN_API void gtk_moz_embed_load_url(GtkMozEmbed *embed, const char *url);
 STANDIN_API void gtk_moz_embed_stop_load(GtkMozEmbed *embed);
 STANDIN_API char *gtk_moz_embed_get_title(GtkMozEmbed *embed);
 STANDIN_API char *gtk_moz_embed_get_location(GtkMozEmbed *embed);
+STANDIN_API char *gtk_moz_embed_get_link_message(GtkMozEmbed *embed);
 STANDIN_API void gtk_moz_embed_render_data(GtkMozEmbed *embed, const char *data, guint32 len,
                                            const char *base_uri, const char *mime_type);
 STANDIN_API void gtk_moz_embed_open_stream(GtkMozEmbed *embed, const char *base_uri, const char *mime_type);

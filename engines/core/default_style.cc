@@ -23,8 +23,11 @@ colgroup { display: table-column-group }
 td, th { display: table-cell }
 caption { display: table-caption }
 img, input, select, textarea, button { display: inline-block }
+/* A line break ends the line it is on; one that follows another makes an empty line. */
+br { display: block }
+br + br { height: 1.2em }
 
-html { color: black; background: white }
+html { color: black }
 body { margin: 8px; line-height: normal }
 h1 { font-size: 2em; margin: .67em 0 }
 h2 { font-size: 1.5em; margin: .75em 0 }

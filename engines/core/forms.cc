@@ -190,6 +190,9 @@ void View::addControl(litehtml::element *element, int form) {
             gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
         c.initialText = c.value;
     }
+    // The widget shows the content (options, text, label) now: the page must not lay it out too.
+    while (element->get_children_count() > 0)
+        element->removeChild(element->get_child(0));
     int index = static_cast<int>(controls_.size());
     if (shown) {
         if (!c.widget)

@@ -1,5 +1,9 @@
 #include "resource.h"
 
+#include <cstring>
+
+#include "largepng.h"
+
 namespace standin {
 
 namespace {
@@ -7,15 +11,28 @@ namespace {
 struct Prepared {
     int width = 0;
     int height = 0;
+    bool refused = false;   // too large for the loader: it would allocate every pixel first
+    std::string format;
 };
 
-// Before the pixels are allocated: remember the natural size and ask for a bounded one.
+// Before the pixels are allocated: remember the natural size and ask for a bounded one. JPEG
+// is decoded scaled; the other loaders would allocate the whole picture first, so a picture
+// beyond the side limit is stopped here (a zero size ends the load) and decoded another way.
 void OnSizePrepared(GdkPixbufLoader *loader, gint width, gint height, gpointer data) {
     Prepared *prepared = static_cast<Prepared *>(data);
     prepared->width = width;
     prepared->height = height;
     if (width <= kMaxDecodedSide && height <= kMaxDecodedSide)
         return;
+    GdkPixbufFormat *format = gdk_pixbuf_loader_get_format(loader);
+    gchar *name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+    prepared->format = name ? name : "";
+    g_free(name);
+    if (prepared->format != "jpeg") {
+        prepared->refused = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+        return;
+    }
     double scale = static_cast<double>(kMaxDecodedSide) / (width > height ? width : height);
     int w = static_cast<int>(width * scale), h = static_cast<int>(height * scale);
     gdk_pixbuf_loader_set_size(loader, w > 0 ? w : 1, h > 0 ? h : 1);
@@ -52,7 +69,13 @@ void Resource::decode() {
     // Close even after a failed write: the loader must be closed before it is released.
     bool closed = gdk_pixbuf_loader_close(loader, &error);
     g_clear_error(&error);
-    if (written && closed) {
+    if (prepared.refused) {
+        pixbuf_ = prepared.format == "png" ? DecodePngScaled(bytes_, kMaxDecodedSide) : nullptr;
+        if (pixbuf_) {
+            naturalWidth_ = prepared.width;
+            naturalHeight_ = prepared.height;
+        }
+    } else if (written && closed) {
         GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
         if (pixbuf) {
             pixbuf_ = GDK_PIXBUF(g_object_ref(pixbuf));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/charset.h"
+#include "core/nesting.h"
 #include "core/page.h"
 #include "core/url.h"
 #include "core/utf8.h"
@@ -124,6 +126,88 @@ TEST(Page, ReportsTitleBaseAndDistinctResourcesInOrder) {
     EXPECT_FALSE(empty->hasTitle());
     auto untitled = standin::Page::Parse("<p>x", 4);
     EXPECT_FALSE(untitled->hasTitle());
+}
+
+TEST(Charset, ChosenAsBrowsersDoAndDecodedWithoutLoss) {
+    struct Case {
+        const char *label;
+        std::string bytes;
+        const char *declared;
+        const char *charset;
+        std::string text;   // the decoded page
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"meta charset, Latin-1 label means 1252", "<meta charset=iso-8859-1>caf\xE9\xA0\x80", "",
+         "windows-1252", "<meta charset=iso-8859-1>caf\xC3\xA9\xC2\xA0\xE2\x82\xAC"},
+        {"http-equiv in single quotes", "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=KOI8-R'>\xC1", "",
+         "koi8-r", "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=KOI8-R'>\xD0\xB0"},
+        {"meta beats the transport", "<meta charset=\"windows-1252\">\xE9", "utf-8", "windows-1252",
+         "<meta charset=\"windows-1252\">\xC3\xA9"},
+        {"byte-order mark beats meta", "\xEF\xBB\xBF<meta charset=iso-8859-1>\xC3\xA9", "", "utf-8",
+         "<meta charset=iso-8859-1>\xC3\xA9"},
+        {"UTF-16LE by its mark", std::string("\xFF\xFEh\0i\0", 6), "", "utf-16le", "hi"},
+        {"transport charset when the page says none", "\xE9t\xE9", "ISO-8859-15", "iso-8859-15",
+         "\xC3\xA9t\xC3\xA9"},
+        {"a declared UTF-8 keeps replacing what is invalid", "caf\xE9", "utf-8", "utf-8", "caf" + r},
+        {"valid UTF-8 without a declaration", "caf\xC3\xA9", "", "utf-8", "caf\xC3\xA9"},
+        {"anything else is Windows-1252", "caf\xE9 \x93q\x94", "", "windows-1252",
+         "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D"},
+        {"unknown label: the next rule", "<meta charset=no-such-set>\xE9", "", "windows-1252",
+         "<meta charset=no-such-set>\xC3\xA9"},
+        {"a meta after 1024 bytes is not seen", std::string(1100, ' ') + "<meta charset=koi8-r>\xC1", "",
+         "windows-1252", std::string(1100, ' ') + "<meta charset=koi8-r>\xC3\x81"},
+        {"meta inside a comment is not a declaration", "<!-- <meta charset=koi8-r> -->\xE9", "", "windows-1252",
+         "<!-- <meta charset=koi8-r> -->\xC3\xA9"},
+        {"bytes a multi-byte set cannot decode become one mark each", "<meta charset=shift_jis>\x82\xA0\x82", "",
+         "shift_jis", "<meta charset=shift_jis>\xE3\x81\x82" + r},
+        {"controls replaced after conversion", "<meta charset=windows-1252>a\x01", "", "windows-1252",
+         "<meta charset=windows-1252>a" + r},
+        {"empty page", "", "", "utf-8", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(standin::ChooseCharset(c.bytes.data(), c.bytes.size(), c.declared), c.charset);
+        EXPECT_EQ(standin::DecodePage(c.bytes.data(), c.bytes.size(), c.declared), c.text);
+    }
+}
+
+TEST(Nesting, DeepPagesLoseTagsBeyondTheLimitButKeepTheirText) {
+    struct Case {
+        const char *label;
+        std::string html;
+        std::string expected;
+    };
+    auto nested = [](const char *open, const char *close, int depth, const std::string &inner) {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += open;
+        s += inner;
+        for (int i = 0; i < depth; ++i)
+            s += close;
+        return s;
+    };
+    const Case cases[] = {
+        {"within the limit: unchanged", nested("<div>", "</div>", 3, "x"), nested("<div>", "</div>", 3, "x")},
+        {"beyond: the tags go, the text stays", nested("<b>", "</b>", 5, "deep") + "after",
+         nested("<b>", "</b>", 3, "deep") + "after"},
+        {"implied ends do not count as nesting", "<ul><li>1<li>2<li>3<li>4<li>5</ul>", "<ul><li>1<li>2<li>3<li>4<li>5</ul>"},
+        {"table parts without end tags", "<table><tr><td>a<td>b<tr><td>c</table>", "<table><tr><td>a<td>b<tr><td>c</table>"},
+        {"paragraphs closed by blocks", "<p>a<p>b<div>c</div><p>d", "<p>a<p>b<div>c</div><p>d"},
+        {"raw text is not markup", "<script>if (a<b) x('<div><div><div><div>')</script><i>t</i>",
+         "<script>if (a<b) x('<div><div><div><div>')</script><i>t</i>"},
+        {"comments and quoted '>' pass through", "<!-- <div><div><div><div> --><a title='>'>x</a>",
+         "<!-- <div><div><div><div> --><a title='>'>x</a>"},
+        {"void elements add no depth", "<i><i><i><br><img src=x>z</i></i></i>", "<i><i><i><br><img src=x>z</i></i></i>"},
+        {"a stray less-than is text", "a < b <3 c", "a < b <3 c"},
+        {"unclosed tag at the end", "<div><div title='x", "<div><div title='x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(standin::LimitNesting(c.html, 3), c.expected);
+    }
+    EXPECT_EQ(standin::CutAtCharacter("ab\xC3\xA9", 3), "ab");
+    EXPECT_EQ(standin::CutAtCharacter("ab\xC3\xA9", 4), "ab\xC3\xA9");
 }
 
 }  // namespace

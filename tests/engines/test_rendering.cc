@@ -1,0 +1,324 @@
+// What a user sees of a page: pixels of the laid-out page read back from the screen (under the
+// test's X server) at places that the fixture's own CSS fixes, selection and copy, a jump to
+// an anchor, form controls over their boxes. Through the GtkHTML 3 stand-in's API; the three
+// engines share the rendering core.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gdk/gdkkeysyms.h>
+
+#include "standin/gtkhtml3.h"
+#include "support.h"
+
+namespace {
+
+using enginetest::Drain;
+using enginetest::RunUntil;
+
+struct Pending {
+    std::string url;
+    GtkHTMLStream *stream;
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        html_ = GTK_HTML(gtk_html_new());
+        scrolled_ = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled_), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+        gtk_container_add(GTK_CONTAINER(scrolled_), GTK_WIDGET(html_));
+        g_signal_connect(html_, "url_requested", G_CALLBACK(OnUrl), this);
+        g_signal_connect(html_, "submit", G_CALLBACK(OnSubmit), this);
+        window_ = enginetest::ShowInWindow(scrolled_, 640, 480);
+    }
+
+    void TearDown() override {
+        for (Pending &p : pending_)
+            gtk_html_stream_close(p.stream, GTK_HTML_STREAM_ERROR);
+        gtk_widget_destroy(window_);
+        Drain();
+    }
+
+    // The page's own widget: the layout the View draws into, inside the GtkHTML.
+    GtkWidget *Page() {
+        GList *children = gtk_container_get_children(GTK_CONTAINER(html_));
+        GtkWidget *page = children ? GTK_WIDGET(children->data) : nullptr;
+        g_list_free(children);
+        return page;
+    }
+
+    void Load(const std::string &page) {
+        gtk_html_load_from_string(html_, page.data(), static_cast<gint>(page.size()));
+        Drain();
+    }
+
+    // Answers the stream that asked for `url` with `bytes` (an empty string fails it).
+    void Answer(const std::string &url, const std::string &bytes) {
+        ASSERT_TRUE(RunUntil([&] {
+            for (const Pending &p : pending_)
+                if (p.url == url)
+                    return true;
+            return false;
+        })) << url;
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            if (pending_[i].url != url)
+                continue;
+            if (!bytes.empty())
+                gtk_html_stream_write(pending_[i].stream, bytes.data(), bytes.size());
+            gtk_html_stream_close(pending_[i].stream, bytes.empty() ? GTK_HTML_STREAM_ERROR : GTK_HTML_STREAM_OK);
+            pending_.erase(pending_.begin() + static_cast<long>(i));
+            break;
+        }
+        Drain();
+    }
+
+    // The visible part of the page as the screen shows it.
+    GdkPixbuf *Grab() {
+        Drain();
+        GtkWidget *page = Page();
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(page, &allocation);
+        GtkAdjustment *h = gtk_layout_get_hadjustment(GTK_LAYOUT(page));
+        GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(page));
+        return gdk_pixbuf_get_from_drawable(nullptr, gtk_layout_get_bin_window(GTK_LAYOUT(page)), nullptr,
+                                            static_cast<int>(gtk_adjustment_get_value(h)),
+                                            static_cast<int>(gtk_adjustment_get_value(v)), 0, 0, allocation.width,
+                                            allocation.height);
+    }
+
+    static void OnUrl(GtkHTML *, const gchar *url, GtkHTMLStream *stream, gpointer self) {
+        static_cast<RenderTest *>(self)->pending_.push_back({url, stream});
+    }
+    static void OnSubmit(GtkHTML *, const gchar *method, const gchar *action, const gchar *data, gpointer self) {
+        static_cast<RenderTest *>(self)->submits_.push_back(std::string(method) + " " + (action ? action : "(null)") +
+                                                            " " + data);
+    }
+
+    GtkHTML *html_ = nullptr;
+    GtkWidget *scrolled_ = nullptr;
+    GtkWidget *window_ = nullptr;
+    std::vector<Pending> pending_;
+    std::vector<std::string> submits_;
+};
+
+// A check of one rectangle of the visible page.
+struct Probe {
+    enum Kind { Colour, SomeDark, NoDark };
+    Kind kind;
+    int x, y, width, height;
+    guint32 rgb;   // for Colour: every pixel within a small distance of it
+};
+
+::testing::AssertionResult Holds(GdkPixbuf *shot, const Probe &probe) {
+    int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar *pixels = gdk_pixbuf_get_pixels(shot);
+    if (probe.x + probe.width > gdk_pixbuf_get_width(shot) || probe.y + probe.height > gdk_pixbuf_get_height(shot))
+        return ::testing::AssertionFailure() << "probe outside the visible page";
+    int dark = 0;
+    for (int y = probe.y; y < probe.y + probe.height; ++y) {
+        for (int x = probe.x; x < probe.x + probe.width; ++x) {
+            const guchar *p = pixels + y * stride + x * channels;
+            int luminance = (p[0] * 3 + p[1] * 6 + p[2]) / 10;
+            dark += luminance < 110;
+            if (probe.kind != Probe::Colour)
+                continue;
+            int r = (probe.rgb >> 16) & 0xff, g = (probe.rgb >> 8) & 0xff, b = probe.rgb & 0xff;
+            if (std::abs(p[0] - r) > 8 || std::abs(p[1] - g) > 8 || std::abs(p[2] - b) > 8) {
+                char seen[16];
+                g_snprintf(seen, sizeof seen, "#%02x%02x%02x", p[0], p[1], p[2]);
+                return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << seen;
+            }
+        }
+    }
+    if (probe.kind == Probe::SomeDark && dark == 0)
+        return ::testing::AssertionFailure() << "no dark pixel (text) in the rectangle";
+    if (probe.kind == Probe::NoDark && dark > 0)
+        return ::testing::AssertionFailure() << dark << " dark pixels in the rectangle";
+    return ::testing::AssertionSuccess();
+}
+
+const std::string kRed = enginetest::MakePng(40, 30, 0xff0000);
+const std::string kBlue = enginetest::MakePng(40, 30, 0x0000ff);
+
+TEST_F(RenderTest, PagesShowWhatTheirStylesSay) {
+    struct Case {
+        const char *label;
+        std::string page;
+        std::vector<std::pair<std::string, std::string>> answers;   // url, bytes (empty: fails)
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"table cells in a grid",
+         "<body style='margin:0'><table style='border-spacing:0'>"
+         "<tr><td style='width:60px;height:40px;padding:0;background:#ff0000'></td>"
+         "<td style='width:60px;height:40px;padding:0;background:#00ff00'></td></tr>"
+         "<tr><td style='height:40px;padding:0;background:#0000ff'></td><td style='padding:0;background:#ffff00'></td>"
+         "</tr></table>",
+         {},
+         {{Probe::Colour, 5, 5, 50, 30, 0xff0000}, {Probe::Colour, 65, 5, 50, 30, 0x00ff00},
+          {Probe::Colour, 5, 45, 50, 30, 0x0000ff}, {Probe::Colour, 65, 45, 50, 30, 0xffff00},
+          {Probe::Colour, 130, 5, 100, 70, 0xffffff}}},
+        {"a CSS background, and the body's on the whole canvas",
+         "<style>body { margin: 0; background: #203040 } div { background: #c08040; height: 50px; margin-left: 100px }"
+         "</style><div></div>",
+         {},
+         {{Probe::Colour, 110, 5, 200, 40, 0xc08040}, {Probe::Colour, 5, 5, 90, 40, 0x203040},
+          {Probe::Colour, 5, 300, 300, 100, 0x203040}}},
+        {"a float beside the text",
+         "<body style='margin:0'><div style='float:left;width:100px;height:80px;background:#ff00ff'></div>"
+         "<p style='margin:0;font-size:40px'>XXXX</p>",
+         {},
+         {{Probe::Colour, 0, 0, 100, 80, 0xff00ff}, {Probe::SomeDark, 100, 0, 200, 45, 0},
+          {Probe::NoDark, 0, 90, 300, 60, 0}}},
+        {"presentational attributes of old pages",
+         "<body bgcolor='#336699' style='margin:0'><table cellspacing=0 cellpadding=20 border=0>"
+         "<tr><td bgcolor='#ffcc00'><font color='#ffcc00'>.</font></td></tr></table>",
+         {},
+         {{Probe::Colour, 2, 2, 15, 15, 0xffcc00}, {Probe::Colour, 200, 100, 100, 100, 0x336699}}},
+        {"a picture at its box, the next one below it",
+         "<style>body { margin: 0 } img { display: block }</style><img src='a.png'><img src='b.png'><p>after</p>",
+         {{"a.png", kRed}, {"b.png", kBlue}},
+         {{Probe::Colour, 4, 4, 32, 22, 0xff0000}, {Probe::Colour, 4, 34, 32, 22, 0x0000ff},
+          {Probe::NoDark, 50, 0, 100, 60, 0}}},
+        {"a broken picture shows its alternative text",
+         "<body style='margin:0'><img src='gone.png' alt='WWWW' style='font-size:30px'><br>"
+         "<img src='gone.png' alt='' style='margin-top:20px'>",
+         {{"gone.png", ""}},
+         {{Probe::SomeDark, 0, 0, 120, 40, 0}, {Probe::NoDark, 200, 0, 100, 40, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Load(c.page);
+        for (const auto &answer : c.answers)
+            Answer(answer.first, answer.second);
+        GdkPixbuf *shot = Grab();
+        ASSERT_NE(shot, nullptr);
+        for (const Probe &probe : c.probes)
+            EXPECT_TRUE(Holds(shot, probe)) << "probe at " << probe.x << "," << probe.y;
+        g_object_unref(shot);
+        enginetest::SaveScreenshot(window_, std::string("render-") + std::to_string(&c - cases));
+    }
+}
+
+TEST_F(RenderTest, CharsetDeclaredInThePageIsDecoded) {
+    Load("<html><head><meta http-equiv='Content-Type' content='text/html; charset=ISO-8859-1'></head>"
+         "<body><p>caf\xE9 cr\xE8me\xA0" "br\xFBl\xE9" "e</p></body></html>");
+    gchar *text = standin_html3_get_text(html_);
+    EXPECT_STREQ(text, "caf\xC3\xA9 cr\xC3\xA8me\xC2\xA0" "br\xC3\xBBl\xC3\xA9" "e\n\n");
+    g_free(text);
+}
+
+TEST_F(RenderTest, JumpToAnchorPutsTheTargetAtTheTop) {
+    Load("<body style='margin:0'><div style='height:2000px'>tall</div><h2 id='part' style='margin:0'>Part</h2>"
+         "<div style='height:2000px'></div><p><a name='named'>named</a></p><div style='height:900px'></div>");
+    EXPECT_TRUE(gtk_html_jump_to_anchor(html_, "part"));
+    Drain();
+    EXPECT_EQ(enginetest::ScrollPosition(scrolled_), 2000.0);
+    GdkPixbuf *shot = Grab();
+    // The heading's text is at the top of the window now.
+    EXPECT_TRUE(Holds(shot, {Probe::SomeDark, 0, 0, 200, 30, 0}));
+    g_object_unref(shot);
+    EXPECT_TRUE(gtk_html_jump_to_anchor(html_, "named"));
+    Drain();
+    EXPECT_GT(enginetest::ScrollPosition(scrolled_), 4000.0);
+    EXPECT_FALSE(gtk_html_jump_to_anchor(html_, "nowhere"));
+}
+
+TEST_F(RenderTest, FormControlsSitAtTheirBoxesAndSubmitTheirValues) {
+    Load("<body style='margin:0'><div style='margin:50px 0 0 100px'><form action='/find'>"
+         "<input name='q' value='first'><select name='s'><option>a<option selected>b</select><br>"
+         "<select name='m' multiple><option value='1' selected>one<option value='2'>two<option value='3' selected>"
+         "three</select></form></div>");
+    GtkWidget *entry = nullptr, *combo = nullptr, *listBox = nullptr;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(Page()));
+    for (GList *l = children; l; l = l->next) {
+        GtkWidget *child = GTK_WIDGET(l->data);
+        if (GTK_IS_ENTRY(child))
+            entry = child;
+        else if (GTK_IS_COMBO_BOX(child))
+            combo = child;
+        else if (GTK_IS_SCROLLED_WINDOW(child))
+            listBox = child;
+    }
+    g_list_free(children);
+    ASSERT_TRUE(entry && combo && listBox);
+    GtkAllocation box, next, below;
+    gtk_widget_get_allocation(entry, &box);
+    gtk_widget_get_allocation(combo, &next);
+    gtk_widget_get_allocation(listBox, &below);
+    // The first line starts at the div's corner; the two controls stand side by side on its
+    // baseline; the list box starts the next line.
+    EXPECT_EQ(box.x, 100);
+    EXPECT_EQ(std::min(box.y, next.y), 50);
+    EXPECT_EQ(next.x, box.x + box.width);
+    EXPECT_EQ(next.y + next.height, box.y + box.height);
+    EXPECT_EQ(below.x, 100);
+    EXPECT_GE(below.y, box.y + box.height);
+
+    gtk_entry_set_text(GTK_ENTRY(entry), "typed here");
+    gtk_widget_activate(entry);   // Enter in the field
+    EXPECT_EQ(submits_, std::vector<std::string>{"GET /find q=typed+here&s=b&m=1&m=3"});
+}
+
+TEST_F(RenderTest, DraggingSelectsTextThatCtrlCCopies) {
+    Load("<body style='margin:0'><p style='margin:0;font-size:20px'>alpha beta gamma</p>"
+         "<p style='margin:0;font-size:20px'>delta</p><p style='margin:0;font-size:20px'>untouched</p>");
+    GtkWidget *page = Page();
+    GdkWindow *bin = gtk_layout_get_bin_window(GTK_LAYOUT(page));
+    auto send = [&](GdkEventType type, int x, int y) {
+        GdkEvent *event = gdk_event_new(type);
+        event->any.window = GDK_WINDOW(g_object_ref(bin));
+        event->any.send_event = TRUE;
+        if (type == GDK_MOTION_NOTIFY) {
+            event->motion.x = x;
+            event->motion.y = y;
+            event->motion.state = GDK_BUTTON1_MASK;
+            event->motion.device = gdk_device_get_core_pointer();
+        } else {
+            event->button.x = x;
+            event->button.y = y;
+            event->button.button = 1;
+            event->button.device = gdk_device_get_core_pointer();
+        }
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    };
+    // From inside "alpha" to inside "delta" on the line below.
+    send(GDK_BUTTON_PRESS, 3, 10);
+    send(GDK_MOTION_NOTIFY, 20, 20);
+    send(GDK_MOTION_NOTIFY, 10, 33);
+    send(GDK_BUTTON_RELEASE, 10, 33);
+    Drain();
+    GdkPixbuf *shot = Grab();
+    // The selection is drawn over the words it holds (blue on white), not over the last line.
+    auto tinted = [shot](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 150; ++x) {
+                const guchar *p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                                  x * gdk_pixbuf_get_n_channels(shot);
+                count += p[2] > p[0] + 30;
+            }
+        return count;
+    };
+    EXPECT_GT(tinted(0, 40), 200);
+    EXPECT_EQ(tinted(50, 70), 0);
+    g_object_unref(shot);
+
+    GdkEvent *key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(bin));
+    key->key.keyval = GDK_KEY_c;
+    key->key.state = GDK_CONTROL_MASK;
+    gtk_widget_grab_focus(page);
+    gtk_widget_event(page, key);
+    gdk_event_free(key);
+    gchar *copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    EXPECT_STREQ(copied, "alpha beta gamma\ndelta");
+    g_free(copied);
+}
+
+}  // namespace

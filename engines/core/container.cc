@@ -13,7 +13,7 @@ namespace {
 // Words longer than this many bytes are laid out in pieces that may wrap, so that one
 // unbreakable word of megabytes is measured and drawn in bounded steps.
 const size_t kLongWord = 1024;
-const size_t kWordPiece = 256;
+const size_t kWordPiece = 64;
 // Widths remembered per font before the cache starts again.
 const size_t kWidthCacheLimit = 200000;
 

@@ -69,11 +69,15 @@ GdkPixbuf *DecodePngScaled(const std::string &bytes, int maxSide) {
         sums->assign(static_cast<size_t>(outW) * 5, 0);   // r, g, b, a, count per column
         guchar *pixels = gdk_pixbuf_get_pixels(result);
         int stride = gdk_pixbuf_get_rowstride(result);
+        // About two samples per output pixel each way: every row must still be read, but the
+        // work per row is bounded by the output's width.
+        png_uint_32 xStep = width / (static_cast<png_uint_32>(outW) * 2) + 1;
+        png_uint_32 yStep = height / (static_cast<png_uint_32>(outH) * 2) + 1;
         int outRow = 0;
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(png, row->data(), nullptr);
-            for (png_uint_32 x = 0; x < width; ++x) {
-                guint32 *sum = &(*sums)[static_cast<size_t>(x * static_cast<png_uint_32>(outW) / width) * 5];
+            for (png_uint_32 x = 0; y % yStep == 0 && x < width; x += xStep) {
+                guint32 *sum = &(*sums)[static_cast<size_t>(static_cast<unsigned long long>(x) * outW / width) * 5];
                 for (int c = 0; c < 4; ++c)
                     sum[c] += (*row)[x * 4 + c];
                 sum[4]++;

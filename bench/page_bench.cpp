@@ -2,7 +2,11 @@
 // stand-in) from a server on 127.0.0.1, against fetching the same 21 resources one after
 // another with a plain HTTP/1.0 client, one connection each. Then the same with every
 // response held back 50 ms, where what counts is how little CPU the viewer burns waiting.
-// Needs a display (scripts/bench.sh runs it under xvfb-run).
+// Also the engine's own work on two large pages read from files: a table of 5 000 rows and
+// 2 MB of text, from the load call until the page is laid out and painted.
+// PAGE_BENCH_ENGINE_DIR names another directory to take the GtkHTML 3 stand-in from (to
+// measure two builds of the engine side by side). Needs a display (scripts/bench.sh runs it
+// under xvfb-run).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -220,6 +224,17 @@ struct Viewer {
         testhost::RunUntilIdle(50, 5);
     }
 
+    // One load of a page without pictures, until it is laid out and painted.
+    void Show(const std::string& url) {
+        VORNstringStruct* s = Host::Get().NewString(url);
+        loadURL(instance, s);
+        Host::Get().Unlock(s);
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        gdk_window_process_all_updates();
+        gdk_flush();
+    }
+
     bool AllImagesIn() const {
         if (imageCount(html) != kImages)
             return false;
@@ -252,6 +267,31 @@ double WallSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// A table of 5 000 rows of four cells, and about 2 MB of paragraphs of text.
+std::string LargeTablePage() {
+    std::string html = "<html><body><table border=1>\n";
+    for (int row = 0; row < 5000; ++row)
+        html += "<tr><td>" + std::to_string(row) + "</td><td>name " + std::to_string(row * 7 % 1000) +
+                "</td><td>value</td><td>" + std::to_string(row * 31 % 977) + ".50</td></tr>\n";
+    return html + "</table></body></html>\n";
+}
+
+std::string LargeTextPage() {
+    static const char* const kWords[] = {"the", "viewer", "lays", "out", "every", "word", "of", "this",
+                                         "page", "once", "and", "paints", "only", "what", "shows"};
+    bench::Random rng(0x7E57);
+    std::string html = "<html><body>\n";
+    while (html.size() < (2u << 20)) {
+        html += "<p>";
+        for (int w = 0; w < 120; ++w) {
+            html += kWords[rng.Next() % 15];
+            html += ' ';
+        }
+        html += "</p>\n";
+    }
+    return html + "</body></html>\n";
+}
+
 // The same site as files, for the viewer's file:// loads: the engine's work without the
 // network.
 std::string WriteSiteFiles(const Site& site) {
@@ -273,8 +313,8 @@ std::string WriteSiteFiles(const Site& site) {
 }
 
 void RemoveSiteFiles(const std::string& root, const Site& site) {
-    for (const std::string& path : site.paths)
-        unlink((root + path).c_str());
+    for (const auto& r : site.responses)
+        unlink((root + r.first).c_str());
     rmdir((root + "/img").c_str());
     rmdir(root.c_str());
 }
@@ -315,6 +355,11 @@ void ViewerFileBench(benchmark::State& state) {
     }
 }
 
+void LargePageBench(benchmark::State& state, const char* file) {
+    for (auto _ : state)
+        gViewer->Show("file://" + gSiteRoot + file);
+}
+
 void PlainClientBench(benchmark::State& state, int delayMs) {
     gServer->SetDelayMs(delayMs);
     double cpu = 0, wall = 0;
@@ -333,8 +378,10 @@ void PlainClientBench(benchmark::State& state, int delayMs) {
 void UseGtkHTML3StandIn(char** argv) {
     if (std::getenv("PAGE_BENCH_LIBRARY_PATH"))
         return;
-    setenv("PAGE_BENCH_LIBRARY_PATH", STANDIN_ONLY_GTKHTML3_DIR, 1);
-    setenv("LD_LIBRARY_PATH", STANDIN_ONLY_GTKHTML3_DIR, 1);
+    const char* dir = std::getenv("PAGE_BENCH_ENGINE_DIR");
+    dir = dir && *dir ? dir : STANDIN_ONLY_GTKHTML3_DIR;
+    setenv("PAGE_BENCH_LIBRARY_PATH", dir, 1);
+    setenv("LD_LIBRARY_PATH", dir, 1);
     execv("/proc/self/exe", argv);
     Fail("cannot restart with the stand-in on the library path");
 }
@@ -349,13 +396,25 @@ int main(int argc, char** argv) {
     gViewer->Open();
     gSite = new Site(MakeSite());
     gServer = new Server(gSite->responses);
+    gSite->responses["/table5000.html"] = Response("text/html", LargeTablePage());
+    gSite->responses["/text2mb.html"] = Response("text/html", LargeTextPage());
+    gSite->paths.push_back("/table5000.html");
+    gSite->paths.push_back("/text2mb.html");
     gSiteRoot = WriteSiteFiles(*gSite);
+    gSite->paths.pop_back();
+    gSite->paths.pop_back();   // the plain client fetches the page with pictures only
     if (!gViewer->Load(PageURL()) || !gViewer->Load("file://" + gSiteRoot + "/page.html"))
         Fail("the page and its pictures did not all arrive");
 
     benchmark::RegisterBenchmark("page20/viewer", ViewerBench, 0)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("page20/viewer-files", ViewerFileBench)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("page20/plain-client", PlainClientBench, 0)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("large/table5000", LargePageBench, "/table5000.html")
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("large/text2mb", LargePageBench, "/text2mb.html")
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("page20-slow/viewer", ViewerBench, kSlowDelayMs)

@@ -291,6 +291,9 @@ gboolean View::OnLayoutIdle(gpointer self) {
 void View::flush() {
     if (needBuild_)
         build();
+    if (checkWidth_ && document_ && layoutWidth() - scrollbarAllowance() != laidOutWidth_)
+        needLayout_ = true;
+    checkWidth_ = false;
     if (needLayout_)
         layout();
 }
@@ -302,12 +305,40 @@ int View::layoutWidth() const {
     return allocation.width > 16 ? allocation.width : 800;
 }
 
+int View::scrollbarAllowance() const {
+    // A long page will make the scrolled window show its vertical scroll bar, which narrows
+    // the page and means a second layout; one known to be long is laid out that narrow at
+    // once. Long means more text than fits a screen many times over.
+    GtkWidget *ancestor = gtk_widget_get_ancestor(layout_, GTK_TYPE_SCROLLED_WINDOW);
+    if (!ancestor || markup_.size() < kLongPageBytes)
+        return 0;
+    GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(ancestor);
+    GtkPolicyType horizontal, vertical;
+    gtk_scrolled_window_get_policy(scrolled, &horizontal, &vertical);
+    GtkWidget *bar = gtk_scrolled_window_get_vscrollbar(scrolled);
+    if (vertical != GTK_POLICY_AUTOMATIC || !bar || gtk_widget_get_visible(bar))
+        return 0;
+    GtkRequisition requisition;
+    gtk_widget_size_request(bar, &requisition);
+    gint spacing = 0;
+    gtk_widget_style_get(ancestor, "scrollbar-spacing", &spacing, nullptr);
+    return requisition.width + spacing;
+}
+
 void View::layout() {
     needLayout_ = false;
     if (!document_)
         return;
-    int width = layoutWidth();
+    int allowance = scrollbarAllowance();
+    int width = layoutWidth() - allowance;
     document_->render(width);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(layout_, &allocation);
+    if (allowance && document_->height() <= allocation.height) {
+        // Not so long after all: no scroll bar will come.
+        width += allowance;
+        document_->render(width);
+    }
     laidOutWidth_ = width;
     placeControls();
     computeLinkBoxes();
@@ -322,11 +353,12 @@ void View::layout() {
     gtk_widget_queue_draw(layout_);
 }
 
-void View::OnSizeAllocate(GtkWidget *, GtkAllocation *allocation, gpointer self) {
+void View::OnSizeAllocate(GtkWidget *, GtkAllocation *, gpointer self) {
     View *view = static_cast<View *>(self);
-    int width = allocation->width > 16 ? allocation->width : 800;
-    if (view->document_ && width != view->laidOutWidth_) {
-        view->needLayout_ = true;
+    // Checked from the main loop, once the scrolled window has settled whether it shows its
+    // scroll bar: the allocations on the way are not the page's width.
+    if (view->document_) {
+        view->checkWidth_ = true;
         view->scheduleLayout();
     }
 }

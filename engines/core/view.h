@@ -44,6 +44,9 @@ protected:
 
 class View final : private ContainerClient, private ElementClient {
 public:
+    // Pages of more markup than this are taken to need a vertical scroll bar.
+    static constexpr size_t kLongPageBytes = 64 * 1024;
+
     explicit View(ViewHost &host);
     ~View();
     View(const View &) = delete;
@@ -137,6 +140,7 @@ private:
     void scheduleLayout();
     void layout();
     int layoutWidth() const;
+    int scrollbarAllowance() const;
     void placeControls();
     void computeLinkBoxes();
     void computeRuns();
@@ -178,6 +182,7 @@ private:
     bool hasPage_ = false;
     bool needBuild_ = false;
     bool needLayout_ = false;
+    bool checkWidth_ = false;   // the widget was given a size: lay out again if its width changed
     guint layoutIdle_ = 0;
     int laidOutWidth_ = -1;
     std::string pendingAnchor_;

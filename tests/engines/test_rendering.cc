@@ -143,6 +143,8 @@ struct Probe {
 
 const std::string kRed = enginetest::MakePng(40, 30, 0xff0000);
 const std::string kBlue = enginetest::MakePng(40, 30, 0x0000ff);
+const std::string kGreenSvg =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='50' height='40'><rect width='50' height='40' fill='#00ff00'/></svg>";
 
 TEST_F(RenderTest, PagesShowWhatTheirStylesSay) {
     struct Case {
@@ -184,6 +186,15 @@ TEST_F(RenderTest, PagesShowWhatTheirStylesSay) {
          {{"a.png", kRed}, {"b.png", kBlue}},
          {{Probe::Colour, 4, 4, 32, 22, 0xff0000}, {Probe::Colour, 4, 34, 32, 22, 0x0000ff},
           {Probe::NoDark, 50, 0, 100, 60, 0}}},
+        {"style sheets linked and imported, asked for as pictures are",
+         "<html><head><link rel='stylesheet' href='css/a.css'></head><body style='margin:0'>"
+         "<div id='one' style='height:30px'></div><div id='two' style='height:30px'></div>",
+         {{"css/a.css", "@import 'b.css'; #one { background: #00ffff }"}, {"css/b.css", "#two { background: #ff8000 }"}},
+         {{Probe::Colour, 5, 5, 300, 20, 0x00ffff}, {Probe::Colour, 5, 35, 300, 20, 0xff8000}}},
+        {"an SVG picture",
+         "<body style='margin:0'><img src='g.svg' style='display:block'>",
+         {{"g.svg", kGreenSvg}},
+         {{Probe::Colour, 5, 5, 40, 30, 0x00ff00}, {Probe::Colour, 60, 5, 40, 30, 0xffffff}}},
         {"a broken picture shows its alternative text",
          "<body style='margin:0'><img src='gone.png' alt='WWWW' style='font-size:30px'><br>"
          "<img src='gone.png' alt='' style='margin-top:20px'>",
@@ -202,6 +213,78 @@ TEST_F(RenderTest, PagesShowWhatTheirStylesSay) {
         g_object_unref(shot);
         enginetest::SaveScreenshot(window_, std::string("render-") + std::to_string(&c - cases));
     }
+}
+
+TEST_F(RenderTest, KeysScrollAndANarrowerWindowWrapsAgain) {
+    std::string page = "<body style='margin:0'>";
+    for (int i = 0; i < 200; ++i)
+        page += "<p>line " + std::to_string(i) + " of a page that is long enough to scroll and wide enough to wrap</p>";
+    Load(page);
+    GtkWidget *view = Page();
+    gtk_widget_grab_focus(view);
+    auto press = [&](guint keyval) {
+        GdkEvent *key = gdk_event_new(GDK_KEY_PRESS);
+        key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+        key->key.keyval = keyval;
+        gtk_widget_event(view, key);
+        gdk_event_free(key);
+        Drain();
+        return enginetest::ScrollPosition(scrolled_);
+    };
+    struct Step {
+        guint key;
+        std::function<bool(double before, double after)> moved;
+        const char *what;
+    };
+    const Step steps[] = {
+        {GDK_KEY_Down, [](double b, double a) { return a > b; }, "Down scrolls down"},
+        {GDK_KEY_Page_Down, [](double b, double a) { return a - b > 300; }, "Page Down by most of a page"},
+        {GDK_KEY_space, [](double b, double a) { return a - b > 300; }, "Space as Page Down"},
+        {GDK_KEY_Up, [](double b, double a) { return a < b; }, "Up scrolls up"},
+        {GDK_KEY_End, [](double, double a) { return a > 5000; }, "End to the bottom"},
+        {GDK_KEY_Home, [](double, double a) { return a == 0; }, "Home to the top"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        double before = enginetest::ScrollPosition(scrolled_);
+        EXPECT_TRUE(step.moved(before, press(step.key))) << before;
+    }
+
+    guint width = 0, wide = 0, narrow = 0;
+    gtk_layout_get_size(GTK_LAYOUT(view), &width, &wide);
+    gtk_window_resize(GTK_WINDOW(window_), 320, 480);
+    ASSERT_TRUE(RunUntil([&] {
+        gtk_layout_get_size(GTK_LAYOUT(view), &width, &narrow);
+        return width < 400;
+    }));
+    Drain();
+    gtk_layout_get_size(GTK_LAYOUT(view), &width, &narrow);
+    EXPECT_GT(narrow, wide + 1000) << "the lines did not wrap again";
+}
+
+TEST_F(RenderTest, TheLinkUnderThePointerIsReported) {
+    std::vector<std::string> hovered;
+    g_signal_connect(html_, "on_url", G_CALLBACK(+[](GtkHTML *, const gchar *url, gpointer data) {
+                         static_cast<std::vector<std::string> *>(data)->push_back(url ? url : "(null)");
+                     }),
+                     &hovered);
+    Load("<body style='margin:0'><p style='margin:0;font-size:20px'><a href='a.html'>first</a> plain "
+         "<a href='b.html'>second</a></p>");
+    GdkWindow *bin = gtk_layout_get_bin_window(GTK_LAYOUT(Page()));
+    auto move = [&](int x, int y) {
+        GdkEvent *event = gdk_event_new(GDK_MOTION_NOTIFY);
+        event->motion.window = GDK_WINDOW(g_object_ref(bin));
+        event->motion.x = x;
+        event->motion.y = y;
+        event->motion.device = gdk_device_get_core_pointer();
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    };
+    move(5, 10);     // on "first"
+    move(10, 12);    // still on it: nothing new
+    move(70, 10);    // on "plain"
+    move(300, 10);   // past the end of the line
+    EXPECT_EQ(hovered, (std::vector<std::string>{"a.html", "(null)"}));
 }
 
 TEST_F(RenderTest, CharsetDeclaredInThePageIsDecoded) {

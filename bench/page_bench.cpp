@@ -267,7 +267,7 @@ double WallSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// A table of 5 000 rows of four cells, and about 2 MB of paragraphs of text.
+// A table of 5 000 rows of four cells, and 2 MB of paragraphs of text.
 std::string LargeTablePage() {
     std::string html = "<html><body><table border=1>\n";
     for (int row = 0; row < 5000; ++row)
@@ -281,7 +281,7 @@ std::string LargeTextPage() {
                                          "page", "once", "and", "paints", "only", "what", "shows"};
     bench::Random rng(0x7E57);
     std::string html = "<html><body>\n";
-    while (html.size() < (2u << 20)) {
+    while (html.size() < 2000000) {
         html += "<p>";
         for (int w = 0; w < 120; ++w) {
             html += kWords[rng.Next() % 15];

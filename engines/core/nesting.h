@@ -10,7 +10,7 @@ namespace standin {
 
 // Pages are cut at this many bytes (at a character boundary) before they are parsed: every
 // word becomes an element of a few hundred bytes, and a 32-bit process has 3 GiB in all.
-inline constexpr size_t kMaxPageBytes = 4u << 20;
+inline constexpr size_t kMaxPageBytes = 2u << 20;
 // Elements nested deeper than this lose their tags; their text stays where it was.
 inline constexpr int kMaxNesting = 400;
 

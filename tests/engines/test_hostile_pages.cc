@@ -173,8 +173,8 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
          [](HostilePageTest &t) {
              std::string text = t.Text();
              EXPECT_EQ(text.compare(0, 26, "words of a very long page\n"), 0);
-             // Cut at the page limit: a few megabytes of it, not 300.
-             EXPECT_LT(text.size(), 8u << 20);
+             // Cut at the page limit: a megabyte or two of it, not 300.
+             EXPECT_LT(text.size(), 4u << 20);
              EXPECT_GT(text.size(), 1u << 20);
          }},
     };

@@ -76,18 +76,19 @@ protected:
         Drain();
     }
 
-    // The visible part of the page as the screen shows it.
+    // The visible part of the page as the widget draws it, into a pixmap of its own (tests
+    // run side by side on one X server, and other windows may cover this one).
     GdkPixbuf *Grab() {
         Drain();
         GtkWidget *page = Page();
-        GtkAllocation allocation;
-        gtk_widget_get_allocation(page, &allocation);
-        GtkAdjustment *h = gtk_layout_get_hadjustment(GTK_LAYOUT(page));
-        GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(page));
-        return gdk_pixbuf_get_from_drawable(nullptr, gtk_layout_get_bin_window(GTK_LAYOUT(page)), nullptr,
-                                            static_cast<int>(gtk_adjustment_get_value(h)),
-                                            static_cast<int>(gtk_adjustment_get_value(v)), 0, 0, allocation.width,
-                                            allocation.height);
+        GdkPixmap *pixmap = gtk_widget_get_snapshot(page, nullptr);
+        if (!pixmap)
+            return nullptr;
+        gint width = 0, height = 0;
+        gdk_drawable_get_size(pixmap, &width, &height);
+        GdkPixbuf *shot = gdk_pixbuf_get_from_drawable(nullptr, pixmap, nullptr, 0, 0, 0, 0, width, height);
+        g_object_unref(pixmap);
+        return shot;
     }
 
     static void OnUrl(GtkHTML *, const gchar *url, GtkHTMLStream *stream, gpointer self) {

@@ -219,7 +219,8 @@ View::~View() {
     g_object_unref(layout_);
 }
 
-void View::clear() {
+// Everything made from the markup: the next build makes it again.
+void View::dropDocument() {
     destroyControls();
     document_.reset();
     container_.forgetPictures();
@@ -229,13 +230,17 @@ void View::clear() {
     forms_.clear();
     runs_.clear();
     runsValid_ = false;
+    hoverLink_ = focusedLink_ = pressLink_ = -1;
+    selectFrom_ = selectTo_ = -1;
+}
+
+void View::clear() {
+    dropDocument();
     markup_.clear();
     hasPage_ = false;
     needBuild_ = needLayout_ = false;
     laidOutWidth_ = -1;
-    hoverLink_ = focusedLink_ = pressLink_ = -1;
     pressed_ = dragged_ = false;
-    selectFrom_ = selectTo_ = -1;
     pendingAnchor_.clear();
     gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
     gtk_widget_queue_draw(layout_);
@@ -255,17 +260,7 @@ void View::render(const Page &page) {
 }
 
 void View::build() {
-    destroyControls();
-    document_.reset();
-    container_.forgetPictures();
-    pictures_.clear();
-    controlKeys_.clear();
-    links_.clear();
-    forms_.clear();
-    runs_.clear();
-    runsValid_ = false;
-    hoverLink_ = focusedLink_ = pressLink_ = -1;
-    selectFrom_ = selectTo_ = -1;
+    dropDocument();
     needBuild_ = false;
     if (!hasPage_)
         return;

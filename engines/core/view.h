@@ -133,6 +133,7 @@ private:
     Container &container() override { return container_; }
 
     Resource *resourceFor(const std::string &src, const std::string &baseurl, ResourceKind kind);
+    void dropDocument();
     void build();
     void collect();
     void addControl(litehtml::element *element, int form);

@@ -40,14 +40,15 @@ TEST_F(Callbacks, AnAnchorLinkScrollsAndLoadsNothing) {
     EXPECT_FALSE(Can("_CanGoBack() as Boolean")) << "no history entry";
 }
 
-// Links are percent-decoded before they are resolved and fetched.
-TEST_F(Callbacks, AnEscapedLinkIsDecodedAndResolvedAtTheServerRoot) {
+// Links are percent-decoded before they are resolved; the request line carries the space
+// escaped again, as HTTP wants it.
+TEST_F(Callbacks, AnEscapedLinkIsDecodedAndResolvedInThePagesDirectory) {
     ScriptedServer server({Reply::Bytes(Ok("<a href=\"a%20b.html\">spaced</a>")), Reply::Bytes(Ok("<p>a b page</p>"))});
     LoadURL(Url(server.Port(), "/x/index.html"));
     ASSERT_TRUE(Click("a%20b.html"));
-    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/a b.html")));
+    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/x/a b.html")));
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/a b.html"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/x/a%20b.html"));
     EXPECT_TRUE(Shows(Text(), "a b page")) << Text();
 }
 
@@ -68,7 +69,7 @@ TEST_F(Callbacks, AnEscapedLineBreakInALinkStaysInsideTheRequestLine) {
     LoadURL(Url(server.Port(), "/index.html"));
     ASSERT_TRUE(Click("a%0D%0AX-Injected:%201"));
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/a%0D%0AX-Injected: 1"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/a%0D%0AX-Injected:%201"));
     EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/a\r\nX-Injected: 1")));
 }
 
@@ -85,25 +86,48 @@ TEST_F(Callbacks, AFormOnAnHTTPPageIsSentAsAGetQuery) {
         EXPECT_EQ(server.Requests().size(), 1u);
         return;
     }
-    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/find?q=a+b")));
+    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/x/find?q=a+b")));
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/find?q=a+b"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/x/find?q=a+b"));
     EXPECT_TRUE(Shows(Text(), "results")) << Text();
 }
 
-// With no action, the query is taken relative to the page's directory: a file of that name.
-TEST_F(Callbacks, AFormWithoutActionOnAFilePageNamesAFile) {
-    std::string url = "file://" + site_.Write("home/u/form.html", "<form><input type=\"text\" name=\"q\">"
-                                                                   "<input type=\"submit\" value=\"Go\"></form>");
-    site_.Write("home/u/?q=a", "<p>answer file</p>");
-    LoadURL(url);
-    ASSERT_TRUE(Submit(0, {{"q", "a"}}));
-    if (Generation() == 2) {
-        EXPECT_EQ(Since(3), std::vector<std::string>{});
-        return;
+// A form of a file page shows its action page: the query is no part of a file's name. With no
+// action the form's own page is shown again, its location carrying the query.
+TEST_F(Callbacks, AFormOnAFilePageShowsItsActionPage) {
+    struct {
+        const char* label;
+        const char* action;   // null: no action attribute
+        const char* shown;    // text of the page that must be shown
+        const char* location;
+    } const rows[] = {
+        {"action beside the form", "answer.html", "answer page", "/home/u/answer.html?q=a"},
+        {"action in a subdirectory", "sub/find.html", "found below", "/home/u/sub/find.html?q=a"},
+        {"action above", "../up.html", "page above", "/home/up.html?q=a"},
+        {"no action", nullptr, "the form itself", "/home/u/form.html?q=a"},
+    };
+    site_.Write("home/u/answer.html", "<p>answer page</p>");
+    site_.Write("home/u/sub/find.html", "<p>found below</p>");
+    site_.Write("home/up.html", "<p>page above</p>");
+    site_.Write("home/u/?q=a", "<p>a file named after the query</p>");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::string form = std::string("<p>the form itself</p><form") +
+                           (row.action ? std::string(" action=\"") + row.action + "\"" : "") +
+                           "><input type=\"text\" name=\"q\"><input type=\"submit\" value=\"Go\"></form>";
+        std::string url = "file://" + site_.Write("home/u/form.html", form);
+        LoadURL(url);
+        size_t mark = gEvents.size();
+        ASSERT_TRUE(Submit(0, {{"q", "a"}}));
+        if (Generation() == 2) {
+            EXPECT_EQ(Since(mark), std::vector<std::string>{});
+            continue;
+        }
+        std::string target = "file://" + site_.Path() + row.location;
+        EXPECT_EQ(Since(mark), Loaded(target));
+        EXPECT_EQ(Location(), target);
+        EXPECT_TRUE(Shows(Text(), row.shown)) << Text();
     }
-    EXPECT_EQ(Since(3), Loaded("file://" + site_.Path() + "/home/u/?q=a"));
-    EXPECT_TRUE(Shows(Text(), "answer file")) << Text();
 }
 
 TEST_F(Callbacks, ATitleIsReportedByGeneration3Only) {
@@ -173,11 +197,11 @@ TEST_F(Callbacks, ARedirectedResourceMovesNothing) {
     ASSERT_TRUE(Click("rel.html"));
     EXPECT_EQ(Since(0), [&] {
         std::vector<std::string> all = Loaded(url);
-        for (const std::string& e : Loaded(Url(server.Port(), "/rel.html"))) all.push_back(e);
+        for (const std::string& e : Loaded(Url(server.Port(), "/dir/rel.html"))) all.push_back(e);
         return all;
     }());
     ASSERT_EQ(server.Requests().size(), 4u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/old.png"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/dir/old.png"));
     EXPECT_EQ(server.Requests()[2], RequestFor("/new.png"));
 }
 

@@ -80,25 +80,25 @@ TEST_F(PageLoad, ARelativeLinkOfAFilePageResolvesInItsDirectory) {
     EXPECT_TRUE(Shows(Text(), "the file below docs")) << Text();
 }
 
-// On any other page a relative reference starts at the server's root; the rebuilt location
+// An HTTP page resolves a relative reference in its own directory too; the rebuilt location
 // names the port, which is not 80 here.
-TEST_F(PageLoad, ARelativeLinkOfAnHTTPPageResolvesAtTheServerRoot) {
-    ScriptedServer server({Reply::Bytes(Ok("<a href=\"img/a.html\">a</a>")), Reply::Bytes(Ok("<p>root img</p>"))});
+TEST_F(PageLoad, ARelativeLinkOfAnHTTPPageResolvesInItsDirectory) {
+    ScriptedServer server({Reply::Bytes(Ok("<a href=\"img/a.html\">a</a>")), Reply::Bytes(Ok("<p>docs img</p>"))});
     std::string index = Url(server.Port(), "/docs/index.html");
     LoadURL(index);
     ASSERT_TRUE(Click("img/a.html"));
-    std::string target = Url(server.Port(), "/img/a.html");
+    std::string target = Url(server.Port(), "/docs/img/a.html");
     EXPECT_EQ(Since(3), Loaded(target));
     EXPECT_EQ(Location(), target);
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/img/a.html"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/docs/img/a.html"));
 
     // and a later GoBack/GoForward reaches the same server through that location
     Call("_GoBack()");
     Call("_GoForward()");
     EXPECT_EQ(Since(9), Loaded(target));
     ASSERT_EQ(server.Requests().size(), 4u);
-    EXPECT_EQ(server.Requests()[3], RequestFor("/img/a.html"));
+    EXPECT_EQ(server.Requests()[3], RequestFor("/docs/img/a.html"));
 }
 
 TEST_F(PageLoad, TheFileSchemeIsRecognisedInAnyCase) {
@@ -254,12 +254,12 @@ TEST_F(PageLoad, ARedirectedLoadReportsWhereThePageCameFrom) {
                                                   "DocumentComplete " + final}));
     EXPECT_EQ(Location(), final);
     ASSERT_TRUE(Click("next.html"));
-    EXPECT_EQ(Since(3), Loaded(Url(target.Port(), "/next.html")));
+    EXPECT_EQ(Since(3), Loaded(Url(target.Port(), "/docs/next.html")));
     Call("_GoBack()");
     EXPECT_EQ(Since(6), Loaded(final));
     EXPECT_EQ(first.Requests().size(), 1u);
     ASSERT_EQ(target.Requests().size(), 3u);
-    EXPECT_EQ(target.Requests()[1], RequestFor("/next.html"));
+    EXPECT_EQ(target.Requests()[1], RequestFor("/docs/next.html"));
     EXPECT_EQ(target.Requests()[2], RequestFor("/docs/final.html"));
 }
 

@@ -35,6 +35,8 @@ public:
     static string HTTPGet(string host, string path, long port, HTMLViewerUsingGtkHTML* viewer);
     // The whole content of a local file, or empty.
     static string FileGet(string path, HTMLViewerUsingGtkHTML* viewer);
+    // Scheme, "://", host, ":port" unless the port is 80 or the scheme is "file", path.
+    static string LocationOf(string const& scheme, string const& host, string const& path, long port);
 
     GtkWidget* scrolledWindow;
     SimpleVector<string> history;
@@ -88,8 +90,6 @@ private:
         string location;
     };
     Address Resolve(string const& reference) const;
-    // Scheme, "://", host, ":port" unless the port is 80 or the scheme is "file", path.
-    static string LocationOf(string const& scheme, string const& host, string const& path, long port);
     static bool IsFileScheme(string const& scheme);
     // The web stays out of local files: only a page that came from a file may lead to one.
     bool MayOpen(Address const& target) const;

@@ -288,6 +288,45 @@ TEST_F(PageLoad, ARedirectedLoadReportsWhereThePageCameFrom) {
     EXPECT_EQ(target.Requests()[2], RequestFor("/docs/final.html"));
 }
 
+// A redirect moves the page only when its chain ends with a body fetched over http: one that
+// ends in nothing, or at another scheme, is reported with the URL asked for, the view keeps
+// its page, and the page's links still lead from where they did.
+TEST_F(PageLoad, ARedirectThatDeliversNothingLeavesThePage) {
+    ScriptedServer elsewhere({Reply::Bytes(Ok("<p>must not be shown</p>"))});
+    ScriptedServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
+    int refused = testservers::RefusedPort();
+    ASSERT_NE(refused, 0);
+    std::string secret = site_.Write("secret.html", "<p>private page</p>");
+    const std::string targets[] = {
+        Url(refused, "/gone.html"),
+        Url(empty.Port(), "/empty.html"),
+        "https://" + HostPort(elsewhere.Port()) + "/secure.html",
+        "file://" + secret,
+        "ftp://" + HostPort(elsewhere.Port()) + "/pub/x.html",
+    };
+    std::string page = FilePage("a/page.html", "<p>the page</p><a href=\"n.html\">n</a>");
+    site_.Write("a/n.html", "<p>next to the page</p>");
+    for (std::string const& target : targets) {
+        SCOPED_TRACE(target);
+        ScriptedServer redirecting({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\n")});
+        std::string start = Url(redirecting.Port(), "/start");
+        LoadURL(page);
+        size_t mark = gEvents.size();
+        LoadURL(start);
+        EXPECT_EQ(Since(mark), Loaded(start));
+        EXPECT_EQ(Location(), start);
+        EXPECT_TRUE(Shows(Text(), "the page")) << Text();
+        Call("_GoBack()");
+        mark = gEvents.size();
+        Call("_GoForward()");
+        EXPECT_EQ(Since(mark), Loaded(start)) << "the history holds the URL asked for";
+        mark = gEvents.size();
+        ASSERT_TRUE(Click("n.html"));
+        EXPECT_EQ(Since(mark), Loaded("file://" + site_.Path() + "/a/n.html"));
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
 // Generation 2 shows every page in a document of its own; the view holds the one it shows,
 // and a page no longer shown is let go instead of being kept for the life of the viewer.
 TEST_F(PageLoad, APageNoLongerShownIsLetGo) {

@@ -252,7 +252,7 @@ bool IsClean(string const& target) {
 // False when the target leads nowhere.
 bool FollowTarget(string const& target, string* scheme, string* host, string* path, long* port) {
     if (target.Length() == 0 || !IsClean(target)) return false;
-    if (InternalInStrB(0, target, string("://")) >= 0 || HasScheme(target)) {
+    if (HasScheme(target)) {
         HTMLViewerUsingGtkHTML::ParseURL(target, scheme, host, path, port);
         return ustrcmpi(scheme->CString(), static_cast<unsigned>(scheme->Length()), "http", 4) == 0;
     }
@@ -292,7 +292,7 @@ string HTMLViewerUsingGtkHTML::HTTPGet(string host, string path, long port, HTML
             break;
         }
         if (redirects == kMaxRedirects) return string();
-        bool absolute = InternalInStrB(0, target, string("://")) >= 0;
+        bool absolute = HasScheme(target);
         if (!FollowTarget(target, &scheme, &host, &path, &port)) return string();
         location = absolute ? target : LocationOf(scheme, host, path, port);
     }

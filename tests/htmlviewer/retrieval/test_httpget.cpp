@@ -145,6 +145,12 @@ TEST_F(HTTPGetTest, ResolvesARelativeLocationOnTheSameServer) {
         {"/dir/page?u=/x/y", "other", "/dir/other"},
         {"/", "a.html", "/a.html"},
         {"/top", "b", "/b"},
+        // resolved as any reference: dot segments, a query alone, a "://" inside a query
+        {"/dir/sub/page.html", "../up.html", "/dir/up.html"},
+        {"/dir/page.html", "../../../x", "/x"},
+        {"/dir/page.html?a=1", "?b=2", "/dir/page.html?b=2"},
+        {"/dir/page.html", "/x?u=http://elsewhere/y", "/x?u=http://elsewhere/y"},
+        {"/dir/page.html", "next.html#part", "/dir/next.html"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.requestPath) + " -> " + c.location);
@@ -154,6 +160,15 @@ TEST_F(HTTPGetTest, ResolvesARelativeLocationOnTheSameServer) {
         EXPECT_EQ(server.Requests()[0], RequestFor(c.requestPath));
         EXPECT_EQ(server.Requests()[1], RequestFor(c.followedPath));
     }
+}
+
+// A target that starts with "//" names a server and keeps the scheme.
+TEST_F(HTTPGetTest, FollowsALocationThatNamesOnlyTheServer) {
+    ScriptedServer target({Reply::Bytes(Ok("by authority"))});
+    ScriptedServer first({Reply::Bytes(Redirect("//127.0.0.1:" + std::to_string(target.Port()) + "/a/./b/../c"))});
+    EXPECT_EQ(Get(kLoopback, "/start", first.Port()), "by authority");
+    ASSERT_EQ(target.Requests().size(), 1u);
+    EXPECT_EQ(target.Requests()[0], RequestFor("/a/c"));
 }
 
 TEST_F(HTTPGetTest, FollowsTenRedirectsInAChainButNotAnEleventh) {

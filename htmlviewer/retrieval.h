@@ -1,5 +1,5 @@
-// Tuning of the HTTP client that only tests use: the plug-in itself never calls this, so a
-// shipped viewer always keeps the 30-second limit.
+// Tuning of the HTTP client that only tests use: the plug-in itself never calls these, so a
+// shipped viewer always keeps the 30-second limit and gathers what memory allows.
 #pragma once
 
 #include <stddef.h>

@@ -61,6 +61,12 @@ bool HasScheme(string const& reference) {
     return true;
 }
 
+bool ColonInFirstSegment(string const& reference) {
+    std::string s = Std(reference);
+    size_t colon = s.find(':');
+    return colon != std::string::npos && colon < s.find_first_of("/?#");
+}
+
 string WithoutFragment(string const& s) {
     std::string text = Std(s);
     size_t hash = text.find('#');

@@ -8,6 +8,11 @@
 // up to the first ":". Such a reference stays as written.
 bool HasScheme(string const& reference);
 
+// True when a ":" comes before the first "/", "?" or "#". With a scheme before it the text is
+// absolute; without one it is no reference at all (RFC 3986 4.2: no relative reference
+// starts so), though pages write such links and browsers take them as relative paths.
+bool ColonInFirstSegment(string const& reference);
+
 // The text before the first "#" (all of it when there is none).
 string WithoutFragment(string const& s);
 // The text after the first "#", without it; empty when there is none.

@@ -256,6 +256,8 @@ bool FollowTarget(string const& target, string* scheme, string* host, string* pa
         HTMLViewerUsingGtkHTML::ParseURL(target, scheme, host, path, port);
         return ustrcmpi(scheme->CString(), static_cast<unsigned>(scheme->Length()), "http", 4) == 0;
     }
+    // A server's target must be a URI reference: '://x' and the like are none.
+    if (ColonInFirstSegment(target)) return false;
     if (target.Length() >= 2 && target[0] == '/' && target[1] == '/') {
         HTMLViewerUsingGtkHTML::ParseURL(*scheme + string(":") + target, scheme, host, path, port);
         *path = MergeReference(string("/"), *path);

@@ -376,6 +376,8 @@ TEST_F(PageLoad, ALoadThatShowsNothingLeavesThePageAsTheBase) {
         {"file page, refused port", filePage, Url(refused, "/x/y.html"), false, "file://" + site_.Path() + "/a/n.html"},
         {"HTTP page, refused port", httpPage, Url(refused, "/x/y.html"), false, Url(server.Port(), "/d/n.html")},
         {"HTTP page, empty answer", httpPage, Url(empty.Port(), "/x/y.html"), false, Url(server.Port(), "/d/n.html")},
+        {"HTTP page, another name refused", httpPage, "http://localhost:" + std::to_string(refused) + "/x/y.html", false,
+         Url(server.Port(), "/d/n.html")},
         {"HTTP page, refused file load", httpPage, "file://" + site_.Path() + "/b/page.html", true,
          Url(server.Port(), "/d/n.html")},
     };
@@ -415,6 +417,7 @@ TEST_F(PageLoad, LinksOfAnHTTPPageResolveAgainstThePage) {
         {"/top/./x/../y.html", "/top/y.html", "", false},
         {otherHost + "/o/../other.html", "/other.html", "", true},
         {"a b.html", "/docs/guide/a%20b.html", "/docs/guide/a b.html", false},
+        {"1a:b.html", "/docs/guide/1a:b.html", "", false},   // no scheme starts with a digit
     };
     std::string links;
     for (const auto& row : rows) links += "<a href=\"" + row.href + "\">" + row.href + "</a> ";

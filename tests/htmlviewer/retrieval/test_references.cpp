@@ -108,6 +108,19 @@ TEST(References, OnlyASchemeBeforeTheFirstColonMakesAReferenceAbsolute) {
         SCOPED_TRACE(c.reference);
         EXPECT_EQ(HasScheme(Str(c.reference)), c.absolute);
     }
+    // a first segment with a colon cannot start a relative reference
+    struct {
+        const char* reference;
+        bool colon;
+    } const segments[] = {
+        {"http://h/x", true}, {"://server/x", true}, {"1a:b", true},        {"a b:c", true},
+        {":x", true},         {"a/b:c", false},      {"?x=http://h/", false}, {"#a:b", false},
+        {"page.html", false}, {"", false},           {"/x:y", false},       {"./a:b", false},
+    };
+    for (const auto& c : segments) {
+        SCOPED_TRACE(c.reference);
+        EXPECT_EQ(ColonInFirstSegment(Str(c.reference)), c.colon);
+    }
 }
 
 TEST(References, FragmentsAndQueriesAreSplitOffAtTheirFirstMark) {

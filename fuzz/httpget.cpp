@@ -4,7 +4,7 @@
 // socket object is given back; the result is the body of the last response when that
 // one has no "Location:" header line, and empty when the chain ended on a redirect that
 // could not be followed; a connection is only made for a redirect; a viewer passed in
-// names the server the body came from.
+// names the server the body came from, and is left alone when no body came.
 #include <stdint.h>
 #include <string.h>
 #include <strings.h>
@@ -106,9 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         FUZZ_CHECK(got.empty());
     }
-    if (viewer && requests.size() > 1) {
+    // The location moves only with a body that a redirect led to.
+    if (viewer && requests.size() > 1 && !got.empty()) {
         FUZZ_CHECK(viewer->location != nullptr);
-        if (!got.empty()) FUZZ_CHECK(Bytes(viewer->host.CString(), viewer->host.Length()) == requests.back().host);
+        FUZZ_CHECK(Bytes(viewer->host.CString(), viewer->host.Length()) == requests.back().host);
     }
+    if (viewer && got.empty()) FUZZ_CHECK(viewer->location == nullptr);
     return 0;
 }

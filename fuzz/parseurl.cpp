@@ -19,15 +19,19 @@ struct Parts {
     long port;
 };
 
-// Leading spaces, an optional sign, digits up to the first non-digit; 32-bit wrap-around.
+// Leading spaces, an optional sign, digits up to the first non-digit; a magnitude past
+// 2^31 - 1 stays there (it must never wrap round to a real port).
 long PortOf(Bytes const& t) {
     size_t i = 0;
     while (i < t.size() && t[i] == ' ') ++i;
     bool negative = false;
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-    uint32_t v = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') v = v * 10 + static_cast<uint32_t>(t[i++] - '0');
-    return static_cast<long>(static_cast<int32_t>(negative ? 0u - v : v));
+    uint64_t v = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        v = v * 10 + static_cast<uint64_t>(t[i++] - '0');
+        if (v > 0x7FFFFFFF) v = 0x7FFFFFFF;
+    }
+    return negative ? -static_cast<long>(v) : static_cast<long>(v);
 }
 
 Parts Model(Bytes const& url) {

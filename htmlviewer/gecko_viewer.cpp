@@ -152,7 +152,9 @@ int HTMLViewerGTK::ProgressPercentage(int current, int maximum) {
 }
 
 // --- signal handlers. A raise can run host code that deletes this viewer, so nothing of the
-// viewer is touched after one.
+// viewer is touched after one (code that must go on afterwards asks a ViewerWatch first, as
+// the GtkHTML backend's page load does); the raise holds the string it passes, so a handler
+// that loads again cannot release the location it was given.
 
 gint HTMLViewerGTK::OnOpenURI(GtkMozEmbed*, const char* uri, gpointer viewer) {
     VORNstringStruct* url = BuildString(uri);

@@ -24,11 +24,10 @@ void HTMLViewerUsingGtkHTML::FollowLink(GtkWidget* html, const char* url) {
 }
 
 string HTMLViewerUsingGtkHTML::FetchResource(const char* url) const {
-    string toScheme, toHost, toPath;
-    long toPort = 80;
-    ResolveReference(string(url ? url : ""), &toScheme, &toHost, &toPath, &toPort);
+    Address target = Resolve(string(url ? url : ""));
+    if (!MayOpen(target)) return string();
     // Resources are fetched on nobody's behalf: a redirect must not move the page.
-    return IsFileScheme(toScheme) ? FileGet(toPath, nullptr) : HTTPGet(toHost, toPath, toPort, nullptr);
+    return Fetch(target, nullptr);
 }
 
 void HTMLViewerUsingGtkHTML::LinkClicked(GtkWidget* html, const char* url) {

@@ -8,6 +8,7 @@
 #include "foundation/stringops.h"
 #include "foundation/urlcomponent.h"
 #include "htmlviewer/loaders.h"
+#include "htmlviewer/references.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ HTMLViewerUsingGtkHTML::HTMLViewerUsingGtkHTML(VORNcontrolInstanceStruct* instan
       historyPosition(0),
       htmlWidget(nullptr),
       port(80),   // what a URL without a port means; the first rendered page sets it
-      document(nullptr) {
+      document(nullptr),
+      loadSerial(0) {
     if (!LoadGtkHTMLLibrary()) return;
     available = true;
 
@@ -130,6 +132,8 @@ void HTMLViewerUsingGtkHTML::LoadSource(VORNstringStruct* source, VORNfolderItem
     VORNstringStruct* nativePath = VORNpathFromFolderItem(baseFile);
     baseDirectory = TextOf(nativePath);
     VORNUnlockString(nativePath);
+    // The base item is the directory that the source's references start from.
+    pagePath = baseDirectory + string("/");
     gtk_html_load_from_string(reinterpret_cast<GtkHTML*>(htmlWidget), source ? source->CString() : "", -1);
 }
 
@@ -137,18 +141,27 @@ bool HTMLViewerUsingGtkHTML::IsFileScheme(string const& scheme) {
     return ustrcmpi(scheme.CString(), static_cast<unsigned>(scheme.Length()), "file", 4) == 0;
 }
 
-void HTMLViewerUsingGtkHTML::ResolveReference(string const& reference, string* toScheme, string* toHost, string* toPath,
-                                              long* toPort) const {
-    if (InternalInStrB(0, reference, string("://")) >= 0) return ParseURL(reference, toScheme, toHost, toPath, toPort);
-    *toScheme = scheme;
-    *toHost = host;
-    *toPort = port;
-    if (reference.Length() != 0 && reference[0] == '/')
-        *toPath = reference;
-    else if (IsFileScheme(scheme))
-        *toPath = baseDirectory + string("/") + reference;
-    else
-        *toPath = string("/") + reference;
+HTMLViewerUsingGtkHTML::Address HTMLViewerUsingGtkHTML::Resolve(string const& reference) const {
+    Address to;
+    to.port = 80;
+    if (HasScheme(reference)) {
+        ParseURL(reference, &to.scheme, &to.host, &to.path, &to.port);
+        to.location = reference;
+        return to;
+    }
+    if (reference.Length() >= 2 && reference[0] == '/' && reference[1] == '/') {
+        // A new server on the page's scheme.
+        ParseURL(scheme + string(":") + reference, &to.scheme, &to.host, &to.path, &to.port);
+        to.scheme = scheme;
+        if (!IsFileScheme(scheme)) to.path = MergeReference(string("/"), to.path);
+    } else {
+        to.scheme = scheme;
+        to.host = host;
+        to.port = port;
+        to.path = MergeReference(pagePath, reference);
+    }
+    to.location = LocationOf(to.scheme, to.host, to.path, to.port);
+    return to;
 }
 
 // A location names its server fully: the port goes in unless it is the default one, so that
@@ -163,57 +176,79 @@ string HTMLViewerUsingGtkHTML::LocationOf(string const& scheme, string const& ho
     return text + path;
 }
 
+bool HTMLViewerUsingGtkHTML::MayOpen(Address const& target) const {
+    return !IsFileScheme(target.scheme) || IsFileScheme(scheme);
+}
+
+string HTMLViewerUsingGtkHTML::Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer) {
+    if (IsFileScheme(target.scheme)) return FileGet(PathPart(target.path), viewer);
+    return HTTPGet(target.host, WithoutFragment(target.path), target.port, viewer);
+}
+
 void HTMLViewerUsingGtkHTML::SetLocation(string const& text) {
     VORNUnlockString(location);
     location = VORNBuildString(text.CString(), static_cast<int>(text.Length()));
 }
 
+void HTMLViewerUsingGtkHTML::ShowsPage(string const& toScheme, string const& toHost, long toPort, string const& path) {
+    scheme = toScheme;
+    host = toHost;
+    port = static_cast<int32_t>(toPort);
+    pagePath = WithoutFragment(path);
+    baseDirectory = DirectoryOf(pagePath);
+}
+
 void HTMLViewerUsingGtkHTML::LoadURLHelper(string url, bool absolute, bool addToHistory) {
-    VORNUnlockString(location);
-    location = nullptr;
-
-    string urlScheme, urlHost, urlPath;
-    long urlPort = 80;
-    if (absolute || InternalInStrB(0, url, string("://")) >= 0) {
-        SetLocation(url);
-        ParseURL(url, &urlScheme, &urlHost, &urlPath, &urlPort);
+    Address target;
+    if (absolute) {
+        target.port = 80;
+        ParseURL(url, &target.scheme, &target.host, &target.path, &target.port);
+        target.location = url;
     } else {
-        ResolveReference(url, &urlScheme, &urlHost, &urlPath, &urlPort);
-        SetLocation(LocationOf(urlScheme, urlHost, urlPath, urlPort));
+        target = Resolve(url);
+        // The page asked for it: a page from the web leads nowhere on this machine.
+        if (!MayOpen(target)) return;
     }
+    SetLocation(target.location);
 
-    bool isFile = IsFileScheme(urlScheme);
-    if (isFile) {
-        // The directory of the file; a path whose only slash leads keeps the previous one.
-        for (int i = static_cast<int>(urlPath.Length()) - 1; i >= 1; --i)
-            if (urlPath[i] == '/') {
-                baseDirectory = left(urlPath, i);
-                break;
-            }
-    }
+    // A handler may destroy the control, or start a load of its own that takes over.
+    ViewerWatch watch(this);
+    const uint32_t serial = ++loadSerial;
+    auto interrupted = [&] { return watch.Gone() || loadSerial != serial; };
 
-    if (RaiseEventCancelLoad(location)) return;
+    bool cancelled = RaiseEventCancelLoad(location);
+    if (interrupted() || cancelled) return;
     RaiseEventBeginLoading(location);
+    if (interrupted()) return;
 
-    // A followed redirect replaces the location (and, with a body, scheme, host and port);
-    // holding the requested one keeps its address from being reused meanwhile.
+    // A followed redirect replaces the location and the page's pieces once its target
+    // delivered; holding the requested one keeps its address from being reused meanwhile.
     VORNstringStruct* requested = location;
     VORNLockString(requested);
-    string content = isFile ? FileGet(urlPath, this) : HTTPGet(urlHost, urlPath, urlPort, this);
+    string content = Fetch(target, this);
     bool redirected = location != requested;
     VORNUnlockString(requested);
 
     if (content.Length() != 0) {
-        if (!redirected) {
-            host = urlHost;
-            port = static_cast<int32_t>(urlPort);
-            scheme = urlScheme;
-        }
+        if (!redirected) ShowsPage(target.scheme, target.host, target.port, target.path);
         Render(content);
+        if (interrupted()) return;
+        string anchor = FragmentOf(TextOf(location));
+        if (anchor.Length() == 0) anchor = FragmentOf(target.path);
+        if (anchor.Length() != 0) JumpTo(anchor);
     }
 
+    // Recorded before DocumentComplete, so that a load its handler starts comes after it.
+    if (addToHistory) AddToHistory(TextOf(location));
     RaiseEventFinishedLoading(location);
-    if (addToHistory) AddToHistory(string(location ? location->CString() : ""));
+}
+
+void HTMLViewerUsingGtkHTML::JumpTo(string const& anchor) {
+    if (!htmlWidget) return;
+    if (gGtkHTMLVersion == 3)
+        gtk_html_jump_to_anchor(reinterpret_cast<GtkHTML*>(htmlWidget), anchor.CString());
+    else
+        html_view_jump_to_anchor(reinterpret_cast<HtmlView*>(htmlWidget), anchor.CString());
 }
 
 void HTMLViewerUsingGtkHTML::Render(string const& content) {

@@ -35,6 +35,8 @@ public:
     static string HTTPGet(string host, string path, long port, HTMLViewerUsingGtkHTML* viewer);
     // The whole content of a local file, or empty.
     static string FileGet(string path, HTMLViewerUsingGtkHTML* viewer);
+    // Scheme, "://", host, ":port" unless the port is 80 or the scheme is "file", path.
+    static string LocationOf(string const& scheme, string const& host, string const& path, long port);
 
     GtkWidget* scrolledWindow;
     SimpleVector<string> history;
@@ -44,6 +46,8 @@ public:
     string baseDirectory;
     string scheme;
     int32_t port;
+    // Path and query of the page on screen, against which relative references resolve.
+    string pagePath;
 
     // Entry points of the GtkHTML generation that was opened; the others stay null.
     static gtk_html_new_fn gtk_html_new;
@@ -77,16 +81,29 @@ private:
     // The content of a resource of the page, fetched on nobody's behalf; empty on failure.
     string FetchResource(const char* url) const;
 
-    // A reference with "://" is split as it stands; any other is taken on the current page's
-    // server: from its root, or for a "file" page from baseDirectory.
-    void ResolveReference(string const& reference, string* scheme, string* host, string* path, long* port) const;
-    // Scheme, "://", host, ":port" unless the port is 80 or the scheme is "file", path.
-    static string LocationOf(string const& scheme, string const& host, string const& path, long port);
+    // Where a reference leads from the page on screen: a reference with a scheme is split as
+    // it stands and is its own location; any other is resolved against the page (RFC 3986)
+    // and its location rebuilt from the pieces.
+    struct Address {
+        string scheme, host, path;   // path with query and fragment
+        long port;
+        string location;
+    };
+    Address Resolve(string const& reference) const;
     static bool IsFileScheme(string const& scheme);
+    // The web stays out of local files: only a page that came from a file may lead to one.
+    bool MayOpen(Address const& target) const;
+    // The content `target` names: the file of its path without query and fragment, or the
+    // HTTP resource without fragment. `viewer` as for HTTPGet.
+    static string Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer);
     // Replaces `location` by a new host string of `text`.
     void SetLocation(string const& text);
+    // The page on screen is now the one at these pieces: what relative references resolve
+    // against and what the engine's requests are answered from.
+    void ShowsPage(string const& toScheme, string const& toHost, long toPort, string const& path);
     // Shows fetched content: generation 3 up to its first zero byte, generation 2 whole.
     void Render(string const& content);
+    void JumpTo(string const& anchor);
     void ShowDocument(HtmlDocument* shown);
 
     // The widgets belong to the host's window and a document to the view: each may go first.
@@ -95,4 +112,7 @@ private:
     void Unwatch(void* engineObject);
 
     HtmlDocument* document;   // generation 2: the document the view shows, null when none
+    // Counts the loads begun: a handler that starts another load supersedes the one that
+    // raised its event.
+    uint32_t loadSerial;
 };

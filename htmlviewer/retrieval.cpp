@@ -2,9 +2,12 @@
 // service, and whole-file reads. Every failure gives the empty string and nothing else.
 #include "htmlviewer/retrieval.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/times.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include "foundation/stringops.h"
 #include "host/plugin.h"
 #include "htmlviewer/gtkhtml_viewer.h"
+#include "htmlviewer/references.h"
 
 namespace {
 
@@ -20,6 +24,9 @@ const double kDefaultReadIdleLimit = 30.0;
 double gReadIdleLimit = kDefaultReadIdleLimit;
 // Redirects followed in one chain; one more gives the empty result.
 const int kMaxRedirects = 10;
+// The most a response may hold; what cannot be gathered ends the fetch empty.
+const size_t kDefaultResponseLimit = 0x7FFFFFFF;
+size_t gResponseLimit = kDefaultResponseLimit;
 
 // Event bits of the host's sockets.
 const long kEventConnected = 1;
@@ -59,11 +66,10 @@ public:
     void Append(char const* bytes, size_t n) {
         if (failed_ || n == 0) return;
         if (n > capacity_ - length_) {
+            if (n > gResponseLimit - length_) return Fail();
             size_t wanted = capacity_ ? capacity_ : 4096;
-            while (wanted - length_ < n) {
-                if (wanted > (size_t)0x7FFFFFFF) return Fail();
-                wanted *= 2;
-            }
+            while (wanted - length_ < n) wanted *= 2;
+            if (wanted > gResponseLimit) wanted = gResponseLimit;
             char* grown = static_cast<char*>(realloc(data_, wanted));
             if (!grown) return Fail();
             data_ = grown;
@@ -74,6 +80,7 @@ public:
     }
     void Append(string const& s) { Append(s.CString(), s.Length()); }
     void Append(char const* text) { Append(text, strlen(text)); }
+    bool Failed() const { return failed_; }
 
     // The bytes as a string labelled kEncodingUnknown; empty after a failure.
     string ToString() const {
@@ -106,13 +113,21 @@ bool IsSendableHostName(string const& host) {
     return true;
 }
 
-// The path as sent: control bytes are percent-encoded so that a link cannot end the
-// request line and add headers of its own. Everything else goes unchanged, spaces too.
+bool IsHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// The path as sent, without its fragment, which names a place in the page and is never the
+// server's business. Bytes that HTTP does not allow raw are percent-encoded, so that a link
+// can neither end the request line and add headers of its own nor send a malformed one; an
+// escape already there ("%" and two hex digits) goes as it is.
 void AppendRequestPath(ByteBuffer& out, string const& path) {
     static const char kHex[] = "0123456789ABCDEF";
-    for (unsigned long i = 0; i < path.Length(); ++i) {
+    const unsigned long n = path.Length();
+    for (unsigned long i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(path[static_cast<long>(i)]);
-        if (c < 0x20 || c == 0x7F) {
+        if (c == '#') break;
+        bool escape = c == '%' && i + 2 < n && IsHexDigit(static_cast<unsigned char>(path[static_cast<long>(i + 1)])) &&
+                      IsHexDigit(static_cast<unsigned char>(path[static_cast<long>(i + 2)]));
+        if (c <= 0x20 || c >= 0x7F || (c == '%' && !escape)) {
             char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
             out.Append(escaped, 3);
         } else {
@@ -156,19 +171,22 @@ bool TakeChunk(ByteBuffer& received, VORNstringStruct*& chunk) {
 }
 
 // Everything the peer sends until it closes. A peer that goes silent for the idle limit
-// gives the empty result: what came so far is not a whole response.
+// gives the empty result: what came so far is not a whole response; so does a response
+// that cannot be gathered, at once, however long the peer would go on sending.
 string ReadResponse(VORNsocketStruct* socket) {
     ByteBuffer received;
     VORNstringStruct* chunk = VORNSocketReadAll(socket);
     double idleDeadline = ClockSeconds() + gReadIdleLimit;
     for (;;) {
         if (TakeChunk(received, chunk)) idleDeadline = ClockSeconds() + gReadIdleLimit;
+        if (received.Failed()) return string();
         if (ClockSeconds() >= idleDeadline) return string();
         VORNSocketPoll(socket);
         long events = VORNSocketGetEvents(socket, 0);
         if (events & kEventDataWaiting) chunk = VORNSocketReadAll(socket);
         if (events & kEventClosed) {
             TakeChunk(received, chunk);
+            if (received.Failed()) return string();
             break;
         }
         if (events) continue;
@@ -179,7 +197,7 @@ string ReadResponse(VORNsocketStruct* socket) {
 
 // One request on one new connection: the whole response, headers included, or empty.
 string FetchResponse(string const& host, string const& path, long port) {
-    if (!IsSendableHostName(host)) return string();
+    if (!IsSendableHostName(host) || port < 1 || port > 65535) return string();
     VORNobjectStruct* object = VORNnewInstance("socket");
     if (!object) return string();
     VORNsocketStruct* socket = reinterpret_cast<VORNsocketStruct*>(object);
@@ -218,41 +236,49 @@ bool FindLocation(string const& headerBlock, string* target) {
     return false;
 }
 
-// The directory of a request path, with its trailing "/"; a query or fragment does not
-// count ('/a/b?u=/x' lies in '/a/').
-string RequestDirectory(string const& path) {
-    int end = static_cast<int>(path.Length());
-    for (int i = 0; i < end; ++i)
-        if (path[i] == '?' || path[i] == '#') end = i;
-    for (int i = end - 1; i >= 0; --i)
-        if (path[i] == '/') return left(path, i + 1);
-    return string("/");
+// A target holding a control byte would carry it into the location, the events and the
+// history: such a redirect leads nowhere.
+bool IsClean(string const& target) {
+    for (unsigned long i = 0; i < target.Length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(target[static_cast<long>(i)]);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
 }
 
-// Moves the request to a redirect target. An absolute target is split as any URL; any
-// other is taken on the same server: a path from "/" replaces the request path, other text
-// is relative to the request path's directory. False when there is no target at all.
+// Moves the request to a redirect target. An absolute target is split as any URL and must
+// be plain http: this client speaks nothing else, and a server must not send the viewer to
+// the user's files. Any other target is a reference resolved against the request (RFC 3986).
+// False when the target leads nowhere.
 bool FollowTarget(string const& target, string* scheme, string* host, string* path, long* port) {
-    if (target.Length() == 0) return false;
-    if (InternalInStrB(0, target, string("://")) >= 0) {
+    if (target.Length() == 0 || !IsClean(target)) return false;
+    if (HasScheme(target)) {
         HTMLViewerUsingGtkHTML::ParseURL(target, scheme, host, path, port);
+        return ustrcmpi(scheme->CString(), static_cast<unsigned>(scheme->Length()), "http", 4) == 0;
+    }
+    // A server's target must be a URI reference: '://x' and the like are none.
+    if (ColonInFirstSegment(target)) return false;
+    if (target.Length() >= 2 && target[0] == '/' && target[1] == '/') {
+        HTMLViewerUsingGtkHTML::ParseURL(*scheme + string(":") + target, scheme, host, path, port);
+        *path = MergeReference(string("/"), *path);
         return true;
     }
-    *path = target[0] == '/' ? target : RequestDirectory(*path) + target;
+    *path = MergeReference(*path, target);
     return true;
 }
 
 }  // namespace
 
 void SetHTTPReadIdleLimit(double seconds) { gReadIdleLimit = seconds; }
+void SetHTTPResponseLimit(size_t bytes) { gResponseLimit = bytes ? bytes : kDefaultResponseLimit; }
 
-// A page load passes its viewer: a followed redirect moves the viewer's location to the
-// target at once, and its scheme, host and port too once the target delivered a body, so
-// that events, history and later relative links name where the page came from. Resource
-// fetches pass null and change nothing.
+// A page load passes its viewer: once a redirect chain ends with a body, the viewer's
+// location and page moves to where the body came from, so that events, history and later
+// relative links name it; a chain that delivers nothing moves nothing. Resource fetches pass
+// null and change nothing.
 string HTMLViewerUsingGtkHTML::HTTPGet(string host, string path, long port, HTMLViewerUsingGtkHTML* viewer) {
     string scheme("http");   // for locations rebuilt from a relative target
-    bool redirected = false;
+    string location;         // of the last target followed; empty while none was
     string body;
     for (int redirects = 0;; ++redirects) {
         string response = FetchResponse(host, path, port);
@@ -268,38 +294,48 @@ string HTMLViewerUsingGtkHTML::HTTPGet(string host, string path, long port, HTML
             break;
         }
         if (redirects == kMaxRedirects) return string();
-        bool absolute = InternalInStrB(0, target, string("://")) >= 0;
+        bool absolute = HasScheme(target);
         if (!FollowTarget(target, &scheme, &host, &path, &port)) return string();
-        redirected = true;
-        if (viewer) viewer->SetLocation(absolute ? target : LocationOf(scheme, host, path, port));
+        location = absolute ? target : LocationOf(scheme, host, path, port);
     }
-    if (redirected && viewer && body.Length() != 0) {
-        viewer->scheme = scheme;
-        viewer->host = host;
-        viewer->port = static_cast<int32_t>(port);
+    if (viewer && location.Length() != 0 && body.Length() != 0) {
+        viewer->SetLocation(location);
+        viewer->ShowsPage(scheme, host, port, path);
     }
     return body;
 }
 
+// Only a regular file is read: a FIFO or a device named by a page would block the window
+// for ever or never end. The type is checked by name, then again on what was opened, so
+// that a file swapped in between is caught; the open itself never waits.
 string HTMLViewerUsingGtkHTML::FileGet(string path, HTMLViewerUsingGtkHTML*) {
     string result;
-    // fopen would stop at an embedded zero byte and open some other file.
+    // The open would stop at an embedded zero byte and open some other file.
     if (ustrlen(path.CString()) != path.Length()) return result;
-    FILE* file = fopen(path.CString(), "rb");
-    if (!file) return result;
-    if (fseek(file, 0, SEEK_END) == 0) {
-        long size = ftell(file);
-        if (size > 0) {
-            result.AllocateBuffer(static_cast<unsigned>(size));
-            if (result.Length() == static_cast<unsigned long>(size) && fseek(file, 0, SEEK_SET) == 0) {
-                size_t got = fread(result.MutableChar(0), 1, static_cast<size_t>(size), file);
-                // A file that shrank meanwhile (or a read error): keep the bytes that came.
-                if (got < static_cast<size_t>(size)) result = left(result, static_cast<int>(got));
-            } else {
-                result = string();
+    struct stat named;
+    if (stat(path.CString(), &named) != 0 || !S_ISREG(named.st_mode)) return result;
+    int fd = open(path.CString(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return result;
+    struct stat opened;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size > 0 && opened.st_size <= 0x7FFFFFFF) {
+        const size_t size = static_cast<size_t>(opened.st_size);
+        result.AllocateBuffer(static_cast<unsigned>(size));
+        if (result.Length() == size) {
+            size_t got = 0;
+            while (got < size) {
+                ssize_t n = read(fd, result.MutableChar(static_cast<int>(got)), size - got);
+                if (n > 0) {
+                    got += static_cast<size_t>(n);
+                } else if (n == 0 || errno != EINTR) {
+                    break;
+                }
             }
+            // A file that shrank meanwhile (or a read error): keep the bytes that came.
+            if (got < size) result = left(result, static_cast<int>(got));
+        } else {
+            result = string();
         }
     }
-    fclose(file);
+    close(fd);
     return result;
 }

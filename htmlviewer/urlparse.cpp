@@ -14,6 +14,22 @@ int FirstNonSlash(string const& s) {
     return -1;
 }
 
+// The port as uatol reads it (blanks, a sign, then digits up to the first other byte; 0 for
+// none), except that a number too large for a port stays too large instead of wrapping
+// round to some port that the text does not name.
+long PortNumber(string const& text) {
+    const long kSaturated = 0x7FFFFFFF;
+    unsigned long i = 0, n = text.Length();
+    while (i < n && text[static_cast<long>(i)] == ' ') ++i;
+    bool negative = false;
+    if (i < n && (text[static_cast<long>(i)] == '-' || text[static_cast<long>(i)] == '+'))
+        negative = text[static_cast<long>(i++)] == '-';
+    long value = 0;
+    for (; i < n && text[static_cast<long>(i)] >= '0' && text[static_cast<long>(i)] <= '9'; ++i)
+        value = value > (kSaturated - 9) / 10 ? kSaturated : value * 10 + (text[static_cast<long>(i)] - '0');
+    return negative ? -value : value;
+}
+
 }  // namespace
 
 void HTMLViewerUsingGtkHTML::ParseURL(string url, string* scheme, string* host, string* path, long* port) {
@@ -45,8 +61,7 @@ void HTMLViewerUsingGtkHTML::ParseURL(string url, string* scheme, string* host, 
     }
     int colon = InternalInStrB(0, *host, string(":"));
     if (colon >= 0) {
-        string digits = mid(*host, colon + 1);
-        *port = uatol(digits.CString(), static_cast<int>(digits.Length()));
+        *port = PortNumber(mid(*host, colon + 1));
         *host = left(*host, colon);
     }
 }

@@ -6,9 +6,29 @@
 
 HTMLViewer::HTMLViewer(VORNcontrolInstanceStruct* instance) : instance(instance), location(nullptr), available(false) {}
 
+struct HTMLViewer::Life {
+    HTMLViewer* viewer;   // null once the viewer is deleted
+    unsigned watches;
+};
+
 HTMLViewer::~HTMLViewer() {
+    if (life_) life_->viewer = nullptr;
     VORNUnlockString(location);
 }
+
+ViewerWatch::ViewerWatch(HTMLViewer* viewer) {
+    if (!viewer->life_) viewer->life_ = new HTMLViewer::Life{viewer, 0};
+    life_ = viewer->life_;
+    ++life_->watches;
+}
+
+ViewerWatch::~ViewerWatch() {
+    if (--life_->watches != 0) return;
+    if (life_->viewer) life_->viewer->life_ = nullptr;
+    delete life_;
+}
+
+bool ViewerWatch::Gone() const { return life_->viewer == nullptr; }
 
 void* EventHandler(HTMLViewer* viewer, BrowserEvent n) {
     return VORNGetEventInstance(viewer->instance, &browserEvents[n]);
@@ -19,8 +39,24 @@ namespace {
 typedef void (*NoArgumentHandler)(VORNcontrolInstanceStruct*);
 typedef void (*StringHandler)(VORNcontrolInstanceStruct*, VORNstringStruct*);
 
+// The caller's string may be the viewer's location, which a handler that loads again
+// replaces: the raise holds its own reference for the call.
+class HeldString {
+public:
+    explicit HeldString(VORNstringStruct* s) : s_(s) { VORNLockString(s_); }
+    ~HeldString() { VORNUnlockString(s_); }
+    HeldString(const HeldString&) = delete;
+    HeldString& operator=(const HeldString&) = delete;
+
+private:
+    VORNstringStruct* s_;
+};
+
 void RaiseWithString(HTMLViewer* viewer, BrowserEvent n, VORNstringStruct* s) {
-    if (StringHandler handler = reinterpret_cast<StringHandler>(EventHandler(viewer, n))) handler(viewer->instance, s);
+    StringHandler handler = reinterpret_cast<StringHandler>(EventHandler(viewer, n));
+    if (!handler) return;
+    HeldString held(s);
+    handler(viewer->instance, s);
 }
 
 void RaiseWithoutArguments(HTMLViewer* viewer, BrowserEvent n) {
@@ -42,12 +78,17 @@ void HTMLViewer::RaiseEventFinishedLoading(VORNstringStruct* url) { RaiseWithStr
 bool HTMLViewer::RaiseEventCancelLoad(VORNstringStruct* url) {
     typedef unsigned char (*Handler)(VORNcontrolInstanceStruct*, VORNstringStruct*);
     Handler handler = reinterpret_cast<Handler>(EventHandler(this, kEventCancelLoad));
-    return handler && handler(instance, url) != 0;
+    if (!handler) return false;
+    HeldString held(url);
+    return handler(instance, url) != 0;
 }
 
 void HTMLViewer::RaiseEventProgressChanged(VORNstringStruct* url, int percent) {
     typedef void (*Handler)(VORNcontrolInstanceStruct*, VORNstringStruct*, int);
-    if (Handler handler = reinterpret_cast<Handler>(EventHandler(this, kEventProgressChanged))) handler(instance, url, percent);
+    Handler handler = reinterpret_cast<Handler>(EventHandler(this, kEventProgressChanged));
+    if (!handler) return;
+    HeldString held(url);
+    handler(instance, url, percent);
 }
 
 // The handler answers with a control; only a live instance of this control counts as a window.

@@ -80,6 +80,29 @@ public:
     // The viewer of a control instance made by this plug-in and still alive, else null:
     // a NewWindow handler may answer with any object.
     static HTMLViewer* FromInstance(VORNcontrolInstanceStruct* instance);
+
+private:
+    friend class ViewerWatch;
+    struct Life;
+    Life* life_ = nullptr;   // shared with the watches on this viewer, while there are any
+};
+
+// Tells a backend, after a raise, whether its viewer still exists: a handler may destroy the
+// control it was raised for (the host does when a handler closes the window), and nothing
+// of a deleted viewer may be touched. Both backends raise through HTMLViewer, whose raise
+// operations also hold the string they pass for the whole call, so that a handler that
+// starts another load cannot free it under itself.
+class ViewerWatch {
+public:
+    explicit ViewerWatch(HTMLViewer* viewer);
+    ~ViewerWatch();
+    bool Gone() const;
+
+    ViewerWatch(const ViewerWatch&) = delete;
+    ViewerWatch& operator=(const ViewerWatch&) = delete;
+
+private:
+    HTMLViewer::Life* life_;
 };
 
 // The handler routine of event n for the viewer's instance, or null.

@@ -87,7 +87,10 @@ GtkWidget* OpenInWindow(VORNcontrolInstanceStruct* instance) {
     const VN::Rect& r = Host::Inst(instance)->bounds;
     gtk_window_set_default_size(GTK_WINDOW(window), r.right - r.left, r.bottom - r.top);
     gtk_container_add(GTK_CONTAINER(window), child);
-    gtk_widget_show_all(window);
+    // The host shows the window and the control's own widget; what is inside that widget is
+    // the control's to show (its open slot does).
+    gtk_widget_show(child);
+    gtk_widget_show(window);
     Windows()[instance] = window;
     return window;
 }

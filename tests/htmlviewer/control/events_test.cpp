@@ -156,3 +156,93 @@ TEST_F(Events, DestroyingTheInstanceReleasesTheLocation) {
     EXPECT_EQ(h.overReleases, 0);
     instance = h.NewInstance("_HTMLViewerPlugin");   // for TearDown
 }
+
+// What both backends rely on when a handler acts on its own control: the string a handler
+// is given stays valid for its whole call even when it replaces the viewer's location (as a
+// load it starts does), and a watch tells whether the viewer outlived the raise.
+namespace {
+
+HTMLViewer* gActingViewer;
+VORNcontrolInstanceStruct** gActingInstance;
+std::string gSeenAfter;
+bool gDestroy;
+
+void ReplaceOrDestroy(VORNcontrolInstanceStruct* instance, VORNstringStruct* url) {
+    if (gDestroy) {
+        Host::Get().DestroyInstance(instance);
+        *gActingInstance = nullptr;
+    } else {
+        VORNUnlockString(gActingViewer->location);
+        gActingViewer->location = Host::Get().NewString("http://x/replaced");
+    }
+    gSeenAfter = Host::Refs(url) > 0 ? Text(url) : "<released>";
+}
+unsigned int ReplaceOrDestroyOnCancel(VORNcontrolInstanceStruct* i, VORNstringStruct* url) {
+    ReplaceOrDestroy(i, url);
+    return 1;
+}
+void ReplaceOrDestroyOnProgress(VORNcontrolInstanceStruct* i, VORNstringStruct* url, int) { ReplaceOrDestroy(i, url); }
+
+}  // namespace
+
+TEST_F(Events, AHandlerMayReplaceTheLocationItWasGivenOrDestroyTheControl) {
+    const struct {
+        const char* declaration;
+        void* routine;
+        void (*raise)(HTMLViewer*);
+    } events[] = {
+        {"DocumentBegin(url as String)", reinterpret_cast<void*>(&ReplaceOrDestroy),
+         [](HTMLViewer* v) { v->RaiseEventBeginLoading(v->location); }},
+        {"DocumentComplete(url as String )", reinterpret_cast<void*>(&ReplaceOrDestroy),
+         [](HTMLViewer* v) { v->RaiseEventFinishedLoading(v->location); }},
+        {"TitleChanged(title as String)", reinterpret_cast<void*>(&ReplaceOrDestroy),
+         [](HTMLViewer* v) { v->RaiseEventTitleChanged(v->location); }},
+        {"CancelLoad( URL as String ) as Boolean", reinterpret_cast<void*>(&ReplaceOrDestroyOnCancel),
+         [](HTMLViewer* v) { v->RaiseEventCancelLoad(v->location); }},
+        {"DocumentProgressChanged(URL as String, percentage as Integer)",
+         reinterpret_cast<void*>(&ReplaceOrDestroyOnProgress), [](HTMLViewer* v) { v->RaiseEventProgressChanged(v->location, 5); }},
+    };
+    Host& h = Host::Get();
+    for (bool destroy : {false, true}) {
+        for (const auto& e : events) {
+            SCOPED_TRACE(std::string(e.declaration) + (destroy ? ", destroying" : ", replacing"));
+            if (!instance) {
+                instance = h.NewInstance("_HTMLViewerPlugin");
+                viewer = static_cast<HTMLViewerControlData*>(h.InstanceData(instance))->viewer;
+            }
+            Attach(e.declaration, e.routine);
+            viewer->location = h.NewString("http://x/page");   // the viewer's own reference
+            gActingViewer = viewer;
+            gActingInstance = &instance;
+            gDestroy = destroy;
+            gSeenAfter.clear();
+            {
+                ViewerWatch watch(viewer);
+                ViewerWatch second(viewer);   // several watches share one record
+                e.raise(viewer);
+                EXPECT_EQ(watch.Gone(), destroy);
+                EXPECT_EQ(second.Gone(), destroy);
+            }
+            EXPECT_EQ(gSeenAfter, "http://x/page");
+            if (!destroy) {
+                EXPECT_EQ(Text(viewer->location), "http://x/replaced");
+                h.DestroyInstance(instance);
+                instance = nullptr;
+            }
+            EXPECT_EQ(h.overReleases, 0);
+        }
+    }
+    EXPECT_EQ(h.LiveStrings(), 0u) << h.LiveReport();
+    instance = h.NewInstance("_HTMLViewerPlugin");   // for TearDown
+}
+
+// A watch made after an earlier one ended starts afresh, and a viewer deleted with no watch
+// leaves nothing behind.
+TEST_F(Events, WatchesComeAndGoWithTheViewer) {
+    { ViewerWatch first(viewer); EXPECT_FALSE(first.Gone()); }
+    ViewerWatch again(viewer);
+    EXPECT_FALSE(again.Gone());
+    Host::Get().DestroyInstance(instance);
+    EXPECT_TRUE(again.Gone());
+    instance = Host::Get().NewInstance("_HTMLViewerPlugin");
+}

@@ -15,8 +15,17 @@ namespace gtkhtmltest {
 std::vector<std::string> gEvents;
 std::set<std::string> gCancelURLs;
 int gExpectedGeneration;
+bool gClosedOnlyByErrorCode;
 
 namespace {
+
+typedef long (*GetEventsRoutine)(VORNsocketStruct*, int);
+GetEventsRoutine gHostGetEvents;
+
+long GetEventsWithoutClosed(VORNsocketStruct* socket, int which) {
+    long events = gHostGetEvents(socket, which);
+    return gClosedOnlyByErrorCode ? events & ~2L : events;
+}
 
 VORNcontrolInstanceStruct* gRecorded;
 
@@ -98,10 +107,17 @@ void GtkHTMLControl::SetUp() {
     previousLog_ = g_log_set_default_handler(&GtkHTMLControl::FailOnWarnings, nullptr);
     gEvents.clear();
     gCancelURLs.clear();
+    gClosedOnlyByErrorCode = false;
     Host::Get().Reset();
+    gHostGetEvents = reinterpret_cast<GetEventsRoutine>(Host::Resolve("socketGetEvents"));
+    ASSERT_NE(gHostGetEvents, nullptr);
+    Host::Get().Define("socketGetEvents", reinterpret_cast<void*>(&GetEventsWithoutClosed));
     LoadViewerPlugin();
     before_ = Host::Get().Snapshot();
+    OpenViewer();
+}
 
+void GtkHTMLControl::OpenViewer() {
     instance_ = Host::Get().NewInstance(kControlName, InstanceData(0));
     ASSERT_NE(instance_, nullptr);
     Host::Inst(instance_)->bounds = VN::Rect{0, 0, 500, 600};
@@ -206,6 +222,10 @@ std::vector<StandinImageInfo> GtkHTMLControl::Images() {
 }
 
 void GtkHTMLControl::Settle() { testhost::RunUntilIdle(30, 10); }
+
+double GtkHTMLControl::ScrollTop() {
+    return gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_)));
+}
 
 std::vector<std::string> GtkHTMLControl::Since(size_t mark) const {
     return std::vector<std::string>(gEvents.begin() + static_cast<long>(std::min(mark, gEvents.size())), gEvents.end());

@@ -40,6 +40,9 @@ extern std::vector<std::string> gEvents;
 extern std::set<std::string> gCancelURLs;   // CancelLoad answers True for these
 // The generation the library path offers, from the command line (0: not given).
 extern int gExpectedGeneration;
+// A host whose sockets report a closed connection only through the last error code (102),
+// never through the closed event: the client must stop reading on the code alone.
+extern bool gClosedOnlyByErrorCode;
 
 // A small PNG of the given size, as file bytes.
 std::string PngBytes(int width, int height);
@@ -72,6 +75,11 @@ protected:
 
     // Events since the mark.
     std::vector<std::string> Since(size_t mark) const;
+    // How far the view is scrolled down, in pixels.
+    double ScrollTop();
+    // Makes the control instance_ in a window of its own, with the recording handlers (also
+    // after a test destroyed the first one).
+    void OpenViewer();
 
     // The three events of a load that was neither cancelled nor refused.
     static std::vector<std::string> Loaded(const std::string& url) {

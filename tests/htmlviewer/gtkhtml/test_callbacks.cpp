@@ -1,6 +1,10 @@
 // The engine's signals through the control: anchors, links, forms, titles and resources.
 // Every test runs with each GtkHTML generation.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
@@ -18,6 +22,15 @@ std::string Ok(std::string const& body, std::string const& type = "text/html") {
 std::string RequestFor(std::string const& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
 std::string Url(int port, std::string const& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
 bool Shows(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
+std::string Bytes(std::string const& path) {
+    std::string bytes;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+        fclose(f);
+    }
+    return bytes;
+}
 
 using Callbacks = GtkHTMLControl;
 
@@ -40,14 +53,15 @@ TEST_F(Callbacks, AnAnchorLinkScrollsAndLoadsNothing) {
     EXPECT_FALSE(Can("_CanGoBack() as Boolean")) << "no history entry";
 }
 
-// Links are percent-decoded before they are resolved and fetched.
-TEST_F(Callbacks, AnEscapedLinkIsDecodedAndResolvedAtTheServerRoot) {
+// Links are percent-decoded before they are resolved; the request line carries the space
+// escaped again, as HTTP wants it.
+TEST_F(Callbacks, AnEscapedLinkIsDecodedAndResolvedInThePagesDirectory) {
     ScriptedServer server({Reply::Bytes(Ok("<a href=\"a%20b.html\">spaced</a>")), Reply::Bytes(Ok("<p>a b page</p>"))});
     LoadURL(Url(server.Port(), "/x/index.html"));
     ASSERT_TRUE(Click("a%20b.html"));
-    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/a b.html")));
+    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/x/a b.html")));
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/a b.html"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/x/a%20b.html"));
     EXPECT_TRUE(Shows(Text(), "a b page")) << Text();
 }
 
@@ -68,7 +82,7 @@ TEST_F(Callbacks, AnEscapedLineBreakInALinkStaysInsideTheRequestLine) {
     LoadURL(Url(server.Port(), "/index.html"));
     ASSERT_TRUE(Click("a%0D%0AX-Injected:%201"));
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/a%0D%0AX-Injected: 1"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/a%0D%0AX-Injected:%201"));
     EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/a\r\nX-Injected: 1")));
 }
 
@@ -85,25 +99,48 @@ TEST_F(Callbacks, AFormOnAnHTTPPageIsSentAsAGetQuery) {
         EXPECT_EQ(server.Requests().size(), 1u);
         return;
     }
-    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/find?q=a+b")));
+    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/x/find?q=a+b")));
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/find?q=a+b"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/x/find?q=a+b"));
     EXPECT_TRUE(Shows(Text(), "results")) << Text();
 }
 
-// With no action, the query is taken relative to the page's directory: a file of that name.
-TEST_F(Callbacks, AFormWithoutActionOnAFilePageNamesAFile) {
-    std::string url = "file://" + site_.Write("home/u/form.html", "<form><input type=\"text\" name=\"q\">"
-                                                                   "<input type=\"submit\" value=\"Go\"></form>");
-    site_.Write("home/u/?q=a", "<p>answer file</p>");
-    LoadURL(url);
-    ASSERT_TRUE(Submit(0, {{"q", "a"}}));
-    if (Generation() == 2) {
-        EXPECT_EQ(Since(3), std::vector<std::string>{});
-        return;
+// A form of a file page shows its action page: the query is no part of a file's name. With no
+// action the form's own page is shown again, its location carrying the query.
+TEST_F(Callbacks, AFormOnAFilePageShowsItsActionPage) {
+    struct {
+        const char* label;
+        const char* action;   // null: no action attribute
+        const char* shown;    // text of the page that must be shown
+        const char* location;
+    } const rows[] = {
+        {"action beside the form", "answer.html", "answer page", "/home/u/answer.html?q=a"},
+        {"action in a subdirectory", "sub/find.html", "found below", "/home/u/sub/find.html?q=a"},
+        {"action above", "../up.html", "page above", "/home/up.html?q=a"},
+        {"no action", nullptr, "the form itself", "/home/u/form.html?q=a"},
+    };
+    site_.Write("home/u/answer.html", "<p>answer page</p>");
+    site_.Write("home/u/sub/find.html", "<p>found below</p>");
+    site_.Write("home/up.html", "<p>page above</p>");
+    site_.Write("home/u/?q=a", "<p>a file named after the query</p>");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::string form = std::string("<p>the form itself</p><form") +
+                           (row.action ? std::string(" action=\"") + row.action + "\"" : "") +
+                           "><input type=\"text\" name=\"q\"><input type=\"submit\" value=\"Go\"></form>";
+        std::string url = "file://" + site_.Write("home/u/form.html", form);
+        LoadURL(url);
+        size_t mark = gEvents.size();
+        ASSERT_TRUE(Submit(0, {{"q", "a"}}));
+        if (Generation() == 2) {
+            EXPECT_EQ(Since(mark), std::vector<std::string>{});
+            continue;
+        }
+        std::string target = "file://" + site_.Path() + row.location;
+        EXPECT_EQ(Since(mark), Loaded(target));
+        EXPECT_EQ(Location(), target);
+        EXPECT_TRUE(Shows(Text(), row.shown)) << Text();
     }
-    EXPECT_EQ(Since(3), Loaded("file://" + site_.Path() + "/home/u/?q=a"));
-    EXPECT_TRUE(Shows(Text(), "answer file")) << Text();
 }
 
 TEST_F(Callbacks, ATitleIsReportedByGeneration3Only) {
@@ -173,11 +210,11 @@ TEST_F(Callbacks, ARedirectedResourceMovesNothing) {
     ASSERT_TRUE(Click("rel.html"));
     EXPECT_EQ(Since(0), [&] {
         std::vector<std::string> all = Loaded(url);
-        for (const std::string& e : Loaded(Url(server.Port(), "/rel.html"))) all.push_back(e);
+        for (const std::string& e : Loaded(Url(server.Port(), "/dir/rel.html"))) all.push_back(e);
         return all;
     }());
     ASSERT_EQ(server.Requests().size(), 4u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/old.png"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/dir/old.png"));
     EXPECT_EQ(server.Requests()[2], RequestFor("/new.png"));
 }
 
@@ -217,6 +254,226 @@ TEST_F(Callbacks, APageWithSeveralImagesFromAStockServer) {
     std::sort(requests.begin(), requests.end());
     EXPECT_EQ(requests, (std::vector<std::string>{"GET /a.png HTTP/1.0", "GET /b.png HTTP/1.0", "GET /index.html HTTP/1.0",
                                                   "GET /sub/c.png HTTP/1.0"}));
+}
+
+// A long page with an anchor far down.
+std::string LongPage(std::string const& anchor) {
+    std::string page = "<p>top of the long page</p>";
+    for (int i = 0; i < 300; ++i) page += "<p>filler line " + std::to_string(i) + "</p>";
+    return page + "<p><a name=\"" + anchor + "\">the part</a></p><p>after the part</p>";
+}
+
+// A fragment names a place in the page: it is never asked of a server nor part of a file's
+// name; the page is fetched without it and shown scrolled to the anchor, and the location
+// and the history keep it.
+TEST_F(Callbacks, AFragmentIsShownScrolledToAndKeptInTheLocation) {
+    std::string file = "file://" + site_.Write("doc/page.html", LongPage("part"));
+    site_.Write("doc/start.html", "<a href=\"page.html#part\">to the part</a>");
+    ScriptedServer server({Reply::Bytes(Ok(LongPage("part")))});
+    std::string http = Url(server.Port(), "/doc/page.html");
+    ScriptedServer linking({Reply::Bytes(Ok("<a href=\"" + http + "#part\">to the part</a>"))});
+    struct {
+        const char* label;
+        std::string start;   // a page to click from; empty: load the target directly
+        std::string target;  // with its fragment
+    } const rows[] = {
+        {"file URL loaded", "", file + "#part"},
+        {"HTTP URL loaded", "", http + "#part"},
+        {"link page.html#part on a file page", "file://" + site_.Path() + "/doc/start.html", file + "#part"},
+        {"link to an HTTP page with a fragment", Url(linking.Port(), "/start.html"), http + "#part"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        LoadURL("file://" + site_.Write("blank.html", "<p>blank</p>"));
+        size_t asked = server.Requests().size();
+        size_t mark = gEvents.size();
+        if (row.start.empty()) {
+            LoadURL(row.target);
+        } else {
+            LoadURL(row.start);
+            mark = gEvents.size();
+            ASSERT_TRUE(Click(row.start.find("file:") == 0 ? "page.html#part" : http + "#part"));
+        }
+        EXPECT_EQ(Since(mark), Loaded(row.target));
+        EXPECT_EQ(Location(), row.target);
+        EXPECT_TRUE(Shows(Text(), "after the part")) << Text();
+        EXPECT_TRUE(testhost::RunUntil([&] { return ScrollTop() > 0.0; }, 5)) << "the view did not move to the part";
+        if (row.target.find("http:") == 0) {
+            ASSERT_EQ(server.Requests().size(), asked + 1);
+            EXPECT_EQ(server.Requests().back(), RequestFor("/doc/page.html"));
+        }
+        // the history keeps the fragment: back and forward again lands on the part
+        Call("_GoBack()");
+        Settle();
+        mark = gEvents.size();
+        Call("_GoForward()");
+        EXPECT_EQ(Since(mark), Loaded(row.target));
+        EXPECT_TRUE(testhost::RunUntil([&] { return ScrollTop() > 0.0; }, 5));
+    }
+}
+
+// A page that did not come from a file cannot make the viewer read one: its file links do
+// nothing, its file images are refused, and a server's redirect to a file leads nowhere.
+// The host's own calls, and a file page, may open files.
+TEST_F(Callbacks, ThePagesOfTheWebCannotReachLocalFiles) {
+    std::string secret = site_.Write("secret/notes.html", "<p>private notes</p>");
+    std::string png = PngBytes(4, 4);
+    std::string secretImage = site_.Write("secret/photo.png", png);
+    ScriptedServer redirecting({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: file://" + secret + "\r\n\r\n")});
+    std::string remote = "<p>remote page</p><a href=\"file://" + secret + "\">notes</a>"
+                         "<a href=\"FILE://" + secret + "\">caps</a>"
+                         "<img src=\"file://" + secretImage + "\">"
+                         "<form action=\"file://" + secret + "\"><input type=\"text\" name=\"q\">"
+                         "<input type=\"submit\" value=\"Go\"></form>";
+    ScriptedServer server({Reply::Bytes(Ok(remote))});
+    std::string page = Url(server.Port(), "/remote.html");
+    LoadURL(page);
+    Settle();
+
+    std::vector<StandinImageInfo> images = Images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].bytes, 0u);
+    EXPECT_TRUE(images[0].closed);
+    EXPECT_EQ(images[0].status, Generation() == 3 ? 1 : 0);
+    EXPECT_EQ(images[0].state, STANDIN_IMAGE_BROKEN);
+
+    for (std::string const& href : {"file://" + secret, "FILE://" + secret}) {
+        SCOPED_TRACE(href);
+        size_t mark = gEvents.size();
+        ASSERT_TRUE(Click(href));
+        EXPECT_TRUE(Since(mark).empty());
+        EXPECT_EQ(Location(), page);
+        EXPECT_FALSE(Shows(Text(), "private notes")) << Text();
+    }
+    size_t mark = gEvents.size();
+    ASSERT_TRUE(Submit(0, {{"q", "x"}}));
+    EXPECT_TRUE(Since(mark).empty());
+    EXPECT_FALSE(Shows(Text(), "private notes")) << Text();
+
+    // the redirect: reported with the URL asked for, the page stays, and the history too
+    std::string moved = Url(redirecting.Port(), "/moved");
+    mark = gEvents.size();
+    LoadURL(moved);
+    EXPECT_EQ(Since(mark), Loaded(moved));
+    EXPECT_EQ(Location(), moved);
+    EXPECT_TRUE(Shows(Text(), "remote page")) << Text();
+    Call("_GoBack()");
+    Call("_GoForward()");
+    EXPECT_EQ(Location(), moved);
+    EXPECT_FALSE(Shows(Text(), "private notes")) << Text();
+
+    // the host itself may open the file, and from it a file page reaches both worlds
+    LoadURL("file://" + secret);
+    EXPECT_TRUE(Shows(Text(), "private notes")) << Text();
+}
+
+// A FIFO or a device named by a page is no file to read: the image fails at once instead of
+// blocking the window for ever.
+TEST_F(Callbacks, AnImageThatIsAFIFOOrADeviceIsRefused) {
+    std::string fifo = site_.Path() + "/pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string png = PngBytes(3, 3);
+    site_.Write("real.png", png);
+    ASSERT_EQ(symlink(fifo.c_str(), (site_.Path() + "/link-to-pipe.png").c_str()), 0);
+    std::string url = "file://" + site_.Write("devices.html", "<p>devices</p><img src=\"pipe.png\">"
+                                                                "<img src=\"link-to-pipe.png\"><img src=\"/dev/zero\">"
+                                                                "<img src=\"/dev/null\"><img src=\"real.png\">");
+    LoadURL(url);
+    Settle();
+    EXPECT_EQ(Since(0), Loaded(url));
+    std::vector<StandinImageInfo> images = Images();
+    ASSERT_EQ(images.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(images[i].url);
+        EXPECT_TRUE(images[i].closed);
+        EXPECT_EQ(images[i].bytes, 0u);
+        EXPECT_EQ(images[i].status, Generation() == 3 ? 1 : 0);
+        EXPECT_EQ(images[i].state, STANDIN_IMAGE_BROKEN);
+    }
+    EXPECT_EQ(images[4].bytes, png.size());
+    EXPECT_EQ(images[4].state, STANDIN_IMAGE_SHOWN);
+}
+
+// The sample site served from a subdirectory by a stock server: every image and link of
+// its pages, the relative ones with "../" too, reach the pages below that directory, and
+// nothing is asked that the server does not have.
+TEST_F(Callbacks, TheSampleSiteWorksFromASubdirectoryOfAStockServer) {
+    std::filesystem::path root = site_.Path() + "/www/docs/sample";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy(SAMPLE_SITE, root, std::filesystem::copy_options::recursive);
+    testservers::StockServer server(site_.Path() + "/www");
+    ASSERT_NE(server.Port(), 0) << server.Error();
+
+    auto allShown = [&](size_t count) {
+        std::vector<StandinImageInfo> images = Images();
+        EXPECT_EQ(images.size(), count);
+        for (const StandinImageInfo& info : images) {
+            SCOPED_TRACE(info.url);
+            EXPECT_EQ(info.status, 0);
+            EXPECT_EQ(info.state, STANDIN_IMAGE_SHOWN);
+        }
+    };
+    std::string index = Url(server.Port(), "/docs/sample/index.html");
+    LoadURL(index);
+    Settle();
+    EXPECT_TRUE(Shows(Text(), "The HTML viewer control")) << Text();
+    allShown(2);
+    ASSERT_TRUE(Click("pages/about.html"));
+    EXPECT_EQ(Location(), Url(server.Port(), "/docs/sample/pages/about.html"));
+    allShown(1);
+    ASSERT_TRUE(Click("gallery.html"));
+    allShown(3);
+    ASSERT_TRUE(Click("../index.html"));
+    EXPECT_EQ(Location(), index);
+    ASSERT_TRUE(Click("#details"));
+    EXPECT_TRUE(testhost::RunUntil([&] { return ScrollTop() > 0.0; }, 5));
+    if (Generation() == 3) {
+        ASSERT_TRUE(Submit(0, {}));
+        EXPECT_EQ(Location().rfind(Url(server.Port(), "/docs/sample/pages/result.html?"), 0), 0u) << Location();
+        EXPECT_FALSE(Shows(Text(), "404")) << Text();
+    }
+    for (std::string const& line : server.RequestLines()) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.rfind("GET /docs/sample/", 0), 0u);
+        EXPECT_EQ(line.find(".."), std::string::npos);
+    }
+    std::string log;
+    for (std::string const& line : server.RequestLines()) log += line + "\n";
+    EXPECT_NE(log.find("GET /docs/sample/images/photo.png"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /docs/sample/images/logo.png"), std::string::npos) << log;
+}
+
+// The sample site's own form, submitted from its file: page, shows the result page.
+TEST_F(Callbacks, TheSampleSitesFormWorksFromAFile) {
+    if (Generation() == 2) return;   // generation 2 has no form submission
+    std::filesystem::path root = site_.Path() + "/sample";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy(SAMPLE_SITE, root, std::filesystem::copy_options::recursive);
+    LoadURL("file://" + root.string() + "/index.html");
+    std::string result = Bytes(root.string() + "/pages/result.html");
+    ASSERT_TRUE(Submit(0, {}));
+    std::string expectedStart = "file://" + root.string() + "/pages/result.html?name=Ada";
+    EXPECT_EQ(Location().rfind(expectedStart, 0), 0u) << Location();
+    std::string title = result.substr(result.find("<h1>") + 4);
+    title = title.substr(0, title.find("</h1>"));
+    EXPECT_TRUE(Shows(Text(), title)) << Text();
+}
+
+// A host that tells of a closed connection only through the error code: the read ends there
+// and the page is shown.
+TEST_F(Callbacks, AConnectionClosedOnlyByItsErrorCodeEndsTheRead) {
+    gClosedOnlyByErrorCode = true;
+    std::string png = PngBytes(2, 5);
+    ScriptedServer server({Reply::Bytes(Ok("<p>told by the code</p><img src=\"i.png\">")),
+                           Reply::Bytes(Ok(png, "image/png"))});
+    std::string url = Url(server.Port(), "/page.html");
+    LoadURL(url);
+    Settle();
+    EXPECT_EQ(Since(0), Loaded(url));
+    EXPECT_TRUE(Shows(Text(), "told by the code")) << Text();
+    std::vector<StandinImageInfo> images = Images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].bytes, png.size());
 }
 
 // Once the viewer is gone its widget may live on in the host's window: the engine's

@@ -3,6 +3,7 @@
 #include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include "standin/paths.h"
 #include "testhost/sockets.h"
@@ -80,25 +81,25 @@ TEST_F(PageLoad, ARelativeLinkOfAFilePageResolvesInItsDirectory) {
     EXPECT_TRUE(Shows(Text(), "the file below docs")) << Text();
 }
 
-// On any other page a relative reference starts at the server's root; the rebuilt location
+// An HTTP page resolves a relative reference in its own directory too; the rebuilt location
 // names the port, which is not 80 here.
-TEST_F(PageLoad, ARelativeLinkOfAnHTTPPageResolvesAtTheServerRoot) {
-    ScriptedServer server({Reply::Bytes(Ok("<a href=\"img/a.html\">a</a>")), Reply::Bytes(Ok("<p>root img</p>"))});
+TEST_F(PageLoad, ARelativeLinkOfAnHTTPPageResolvesInItsDirectory) {
+    ScriptedServer server({Reply::Bytes(Ok("<a href=\"img/a.html\">a</a>")), Reply::Bytes(Ok("<p>docs img</p>"))});
     std::string index = Url(server.Port(), "/docs/index.html");
     LoadURL(index);
     ASSERT_TRUE(Click("img/a.html"));
-    std::string target = Url(server.Port(), "/img/a.html");
+    std::string target = Url(server.Port(), "/docs/img/a.html");
     EXPECT_EQ(Since(3), Loaded(target));
     EXPECT_EQ(Location(), target);
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1], RequestFor("/img/a.html"));
+    EXPECT_EQ(server.Requests()[1], RequestFor("/docs/img/a.html"));
 
     // and a later GoBack/GoForward reaches the same server through that location
     Call("_GoBack()");
     Call("_GoForward()");
     EXPECT_EQ(Since(9), Loaded(target));
     ASSERT_EQ(server.Requests().size(), 4u);
-    EXPECT_EQ(server.Requests()[3], RequestFor("/img/a.html"));
+    EXPECT_EQ(server.Requests()[3], RequestFor("/docs/img/a.html"));
 }
 
 TEST_F(PageLoad, TheFileSchemeIsRecognisedInAnyCase) {
@@ -176,6 +177,11 @@ TEST_F(PageLoad, LoadingAfterGoingBackDropsThePagesAhead) {
     Call("_GoForward()");
     EXPECT_EQ(Since(mark), Loaded(s));
     EXPECT_TRUE(Shows(Text(), "page S")) << Text();
+    // going forward moved along the history without adding to it: P is right behind
+    mark = gEvents.size();
+    Call("_GoBack()");
+    EXPECT_EQ(Since(mark), Loaded(p));
+    EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
 }
 
 TEST_F(PageLoad, LoadingTheSamePageAgainAddsAnEntry) {
@@ -221,6 +227,25 @@ TEST_F(PageLoad, APageSourceShowsOnlyWithGeneration3) {
     EXPECT_TRUE(Shows(Text(), "beside the source")) << Text();
 }
 
+// A page source is a local page whatever was shown before it: its references are files
+// below the base item, not resources of the server of the page before.
+TEST_F(PageLoad, APageSourceIsALocalPageAfterAnHTTPPage) {
+    if (Generation() == 2) return;   // generation 2 does not show sources
+    ScriptedServer server({Reply::Bytes(Ok("<p>remote page</p>")), Reply::Bytes(Ok("not an image"))});
+    std::string png = PngBytes(6, 2);
+    site_.Write("src/img/a.png", png);
+    LoadURL(Url(server.Port(), "/remote/page.html"));
+    VORNobjectStruct* base = Host::Get().NewFolderItem(site_.Path() + "/src");
+    LoadSource("<p>from source</p><img src=\"img/a.png\">", base);
+    Host::Get().UnlockObject(base);
+    Settle();
+    std::vector<StandinImageInfo> images = Images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].bytes, png.size());
+    EXPECT_EQ(images[0].state, STANDIN_IMAGE_SHOWN);
+    EXPECT_EQ(server.Requests().size(), 1u) << "the image was asked of the server";
+}
+
 TEST_F(PageLoad, AnEmptySourceIsAnEmptyPage) {
     LoadURL(FilePage("p.html", "<p>page P</p>"));
     VORNobjectStruct* base = Host::Get().NewFolderItem(site_.Path());
@@ -254,13 +279,52 @@ TEST_F(PageLoad, ARedirectedLoadReportsWhereThePageCameFrom) {
                                                   "DocumentComplete " + final}));
     EXPECT_EQ(Location(), final);
     ASSERT_TRUE(Click("next.html"));
-    EXPECT_EQ(Since(3), Loaded(Url(target.Port(), "/next.html")));
+    EXPECT_EQ(Since(3), Loaded(Url(target.Port(), "/docs/next.html")));
     Call("_GoBack()");
     EXPECT_EQ(Since(6), Loaded(final));
     EXPECT_EQ(first.Requests().size(), 1u);
     ASSERT_EQ(target.Requests().size(), 3u);
-    EXPECT_EQ(target.Requests()[1], RequestFor("/next.html"));
+    EXPECT_EQ(target.Requests()[1], RequestFor("/docs/next.html"));
     EXPECT_EQ(target.Requests()[2], RequestFor("/docs/final.html"));
+}
+
+// A redirect moves the page only when its chain ends with a body fetched over http: one that
+// ends in nothing, or at another scheme, is reported with the URL asked for, the view keeps
+// its page, and the page's links still lead from where they did.
+TEST_F(PageLoad, ARedirectThatDeliversNothingLeavesThePage) {
+    ScriptedServer elsewhere({Reply::Bytes(Ok("<p>must not be shown</p>"))});
+    ScriptedServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
+    int refused = testservers::RefusedPort();
+    ASSERT_NE(refused, 0);
+    std::string secret = site_.Write("secret.html", "<p>private page</p>");
+    const std::string targets[] = {
+        Url(refused, "/gone.html"),
+        Url(empty.Port(), "/empty.html"),
+        "https://" + HostPort(elsewhere.Port()) + "/secure.html",
+        "file://" + secret,
+        "ftp://" + HostPort(elsewhere.Port()) + "/pub/x.html",
+    };
+    std::string page = FilePage("a/page.html", "<p>the page</p><a href=\"n.html\">n</a>");
+    site_.Write("a/n.html", "<p>next to the page</p>");
+    for (std::string const& target : targets) {
+        SCOPED_TRACE(target);
+        ScriptedServer redirecting({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\n")});
+        std::string start = Url(redirecting.Port(), "/start");
+        LoadURL(page);
+        size_t mark = gEvents.size();
+        LoadURL(start);
+        EXPECT_EQ(Since(mark), Loaded(start));
+        EXPECT_EQ(Location(), start);
+        EXPECT_TRUE(Shows(Text(), "the page")) << Text();
+        Call("_GoBack()");
+        mark = gEvents.size();
+        Call("_GoForward()");
+        EXPECT_EQ(Since(mark), Loaded(start)) << "the history holds the URL asked for";
+        mark = gEvents.size();
+        ASSERT_TRUE(Click("n.html"));
+        EXPECT_EQ(Since(mark), Loaded("file://" + site_.Path() + "/a/n.html"));
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 // Generation 2 shows every page in a document of its own; the view holds the one it shows,
@@ -283,6 +347,115 @@ TEST_F(PageLoad, APageNoLongerShownIsLetGo) {
     if (first) g_object_remove_weak_pointer(G_OBJECT(first), &first);
     EXPECT_NE(documentOf(html_), nullptr);
     EXPECT_TRUE(Shows(Text(), "page two")) << Text();
+}
+
+// The page on screen stays what references resolve against until another page is shown: a
+// load that is refused or fetches nothing moves neither its directory nor its server.
+TEST_F(PageLoad, ALoadThatShowsNothingLeavesThePageAsTheBase) {
+    ScriptedServer server({Reply::Bytes(Ok("<p>remote base</p><a href=\"n.html\">n</a>"))});
+    ScriptedServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
+    int refused = testservers::RefusedPort();
+    ASSERT_NE(refused, 0);
+    std::string filePage = FilePage("a/page.html", "<p>file base</p><a href=\"n.html\">n</a>");
+    site_.Write("a/n.html", "<p>next to the file base</p>");
+    site_.Write("b/n.html", "<p>next to the refused page</p>");
+    std::string httpPage = Url(server.Port(), "/d/page.html");
+    struct {
+        const char* label;
+        std::string base;       // the page shown
+        std::string other;      // the load that shows nothing
+        bool cancelled;
+        std::string next;       // where the link leads afterwards
+    } const rows[] = {
+        {"file page, refused file load", filePage, "file://" + site_.Path() + "/b/page.html", true,
+         "file://" + site_.Path() + "/a/n.html"},
+        {"file page, missing file", filePage, "file://" + site_.Path() + "/b/missing.html", false,
+         "file://" + site_.Path() + "/a/n.html"},
+        {"file page, missing file at the root", filePage, "file:///no-such-page-at-the-root.html", false,
+         "file://" + site_.Path() + "/a/n.html"},
+        {"file page, refused port", filePage, Url(refused, "/x/y.html"), false, "file://" + site_.Path() + "/a/n.html"},
+        {"HTTP page, refused port", httpPage, Url(refused, "/x/y.html"), false, Url(server.Port(), "/d/n.html")},
+        {"HTTP page, empty answer", httpPage, Url(empty.Port(), "/x/y.html"), false, Url(server.Port(), "/d/n.html")},
+        {"HTTP page, another name refused", httpPage, "http://localhost:" + std::to_string(refused) + "/x/y.html", false,
+         Url(server.Port(), "/d/n.html")},
+        {"HTTP page, refused file load", httpPage, "file://" + site_.Path() + "/b/page.html", true,
+         Url(server.Port(), "/d/n.html")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        gCancelURLs.clear();
+        LoadURL(row.base);
+        if (row.cancelled) gCancelURLs = {row.other};
+        LoadURL(row.other);
+        EXPECT_EQ(Location(), row.other);
+        size_t mark = gEvents.size();
+        ASSERT_TRUE(Click("n.html"));
+        EXPECT_EQ(Since(mark), Loaded(row.next));
+    }
+    EXPECT_TRUE(access("/no-such-page-at-the-root.html", F_OK) != 0);
+}
+
+// A link leads where RFC 3986 says, from a page in a subdirectory with a query; what a
+// reference cannot reach (above the root) stays at the root.
+TEST_F(PageLoad, LinksOfAnHTTPPageResolveAgainstThePage) {
+    ScriptedServer other({Reply::Bytes(Ok("<p>other</p>"))});
+    const std::string otherHost = "//" + HostPort(other.Port());
+    struct {
+        std::string href;
+        std::string request;   // the path asked for, as sent
+        std::string location;  // after the server: empty for the page's own
+        bool otherServer;
+    } const rows[] = {
+        {"/", "/", "", false},
+        {"page.html", "/docs/guide/page.html", "", false},
+        {"../images/x.png", "/docs/images/x.png", "", false},
+        {"../../../../up.html", "/up.html", "", false},
+        {"./a/./b/../c.html", "/docs/guide/a/c.html", "", false},
+        {"sub/", "/docs/guide/sub/", "", false},
+        {"?q=2", "/docs/guide/index.html?q=2", "", false},
+        {"page.html?a=b/../c", "/docs/guide/page.html?a=b/../c", "", false},
+        {"/top/./x/../y.html", "/top/y.html", "", false},
+        {otherHost + "/o/../other.html", "/other.html", "", true},
+        {"a b.html", "/docs/guide/a%20b.html", "/docs/guide/a b.html", false},
+        {"1a:b.html", "/docs/guide/1a:b.html", "", false},   // no scheme starts with a digit
+    };
+    std::string links;
+    for (const auto& row : rows) links += "<a href=\"" + row.href + "\">" + row.href + "</a> ";
+    ScriptedServer server({Reply::Bytes(Ok(links))});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.href);
+        LoadURL(Url(server.Port(), "/docs/guide/index.html?x=1"));
+        size_t mark = gEvents.size();
+        size_t asked = (row.otherServer ? other : server).Requests().size();
+        ASSERT_TRUE(Click(row.href));
+        ScriptedServer& to = row.otherServer ? other : server;
+        ASSERT_EQ(to.Requests().size(), asked + 1);
+        EXPECT_EQ(to.Requests().back(), RequestFor(row.request));
+        std::string path = row.location.empty() ? row.request : row.location;
+        EXPECT_EQ(Since(mark), Loaded(Url(to.Port(), path)));
+    }
+}
+
+// What a load reaches when its URL names a port no server can have, or a redirect carries
+// control bytes: nothing; the load is reported with the URL asked for and the page stays.
+TEST_F(PageLoad, AnImpossiblePortOrARedirectWithControlBytesReachesNothing) {
+    ScriptedServer target({Reply::Bytes(Ok("<p>must not be shown</p>"))});
+    std::string wrapped = "http://127.0.0.1:" + std::to_string(4294967296ull + static_cast<unsigned>(target.Port())) + "/";
+    ScriptedServer control({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + Url(target.Port(), "/a\x01" "b") +
+                                         "\r\n\r\n")});
+    std::string redirecting = Url(control.Port(), "/moved");
+    std::string first = FilePage("first.html", "<p>first page</p>");
+    LoadURL(first);
+    for (std::string const& url : {wrapped, std::string("http://127.0.0.1:65536/"), redirecting}) {
+        SCOPED_TRACE(url);
+        size_t mark = gEvents.size();
+        LoadURL(url);
+        EXPECT_EQ(Since(mark), Loaded(url));
+        EXPECT_EQ(Location(), url);
+        EXPECT_TRUE(Shows(Text(), "first page")) << Text();
+    }
+    EXPECT_TRUE(target.Requests().empty());
+    EXPECT_EQ(control.Requests().size(), 1u);
 }
 
 TEST_F(PageLoad, AFolderItemIsLoadedFromItsDecodedURLPath) {
@@ -308,6 +481,13 @@ TEST_F(PageLoad, ANilFolderItemRaisesNilObjectException) {
 }
 
 TEST_F(PageLoad, ANewViewerHasNoLocationAndNoHistory) {
+    // The host shows the control's own widget; the engine's view inside is the viewer's to show.
+    EXPECT_TRUE(gtk_widget_get_visible(html_)) << "Open() did not show the engine's widget";
+    EXPECT_TRUE(gtk_widget_get_mapped(html_));
+    // Mouse and keys are the engine widget's: the control leaves them to it.
+    EXPECT_EQ((controltest::CallSlot<unsigned char, int, int, int>(instance_, 3, 10, 10, 0)), 0);
+    EXPECT_EQ((controltest::CallSlot<unsigned char, int, int, int>(instance_, 8, 'a', 0, 0)), 0);
+    EXPECT_EQ((controltest::CallSlot<unsigned char, int, int, int>(instance_, 8, 13, 36, 1)), 0);
     EXPECT_EQ(Location(), "<nil>");
     EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
     EXPECT_FALSE(Can("_CanGoForward() as Boolean"));

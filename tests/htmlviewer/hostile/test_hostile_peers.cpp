@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "htmlviewer/gtkhtml_viewer.h"
+#include "htmlviewer/retrieval.h"
 #include "tests/htmlviewer/hostile/measure.h"
 #include "tests/htmlviewer/hostile/unaccepting_listener.h"
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
@@ -212,6 +213,39 @@ TEST_F(HostilePeer, AListenerThatNeverAcceptsEndsEmptyAfterTheConnectTimeout) {
     EXPECT_EQ(result, "");
     EXPECT_TRUE(sawPending) << "the fetch's connect was not left waiting";
     EXPECT_FALSE(ConnectPending(listener.Port())) << "the waiting connect outlived the fetch";
+}
+
+// A connect that the peer answers only after a few seconds (its first SYN dropped, the one
+// the kernel sends again accepted) is still within the 10 s the client waits.
+TEST_F(HostilePeer, AConnectionMadeAfterAFewSecondsIsWaitedFor) {
+    UnacceptingListener listener;
+    ASSERT_NE(listener.Port(), 0);
+    ASSERT_TRUE(listener.Hangs()) << "could not make a connect hang on 127.0.0.1";
+    listener.AcceptAfter(1500, Ok("late but here"));
+    EXPECT_EQ(Measured("listener accepts after 1.5 s", listener.Port()), "late but here");
+    EXPECT_EQ(listener.Answered(), 1);
+}
+
+// A response that cannot be gathered (the allocation fails; a small limit stands in for it)
+// ends the fetch at once, empty, however long the peer would go on sending: the client
+// stops reading and lets the connection go.
+TEST_F(HostilePeer, AResponseThatCannotGrowEndsTheReadAtOnce) {
+    SetHTTPResponseLimit(64 * 1024);
+    Reply endless{{"HTTP/1.0 200 OK\r\n\r\n"}};
+    for (int i = 0; i < 200; ++i) endless.pieces.push_back(std::string(16 * 1024, 'x'));
+    endless.pauseMs = 20;
+    endless.silent = true;
+    ScriptedServer server({endless});
+    std::string result = Measured("response over the limit", server.Port());
+    SetHTTPResponseLimit(0);
+    EXPECT_EQ(result, "");
+    ASSERT_EQ(server.PiecesSent().size(), 1u);
+    EXPECT_LT(server.PiecesSent()[0], endless.pieces.size()) << "the client read on after the response could not grow";
+    // and a response within the limit is whole
+    ScriptedServer fits({Reply::Bytes(Ok(std::string(60 * 1024, 'y')))});
+    SetHTTPResponseLimit(64 * 1024);
+    EXPECT_EQ(Measured("response within the limit", fits.Port()).size(), 60u * 1024);
+    SetHTTPResponseLimit(0);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hostile {
@@ -47,17 +50,54 @@ public:
         }
     }
     ~UnacceptingListener() {
+        stop_ = true;
+        if (server_.joinable()) server_.join();
         for (int fd : fillers_) close(fd);
         if (listener_ >= 0) close(listener_);
     }
     int Port() const { return port_; }
     bool Hangs() const { return hangs_; }
 
+    // After `delayMs` the queue is emptied and every connection from then on is answered
+    // with `reply` once its request came: a connect that was left waiting goes through when
+    // the kernel sends its SYN again.
+    void AcceptAfter(int delayMs, std::string reply) {
+        server_ = std::thread([this, delayMs, reply] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            for (int fd : fillers_) close(fd);
+            fillers_.clear();
+            while (!stop_) {
+                pollfd p{listener_, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                int connection = accept(listener_, nullptr, nullptr);
+                if (connection < 0) continue;
+                std::string request;
+                char buffer[4096];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    pollfd c{connection, POLLIN, 0};
+                    if (poll(&c, 1, 3000) <= 0) break;
+                    ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+                    if (n <= 0) break;
+                    request.append(buffer, static_cast<size_t>(n));
+                }
+                if (!request.empty()) {
+                    ++answered_;
+                    send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+                }
+                close(connection);
+            }
+        });
+    }
+    int Answered() const { return answered_; }
+
 private:
     int listener_ = -1;
     int port_ = 0;
     bool hangs_ = false;
     std::vector<int> fillers_;
+    std::thread server_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
 };
 
 // True when the kernel lists a connection to `port` on 127.0.0.1 still waiting for its

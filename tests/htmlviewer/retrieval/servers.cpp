@@ -65,6 +65,11 @@ std::vector<std::string> ScriptedServer::Requests() const {
     return requests_;
 }
 
+std::vector<size_t> ScriptedServer::PiecesSent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return piecesSent_;
+}
+
 void ScriptedServer::Run() {
     size_t served = 0;
     while (!stop_) {
@@ -92,6 +97,7 @@ void ScriptedServer::Serve(int connection, Reply const& reply) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
+        piecesSent_.push_back(0);
     }
     for (size_t i = 0; i < reply.pieces.size() && !stop_; ++i) {
         if (i > 0 && reply.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));
@@ -102,6 +108,8 @@ void ScriptedServer::Serve(int connection, Reply const& reply) {
             if (n <= 0) return;
             sent += static_cast<size_t>(n);
         }
+        std::lock_guard<std::mutex> lock(mutex_);
+        piecesSent_.back() = i + 1;
     }
     if (!reply.silent) return;
     // Keep the connection open, sending nothing, until the client gives up.

@@ -39,6 +39,9 @@ public:
     int Port() const { return port_; }
     // The bytes of each request received (up to and including the blank line), in order.
     std::vector<std::string> Requests() const;
+    // For each connection served, how many pieces of its reply went out before the client
+    // stopped taking them (all of them when it read to the end).
+    std::vector<size_t> PiecesSent() const;
 
 private:
     void Run();
@@ -50,6 +53,7 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+    std::vector<size_t> piecesSent_;
     std::thread thread_;
 };
 

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -19,7 +22,12 @@ TEST(FileGet, ReadsWholeFilesAndGivesEmptyForWhatCannotBeRead) {
     std::string text = dir.Write("page.html", "<p>local</p>");
     std::string bin = dir.Write("data.bin", binary);
     std::string empty = dir.Write("empty", "");
+    std::string one = dir.Write("one", "x");
     dir.Write("sub/inner.html", "inner");
+    std::string fifo = dir.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(text.c_str(), (dir.Path() + "/to-page").c_str()), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), (dir.Path() + "/to-fifo").c_str()), 0);
 
     struct Case {
         const char* label;
@@ -29,6 +37,14 @@ TEST(FileGet, ReadsWholeFilesAndGivesEmptyForWhatCannotBeRead) {
         {"text file", text, "<p>local</p>"},
         {"binary file with zero bytes", bin, binary},
         {"empty file", empty, ""},
+        {"one byte", one, "x"},
+        {"link to a file", dir.Path() + "/to-page", "<p>local</p>"},
+        // only regular files: a FIFO without writer or a device would block or never end
+        {"FIFO", fifo, ""},
+        {"link to a FIFO", dir.Path() + "/to-fifo", ""},
+        {"endless device", "/dev/zero", ""},
+        {"null device", "/dev/null", ""},
+        {"terminal device", "/dev/tty", ""},
         {"missing file", dir.Path() + "/missing.html", ""},
         {"directory", dir.Path() + "/sub", ""},
         {"doubled slashes", dir.Path() + "//sub//inner.html", "inner"},

@@ -40,7 +40,7 @@ TEST_F(HTTPGetTest, SendsExactlyOneMinimalRequestAndReturnsTheBody) {
     ScriptedServer server({Reply::Bytes(Ok("<p>hello</p>"))});
     EXPECT_EQ(Get(kLoopback, "/a b?x=1#top", server.Port()), "<p>hello</p>");
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(Shown(server.Requests()[0]), Shown("GET /a b?x=1#top HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(Shown(server.Requests()[0]), Shown("GET /a%20b?x=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_EQ(testhost::SocketsCreated(), 1u);
 }
 
@@ -145,6 +145,12 @@ TEST_F(HTTPGetTest, ResolvesARelativeLocationOnTheSameServer) {
         {"/dir/page?u=/x/y", "other", "/dir/other"},
         {"/", "a.html", "/a.html"},
         {"/top", "b", "/b"},
+        // resolved as any reference: dot segments, a query alone, a "://" inside a query
+        {"/dir/sub/page.html", "../up.html", "/dir/up.html"},
+        {"/dir/page.html", "../../../x", "/x"},
+        {"/dir/page.html?a=1", "?b=2", "/dir/page.html?b=2"},
+        {"/dir/page.html", "/x?u=http://elsewhere/y", "/x?u=http://elsewhere/y"},
+        {"/dir/page.html", "next.html#part", "/dir/next.html"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.requestPath) + " -> " + c.location);
@@ -154,6 +160,15 @@ TEST_F(HTTPGetTest, ResolvesARelativeLocationOnTheSameServer) {
         EXPECT_EQ(server.Requests()[0], RequestFor(c.requestPath));
         EXPECT_EQ(server.Requests()[1], RequestFor(c.followedPath));
     }
+}
+
+// A target that starts with "//" names a server and keeps the scheme.
+TEST_F(HTTPGetTest, FollowsALocationThatNamesOnlyTheServer) {
+    ScriptedServer target({Reply::Bytes(Ok("by authority"))});
+    ScriptedServer first({Reply::Bytes(Redirect("//127.0.0.1:" + std::to_string(target.Port()) + "/a/./b/../c"))});
+    EXPECT_EQ(Get(kLoopback, "/start", first.Port()), "by authority");
+    ASSERT_EQ(target.Requests().size(), 1u);
+    EXPECT_EQ(target.Requests()[0], RequestFor("/a/c"));
 }
 
 TEST_F(HTTPGetTest, FollowsTenRedirectsInAChainButNotAnEleventh) {
@@ -179,16 +194,24 @@ TEST_F(HTTPGetTest, AnEmptyLocationEndsTheFetchEmpty) {
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-// Bytes that would end the request line are percent-encoded; the space stays as it is.
-TEST_F(HTTPGetTest, SendsControlBytesOfThePathPercentEncoded) {
+// Bytes that HTTP does not allow raw in a request path are percent-encoded, escapes already
+// there are kept, and the fragment is never sent.
+TEST_F(HTTPGetTest, SendsThePathWithoutFragmentAndWithWhatHTTPForbidsEscaped) {
     struct Case {
         std::string path;
         std::string sent;
     } cases[] = {
-        {"/a\r\nX-Injected: 1", "/a%0D%0AX-Injected: 1"},
+        {"/a\r\nX-Injected: 1", "/a%0D%0AX-Injected:%201"},
         {std::string("/nul\0byte", 9), "/nul%00byte"},
         {"/tab\there\x7F\x1F", "/tab%09here%7F%1F"},
-        {"/caf\xC3\xA9 %41", "/caf\xC3\xA9 %41"},
+        {"/caf\xC3\xA9 %41", "/caf%C3%A9%20%41"},
+        {"/100%", "/100%25"},
+        {"/50%-off/%4", "/50%25-off/%254"},
+        {"/%7e%7E?q=%zz", "/%7e%7E?q=%25zz"},
+        {"/page.html#part", "/page.html"},
+        {"/find?q=1#top#more", "/find?q=1"},
+        {"/#", "/"},
+        {"/a?b=c&d=/e:f@g!$'()*+,;=~", "/a?b=c&d=/e:f@g!$'()*+,;=~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Shown(c.path));
@@ -199,12 +222,21 @@ TEST_F(HTTPGetTest, SendsControlBytesOfThePathPercentEncoded) {
     }
 }
 
-TEST_F(HTTPGetTest, ARedirectCannotSmuggleHeaderLinesEither) {
-    ScriptedServer server({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: /next\x0B" "evil\r\n\r\n"),
-                           Reply::Bytes(Ok("next"))});
-    EXPECT_EQ(Get(kLoopback, "/", server.Port()), "next");
-    ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(Shown(server.Requests()[1]), Shown(RequestFor("/next%0Bevil")));
+// A target with a control byte in it would carry the byte into the location, the events and
+// the history: such a redirect fails, and nothing more is asked for.
+TEST_F(HTTPGetTest, ARedirectWithAControlByteInItsTargetFails) {
+    const std::string targets[] = {"/next\x0B" "evil", "/a\tb", "/del\x7F", "http://127.0.0.1:%d/x\x01y",
+                                   std::string("/nul\0", 5), "/esc\x1B[2J"};
+    for (std::string target : targets) {
+        SCOPED_TRACE(Shown(target));
+        ScriptedServer server({Reply::Bytes(Ok("must not be asked"))});
+        size_t port = target.find("%d");
+        if (port != std::string::npos) target.replace(port, 2, std::to_string(server.Port()));
+        ScriptedServer first({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\n")});
+        EXPECT_EQ(Get(kLoopback, "/", first.Port()), "");
+        EXPECT_EQ(first.Requests().size(), 1u);
+        EXPECT_TRUE(server.Requests().empty());
+    }
 }
 
 TEST_F(HTTPGetTest, RefusesHostNamesThatCannotGoIntoTheRequest) {
@@ -311,12 +343,31 @@ TEST_F(HTTPGetViewerTest, AnAbsoluteRedirectGivesItsTargetText) {
     ExpectPageState("HTTP", kLoopback, target.Port());
 }
 
-TEST_F(HTTPGetViewerTest, ARedirectToNothingMovesOnlyTheLocation) {
+// The location moves only with a body fetched over http: a chain that ends in nothing, or
+// at a target of another scheme, leaves the viewer as it was.
+TEST_F(HTTPGetViewerTest, ARedirectThatDeliversNothingMovesNothing) {
     int refused = testservers::RefusedPort();
-    ScriptedServer server({Reply::Bytes(Redirect(Url(refused, "/gone")))});
-    EXPECT_EQ(Get(kLoopback, "/", server.Port(), viewer), "");
-    EXPECT_EQ(Location(), Url(refused, "/gone"));
-    ExpectPageState("file", "before", 1234);
+    ScriptedServer elsewhere({Reply::Bytes(Ok("must not be asked"))});
+    ScriptedServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
+    const std::string targets[] = {
+        Url(refused, "/gone"),
+        Url(empty.Port(), "/empty"),
+        "https://127.0.0.1:" + std::to_string(elsewhere.Port()) + "/secure",
+        "file:///etc/passwd",
+        "FILE:///etc/hostname",
+        "ftp://127.0.0.1:" + std::to_string(elsewhere.Port()) + "/pub",
+        // 2^32 above the port that answers: taken modulo 2^32 it would reach it
+        "http://127.0.0.1:" + std::to_string(4294967296ull + static_cast<unsigned>(elsewhere.Port())) + "/wrapped",
+        "http://127.0.0.1:0/",
+    };
+    for (std::string const& target : targets) {
+        SCOPED_TRACE(target);
+        ScriptedServer server({Reply::Bytes(Redirect(target))});
+        EXPECT_EQ(Get(kLoopback, "/", server.Port(), viewer), "");
+        EXPECT_EQ(Location(), "file:///before.html");
+        ExpectPageState("file", "before", 1234);
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 TEST_F(HTTPGetViewerTest, AResourceFetchWithoutViewerChangesNothing) {

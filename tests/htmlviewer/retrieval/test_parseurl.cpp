@@ -40,6 +40,10 @@ const ParseCase kParseCases[] = {
     // the port is read only up to its first non-digit
     {"http://h:12ab/",                    "http",  "h",       "/",                   12},
     {"http://h:99999/",                   "http",  "h",       "/",                99999},
+    // a number too large for any port stays too large instead of wrapping round to one
+    {"http://h:4295009723/",              "http",  "h",       "/",           0x7FFFFFFF},
+    {"http://h:99999999999999999999/x",   "http",  "h",       "/x",          0x7FFFFFFF},
+    {"http://h:-4294967216/",             "http",  "h",       "/",          -0x7FFFFFFF},
 };
 
 TEST(ParseURL, SplitsEveryFormIntoSchemeHostPathAndPort) {

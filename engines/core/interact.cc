@@ -321,11 +321,13 @@ bool View::clickLink(const std::string &href) {
             continue;
         const litehtml::position &box = links_[i].boxes.front();
         int x = box.x + box.width / 2, y = box.y + box.height / 2;
-        g_object_ref(layout_);
+        // The click's handler may destroy the engine's widget and this view with it: nothing
+        // of the view is touched once the events are sent.
+        GtkWidget *layout = GTK_WIDGET(g_object_ref(layout_));
         SendMotion(window, x, y);
         SendButton(window, GDK_BUTTON_PRESS, x, y, 0);
         SendButton(window, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON1_MASK);
-        g_object_unref(layout_);
+        g_object_unref(layout);
         return true;
     }
     return false;
@@ -343,15 +345,16 @@ bool View::keyActivateLink(const std::string &href) {
     if (wanted < 0)
         return false;
     GdkWindow *window = gtk_widget_get_window(toplevel);
-    g_object_ref(layout_);
+    GtkWidget *layout = GTK_WIDGET(g_object_ref(layout_));
     gtk_widget_grab_focus(layout_);
     setFocusedLink(-1);
     for (int presses = 0; presses <= wanted; ++presses)
         SendKey(window, GDK_KEY_Tab);
     bool reached = focusedLink_ == wanted;
+    // Enter's handler may destroy this view: the last thing done with it.
     if (reached)
         SendKey(window, GDK_KEY_Return);
-    g_object_unref(layout_);
+    g_object_unref(layout);
     return reached;
 }
 

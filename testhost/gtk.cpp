@@ -128,7 +128,7 @@ void RunUntilIdle(int idleMs, double maxSeconds) {
     }
 }
 
-bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* error) {
+bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* error, const char* type) {
     GtkWidget* top = gtk_widget_get_toplevel(widget);
     if (!top || !top->window) {
         if (error) *error = "the widget has no window on screen";
@@ -144,7 +144,7 @@ bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* err
         return false;
     }
     GError* failure = nullptr;
-    bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &failure, nullptr);
+    bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), type, &failure, nullptr);
     if (!ok && error) *error = failure ? failure->message : "cannot write the file";
     if (failure) g_error_free(failure);
     g_object_unref(pixbuf);

@@ -333,6 +333,11 @@ size_t OpenSockets() {
 size_t SocketsCreated() { return gSocketsCreated; }
 size_t MostHeldBytes() { return gMostHeld; }
 const std::vector<ConnectionRecord>& Connections() { return gConnections; }
+
+void ForgetConnections() {
+    gConnections.clear();
+    for (auto& entry : Sockets()) entry.second.record = SIZE_MAX;
+}
 void SetSocketCreationFails(bool fails) { gSocketCreationFails = fails; }
 
 }  // namespace testhost

@@ -47,4 +47,6 @@ struct ConnectionRecord {
     std::string firstLine;   // the first bytes received, up to 200 or the first line feed
 };
 const std::vector<ConnectionRecord>& Connections();
+// Starts the list afresh (a long-running front end keeps only what it still needs).
+void ForgetConnections();
 }  // namespace testhost

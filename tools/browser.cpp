@@ -181,6 +181,7 @@ bool Browser::Go(const std::string& typed) {
 void Browser::Load(const Target& target) {
     Host& host = Host::Get();
     asked_ = target.url;
+    fromSource_ = false;
     gtk_entry_set_text(GTK_ENTRY(address_), target.url.c_str());
     if (target.IsFile()) {
         VORNobjectStruct* file = host.NewFolderItem(target.path);
@@ -198,6 +199,8 @@ void Browser::LoadSource(const std::string& html, const std::string& folder) {
     VORNstringStruct* source = host.NewString(html);
     VORNobjectStruct* base = host.NewFolderItem(folder.empty() || folder.back() == '/' ? folder : folder + "/");
     void* m = host.Method(instance_, "LoadPage( source as String, baseFile as FolderItem )");
+    asked_.clear();
+    fromSource_ = true;   // the events that follow name the folder, not a page to look for
     if (m) reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, VORNstringStruct*, VORNobjectStruct*)>(m)(instance_, source, base);
     host.UnlockObject(base);
     host.Unlock(source);
@@ -335,6 +338,9 @@ void Browser::OnComplete(VORNcontrolInstanceStruct* instance, VORNstringStruct* 
     if (b->stopped_) {
         b->failure_ = "Stopped";
         b->Status("Stopped");
+    } else if (b->fromSource_) {
+        b->failure_.clear();
+        b->Status("Done");
     } else {
         b->failure_ = b->Diagnose(requested, ended);
         b->Status(b->failure_.empty() ? "Done" + b->httpNote_ : b->failure_);
@@ -344,6 +350,7 @@ void Browser::OnComplete(VORNcontrolInstanceStruct* instance, VORNstringStruct* 
     b->asked_.clear();
     b->loadingURL_.clear();
     b->stopped_ = false;
+    b->fromSource_ = false;
     b->Refresh();
     b->RefreshSoon();
 }

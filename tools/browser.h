@@ -88,6 +88,7 @@ private:
     bool hovering_ = false;
     bool loading_ = false;
     bool stopped_ = false;
+    bool fromSource_ = false;     // the load under way is a page given as text
     int loadsEnded_ = 0;
     std::string asked_;           // the URL a load was asked for (CancelLoad names it first)
     std::string loadingURL_;      // the URL of the load under way

@@ -67,12 +67,28 @@ int List() {
     return status;
 }
 
+// "plughost list" takes only --help and --version, through the parser every command uses.
+int RunListCommand(int argc, char** argv) {
+    bool done = false;
+    const std::vector<plughost::Option> options = {
+        {"--help", nullptr, [&](const char*, std::string*) { return Usage(stdout), done = true; }},
+        {"--version", nullptr, [&](const char*, std::string*) { return fputs(plughost::kVersionText, stdout), done = true; }},
+    };
+    std::vector<const char*> operands;
+    std::string error;
+    if (!plughost::ParseOptions(argc, argv, 1, options, &operands, &error) || !operands.empty()) {
+        fprintf(stderr, "plughost list: %s\n", error.empty() ? "takes no arguments" : error.c_str());
+        return Usage(stderr);
+    }
+    return done ? 0 : List();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage(stderr);
     std::string command = argv[1];
-    if (command == "list") return List();
+    if (command == "list") return RunListCommand(argc - 1, argv + 1);
     if (command == "inet") return RunInetCommand(argc - 1, argv + 1);
     if (command == "view") return RunViewCommand(argc - 1, argv + 1);
     if (command == "--help" || command == "-h" || command == "help") return Usage(stdout);

@@ -183,6 +183,8 @@ TEST(ViewCommand, ClearErrors) {
         {"https with GtkHTML", {"view", "https://127.0.0.1/", never}, 1, "cannot fetch https: URLs"},
         {"unreachable server", {"view", "http://127.0.0.1:1/", never}, 1, "cannot connect to 127.0.0.1:1"},
         {"unknown command", {"browse", "x"}, 2, "unknown command"},
+        {"list with an option it lacks", {"list", "--all"}, 2, "plughost list: unknown option \"--all\""},
+        {"list lists", {"list"}, 0, "control \"_HTMLViewerPlugin\": 9 methods, 12 events"},
         {"version", {"--version"}, 0, "plughost 1.0 (plug-in interface version 9)"},
         {"version of a command", {"view", "--version"}, 0, "plughost 1.0"},
     };

@@ -136,9 +136,15 @@ bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* err
     }
     gdk_window_process_all_updates();
     gdk_flush();
+    // Drawn afresh into a pixmap of its own: the screen shows other windows where they
+    // overlap this one (tests share one X server).
+    GdkPixmap* snapshot = gtk_widget_get_snapshot(top, nullptr);
+    GdkDrawable* source = snapshot ? GDK_DRAWABLE(snapshot) : GDK_DRAWABLE(top->window);
     int width = 0, height = 0;
-    gdk_drawable_get_size(top->window, &width, &height);
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, top->window, nullptr, 0, 0, 0, 0, width, height);
+    gdk_drawable_get_size(source, &width, &height);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, source, gdk_drawable_get_colormap(top->window), 0, 0, 0,
+                                                     0, width, height);
+    if (snapshot) g_object_unref(snapshot);
     if (!pixbuf) {
         if (error) *error = "cannot read the window's pixels";
         return false;

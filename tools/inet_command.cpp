@@ -111,18 +111,17 @@ public:
     size_t Length() const { return length_; }
 
     bool Assign(const char* text, size_t n) { return Room(n) && (memcpy(buffer_ + 1, text, n), length_ = n, true); }
-    // False with *tooLong set when the input is over the limit.
-    bool ReadAll(FILE* f, bool* tooLong) {
-        *tooLong = false;
+    enum Outcome { kRead, kReadError, kOverLimit, kNoMemory };
+    Outcome ReadAll(FILE* f) {
         for (;;) {
-            if (length_ == capacity_ && !Room(capacity_ ? capacity_ * 2 : 65536)) return *tooLong = true, false;
+            if (length_ == capacity_ && !Room(capacity_ ? capacity_ * 2 : 65536)) return kNoMemory;
             size_t n = fread(buffer_ + 1 + length_, 1, capacity_ - length_, f);
             length_ += n;
             if (n == 0) break;
-            if (length_ > kInputLimit) return *tooLong = true, false;
+            if (length_ > kInputLimit) return kOverLimit;
         }
         buffer_[1 + length_] = 0;
-        return !ferror(f);
+        return ferror(f) ? kReadError : kRead;
     }
 
 private:
@@ -149,15 +148,16 @@ bool ReadInput(const char* path, Input* input, std::string* error) {
         *error = std::string("cannot read ") + path + ": " + strerror(errno);
         return false;
     }
-    bool tooLong = false;
-    bool ok = input->ReadAll(f, &tooLong);
+    Input::Outcome outcome = input->ReadAll(f);
     int readErrno = errno;
     if (path) fclose(f);
-    if (tooLong)
+    if (outcome == Input::kOverLimit)
         *error = "result too long: the input is over 1 GiB, the most a host string can hold here";
-    else if (!ok)
+    else if (outcome == Input::kNoMemory)
+        *error = "result too long: no memory for the input";
+    else if (outcome == Input::kReadError)
         *error = std::string("cannot read ") + (path ? path : "standard input") + ": " + strerror(readErrno);
-    return ok;
+    return outcome == Input::kRead;
 }
 
 struct Request {

@@ -55,6 +55,7 @@ struct Backend {
     const char* name;
     int kind;
 };
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
 class BrowserWindow : public ::testing::TestWithParam<Backend> {
 protected:
@@ -243,9 +244,18 @@ TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
     Type(FileURL("index.html"));
     Settle(1);
     if (gecko) {
-        // The stand-in reports the link under its own pointer; a pointer that moves over a link
-        // is what makes it say so.
-        GTEST_SKIP() << "the Gecko stand-in's link message needs a pointer over a link";
+        // The message is read from the engine when it says it changed.
+        void* library = dlopen(STANDIN_GECKO_FILE, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(library, nullptr);
+        auto message = reinterpret_cast<char* (*)(GtkWidget*)>(dlsym(library, "gtk_moz_embed_get_link_message"));
+        dlclose(library);
+        ASSERT_NE(message, nullptr) << "the engine has \"link_message\" but no gtk_moz_embed_get_link_message";
+        g_signal_emit_by_name(engine, "link_message");
+        char* text = message(engine);
+        const std::string expected = text && *text ? text : "Done";
+        free(text);
+        EXPECT_EQ(browser_->StatusText(), expected);
+        return;
     }
     g_signal_emit_by_name(engine, "on_url", "pages/about.html");
     EXPECT_EQ(browser_->StatusText(), "pages/about.html");

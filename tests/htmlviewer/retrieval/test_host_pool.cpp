@@ -1,19 +1,25 @@
 // The stand-in host's strings and objects as a long-running host keeps them: released ones
 // are freed, so memory stays bounded however many come and go.
-#include <fstream>
+#include <malloc.h>
 
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();   // the sanitizer runtime's own count
+#endif
 
 using testhost::Host;
 
 namespace {
 
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return atol(line.c_str() + 6);
-    return 0;
+// Bytes allocated and not yet freed (freed memory the sanitizer holds back does not count).
+size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 class ReleasedValues : public HostTest {
@@ -37,7 +43,7 @@ TEST_F(ReleasedValues, AreKeptForTestsAndFreedForALongRunningHost) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         Host::Get().SetKeepReleased(row.keep);
-        long before = ResidentKiB();
+        size_t before = AllocatedBytes();
         for (int i = 0; i < 256; ++i) {
             VORNstringStruct* s = Host::Get().NewString(megabyte);
             ASSERT_NE(s, nullptr);
@@ -46,7 +52,7 @@ TEST_F(ReleasedValues, AreKeptForTestsAndFreedForALongRunningHost) {
             ASSERT_NE(o, nullptr);
             Host::Get().UnlockObject(o);
         }
-        long grownMiB = (ResidentKiB() - before) / 1024;
+        long grownMiB = static_cast<long>((static_cast<long long>(AllocatedBytes()) - static_cast<long long>(before)) >> 20);
         if (row.grows)
             EXPECT_GE(grownMiB, 256) << "the released strings' text is still there";
         else

@@ -234,33 +234,47 @@ TEST_P(BrowserWindow, StopEndsALoadUnderWay) {
 }
 
 // The link under the pointer, where the engine reports it; leaving the link brings the
-// load's status back.
+// load's status back. An engine built before it reported links gets GtkHTML's signal added
+// here, so that the window's side is tested either way.
 TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
-    GtkWidget* engine = browser_->EngineWidget();
     const bool gecko = GetParam().kind == plughost::kGeckoBackend;
-    const char* signal = gecko ? "link_message" : "on_url";
-    if (!g_signal_lookup(signal, G_OBJECT_TYPE(engine)))
-        GTEST_SKIP() << "this build of the engine has no \"" << signal << "\" signal yet";
-    Type(FileURL("index.html"));
-    Settle(1);
+    GType type = G_OBJECT_TYPE(browser_->EngineWidget());
     if (gecko) {
-        // The message is read from the engine when it says it changed.
         void* library = dlopen(STANDIN_GECKO_FILE, RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(library, nullptr);
         auto message = reinterpret_cast<char* (*)(GtkWidget*)>(dlsym(library, "gtk_moz_embed_get_link_message"));
         dlclose(library);
-        ASSERT_NE(message, nullptr) << "the engine has \"link_message\" but no gtk_moz_embed_get_link_message";
-        g_signal_emit_by_name(engine, "link_message");
-        char* text = message(engine);
+        if (!g_signal_lookup("link_message", type) || !message)
+            GTEST_SKIP() << "this Gecko engine does not report the link under the pointer yet";
+        Type(FileURL("index.html"));
+        Settle(1);
+        g_signal_emit_by_name(browser_->EngineWidget(), "link_message");
+        char* text = message(browser_->EngineWidget());
         const std::string expected = text && *text ? text : "Done";
         free(text);
-        EXPECT_EQ(browser_->StatusText(), expected);
+        EXPECT_EQ(browser_->StatusText(), expected) << "the status shows what the engine says is under the pointer";
         return;
     }
+    if (!g_signal_lookup("on_url", type)) {
+        g_signal_new("on_url", type, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, g_cclosure_marshal_VOID__STRING,
+                     G_TYPE_NONE, 1, G_TYPE_STRING);
+        // A window made from now on finds the signal.
+        delete browser_;
+        std::string error;
+        browser_ = Browser::Create(GetParam().kind, 640, 480, &error);
+        ASSERT_NE(browser_, nullptr) << error;
+    }
+    GtkWidget* engine = browser_->EngineWidget();
+    Type(FileURL("index.html"));
+    Settle(1);
     g_signal_emit_by_name(engine, "on_url", "pages/about.html");
     EXPECT_EQ(browser_->StatusText(), "pages/about.html");
+    g_signal_emit_by_name(engine, "on_url", "#details");
+    EXPECT_EQ(browser_->StatusText(), "#details");
     g_signal_emit_by_name(engine, "on_url", nullptr);
     EXPECT_EQ(browser_->StatusText(), "Done");
+    g_signal_emit_by_name(engine, "on_url", nullptr);
+    EXPECT_EQ(browser_->StatusText(), "Done") << "leaving twice changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BrowserWindow,

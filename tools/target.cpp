@@ -124,10 +124,11 @@ bool ResolveTarget(const std::string& typed, int backendKind, Target* target, st
         return LocalFile(home + text.substr(1), target, error);
     }
     std::string scheme = SchemeOf(text);
-    // "C:" style or "localhost:8000" is no scheme: a scheme is followed by "//" or is known.
-    bool hasScheme = !scheme.empty() && (text.compare(scheme.size(), 3, "://") == 0 || scheme == "file" ||
-                                         scheme == "http" || scheme == "https" || scheme == "ftp" ||
-                                         scheme == "about" || scheme == "data" || scheme == "mailto");
+    // "localhost:8000/x" is a host and a port, not a scheme: digits up to the end or a "/".
+    size_t afterColon = scheme.size() + 1;
+    size_t digitsEnd = text.find_first_not_of("0123456789", afterColon);
+    bool isPort = !scheme.empty() && digitsEnd != afterColon && (digitsEnd == std::string::npos || text[digitsEnd] == '/');
+    bool hasScheme = !scheme.empty() && !isPort;
     if (hasScheme) {
         if (!Fetches(backendKind, scheme))
             return *error = "cannot fetch " + scheme + ": URLs (the " +

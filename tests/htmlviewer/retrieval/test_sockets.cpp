@@ -3,7 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +22,12 @@
 using testhost::Host;
 using testservers::Reply;
 using testservers::ScriptedServer;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Memory that runs out gives null, as it does without the sanitizer, so that the paths that
+// handle it are the ones tested.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
 namespace {
 
@@ -41,7 +50,8 @@ long ResidentKiB() {
 // them, without end (or, with a `total`, that many and then closes).
 class EndlessPeer {
 public:
-    explicit EndlessPeer(size_t total = 0) : total_(total) {
+    // `start` false: the serving thread waits for Start() (a test that forks first).
+    explicit EndlessPeer(size_t total = 0, bool start = true) : total_(total) {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -50,13 +60,14 @@ public:
         if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener_, 1) == 0 &&
             getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
             port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Run(); });
+        if (start) Start();
     }
     ~EndlessPeer() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         close(listener_);
     }
+    void Start() { thread_ = std::thread([this] { Run(); }); }
     int Port() const { return port_; }
     size_t Sent() const { return sent_; }
     bool Ended() const { return ended_; }
@@ -271,6 +282,44 @@ TEST_F(Sockets, TheHTTPClientReadsAResponseLargerThanTheHold) {
     EXPECT_EQ(body.Length(), kTotal) << "no header end: the whole response is the content";
     EXPECT_LE(testhost::MostHeldBytes(), testhost::kSocketHoldLimit);
     EXPECT_EQ(testhost::OpenSockets(), 0u);
+}
+
+// The plug-in's own HTTP client against a peer that never stops, in a process whose memory is
+// capped: the client's buffer gives up at the cap, and whatever the client then does (read on
+// and drop the bytes, or end the fetch empty), nothing crashes and the host holds no more than
+// its limit. The run is ended after a while if the fetch has not ended by then.
+TEST_F(Sockets, TheHTTPClientAgainstAnEndlessPeerDoesNotCrash) {
+    EndlessPeer peer(0, false);
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        long pages = 0;
+        { std::ifstream("/proc/self/statm") >> pages; }
+        limit.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (384u << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        Host::Get().SetKeepReleased(false);   // as plughost runs
+        string body = HTMLViewerUsingGtkHTML::HTTPGet(Str("127.0.0.1"), Str("/"), peer.Port(), nullptr);
+        _exit(body.Length() == 0 && testhost::MostHeldBytes() <= testhost::kSocketHoldLimit ? 0 : 3);
+    }
+    ASSERT_GT(child, 0);
+    peer.Start();
+    int status = 0;
+    bool ended = false;
+    for (double end = Now() + 10; !ended && Now() < end;) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) usleep(50000);
+    }
+    if (!ended) {
+        printf("[sockets] the client still reads after 10 s (%zu MiB sent); ended here\n", peer.Sent() >> 20);
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_GT(peer.Sent(), 512u << 20) << "the bytes kept flowing past the client's cap";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status)) << "a crash or an abort: signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "the fetch ended empty, the hold within its limit";
+    }
 }
 
 // The host reports what each connection met, for a front end to tell its user.

@@ -256,6 +256,7 @@ int RunViewCommand(int argc, char** argv) {
 
     if (fromStdin) browser->LoadSource(page, CurrentFolder());
     else browser->Load(target);
+    if (fromStdin && !browser->Failure().empty() && !o.screenshot.empty()) return Fail(browser->Failure());
 
     if (o.screenshot.empty()) {
         gtk_main();

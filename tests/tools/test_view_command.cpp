@@ -18,6 +18,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include "standin/paths.h"
 #include "tests/htmlviewer/retrieval/servers.h"
 
 using testservers::Reply;
@@ -151,6 +152,15 @@ TEST(ViewCommand, ShowsAPageFromStandardInput) {
         g_object_unref(picture);
         unlink(image.c_str());
     }
+    // The control passes a page given as text to GtkHTML 3 only: with GtkHTML 2 alone on the
+    // library path, that is said.
+    setenv("PLUGHOST_ENGINE_PATH_SET", "1", 1);
+    setenv("LD_LIBRARY_PATH", STANDIN_ONLY_GTKHTML2_DIR, 1);
+    Outcome r = Plughost({"view", "-", "--screenshot", Temp("piped2") + ".png"}, page, SAMPLE_SITE);
+    unsetenv("PLUGHOST_ENGINE_PATH_SET");
+    unsetenv("LD_LIBRARY_PATH");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Cannot show a page given as text"), std::string::npos) << r.out;
     unlink(page.c_str());
 }
 

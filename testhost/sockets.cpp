@@ -97,9 +97,13 @@ void Note(Socket& s, const char* bytes, size_t n) {
     ConnectionRecord* r = RecordOf(s);
     if (!r) return;
     // The first line is all a report needs (an HTTP status line).
-    if (r->firstLine.size() < 200 && r->firstLine.find('\n') == std::string::npos)
-        r->firstLine.append(bytes, n < 200 - r->firstLine.size() ? n : 200 - r->firstLine.size());
     r->received += n;
+    if (r->firstLine.size() < 200 && r->firstLine.find('\n') == std::string::npos) {
+        try {
+            r->firstLine.append(bytes, n < 200 - r->firstLine.size() ? n : 200 - r->firstLine.size());
+        } catch (const std::bad_alloc&) {
+        }   // a report without its first line
+    }
 }
 
 // Reads what the connection holds now, without waiting, up to the hold limit.
@@ -153,8 +157,11 @@ struct SocketRoutines {
         }
         *s = Socket();
         std::string name = Host::Bytes(address);
-        gConnections.push_back(ConnectionRecord{name, port, false, 0, std::string()});
-        s->record = gConnections.size() - 1;
+        try {
+            gConnections.push_back(ConnectionRecord{name, port, false, 0, std::string()});
+            s->record = gConnections.size() - 1;
+        } catch (const std::bad_alloc&) {
+        }   // the connection goes unreported
         if (port < 1 || port > 65535) return Fail(*s, kErrorInvalidPort);
         if (name.empty() || name.find('\0') != std::string::npos) return Fail(*s, kErrorNameResolution);
 
@@ -298,7 +305,11 @@ void InstallSocketRoutines(Host& host, std::map<std::string, void*>& names) {
     Host::ClassHooks hooks;
     hooks.made = [](VORNobjectStruct* o) {
         if (gSocketCreationFails) return false;
-        Sockets()[AsSocket(o)] = Socket();
+        try {
+            Sockets()[AsSocket(o)] = Socket();
+        } catch (const std::bad_alloc&) {
+            return false;   // no socket object: the plug-in is given null
+        }
         ++gSocketsCreated;
         return true;
     };

@@ -179,9 +179,9 @@ void OnTimeout(int) {
     _exit(1);
 }
 
-void StartTimeLimit(double seconds) {
-    snprintf(gTimeoutMessage, sizeof gTimeoutMessage,
-             "plughost view: gave up after %g s (--timeout): the page did not finish loading\n", seconds);
+void StartTimeLimit(double seconds, bool screenshot) {
+    snprintf(gTimeoutMessage, sizeof gTimeoutMessage, "plughost view: gave up after %g s (--timeout)%s\n", seconds,
+             screenshot ? ": the page did not finish loading" : "");
     struct sigaction action = {};
     action.sa_handler = &OnTimeout;
     sigaction(SIGALRM, &action, nullptr);
@@ -225,7 +225,7 @@ int RunViewCommand(int argc, char** argv) {
         if ((!display || !*display) && !o.screenshot.empty()) return RerunUnderXvfb(argc, argv);
         return Fail(error + (o.screenshot.empty() ? " (or give --screenshot to run headless)" : ""));
     }
-    if (!o.screenshot.empty() || o.timeoutGiven) StartTimeLimit(o.timeout);
+    if (!o.screenshot.empty() || o.timeoutGiven) StartTimeLimit(o.timeout, !o.screenshot.empty());
 
     std::string page;
     if (fromStdin && !ReadStandardInput(&page)) return Fail("cannot read the page from standard input (over 64 MiB?)");

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -201,6 +202,49 @@ TEST_P(BrowserWindow, TheStatusSaysWhatTheServerAnswered) {
         EXPECT_EQ(browser_->StatusText().compare(0, expected.size(), expected), 0) << browser_->StatusText();
         EXPECT_EQ(Address(), url) << "the entry keeps what was asked for";
     }
+}
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+struct Timed {
+    double at;
+    std::string text;
+};
+
+gboolean RecordExpose(GtkWidget* label, GdkEventExpose*, gpointer list) {
+    static_cast<std::vector<Timed>*>(list)->push_back({Now(), gtk_label_get_text(GTK_LABEL(label))});
+    return FALSE;
+}
+
+void RecordSet(GObject* label, GParamSpec*, gpointer list) {
+    static_cast<std::vector<Timed>*>(list)->push_back({Now(), gtk_label_get_text(GTK_LABEL(label))});
+}
+
+// "Loading URL…" is on the screen while the page is fetched, also when the fetch blocks the
+// window (the GtkHTML backend): the status line is drawn before the fetch starts. The server
+// holds the page back for a second.
+TEST_P(BrowserWindow, TheLoadingStatusIsDrawnBeforeTheFetch) {
+    Reply late;
+    late.pieces = {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n", "<p>late</p>"};
+    late.pauseMs = 1000;
+    ScriptedServer server({late});
+    std::vector<Timed> drawn, set;
+    g_signal_connect(browser_->StatusLine(), "expose-event", G_CALLBACK(&RecordExpose), &drawn);
+    g_signal_connect(browser_->StatusLine(), "notify::label", G_CALLBACK(&RecordSet), &set);
+    Type("http://127.0.0.1:" + std::to_string(server.Port()) + "/late.html");
+    Settle(1);
+    double loadingDrawn = -1, done = -1;
+    for (const Timed& t : drawn)
+        if (loadingDrawn < 0 && t.text.compare(0, 8, "Loading ") == 0) loadingDrawn = t.at;
+    for (const Timed& t : set)
+        if (t.text == "Done") done = t.at;
+    ASSERT_GT(loadingDrawn, 0) << "the loading status was never drawn";
+    ASSERT_GT(done, 0) << browser_->StatusText();
+    EXPECT_LT(loadingDrawn, done - 0.5) << "drawn only once the page had come";
 }
 
 // A load under way: the entry shows the page being loaded, the status says so, Stop is lit;

@@ -181,11 +181,14 @@ TEST_P(BrowserWindow, TheStatusSaysWhatTheServerAnswered) {
     const bool gecko = GetParam().kind == plughost::kGeckoBackend;
     ScriptedServer notFound({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>no such page</p>")});
     ScriptedServer mute({Reply::Bytes("")});
+    ScriptedServer moved({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(notFound.Port()) +
+                                       "/gone.html\r\n\r\n")});
     struct Row {
         const char* label;
         int port;
         std::string status;
     } const rows[] = {
+        {"a redirect is followed to what answers", moved.Port(), gecko ? "Done" : "Done (HTTP 404 Not Found)"},
         // Only the GtkHTML backend fetches through this host's sockets, where the code shows.
         {"an error page is a page", notFound.Port(), gecko ? "Done" : "Done (HTTP 404 Not Found)"},
         {"a server that closes without a word", mute.Port(),
@@ -200,7 +203,9 @@ TEST_P(BrowserWindow, TheStatusSaysWhatTheServerAnswered) {
         Settle(++loads);
         const std::string expected = row.status[0] == ':' ? "Cannot show " + url + row.status : row.status;
         EXPECT_EQ(browser_->StatusText().compare(0, expected.size(), expected), 0) << browser_->StatusText();
-        EXPECT_EQ(Address(), url) << "the entry keeps what was asked for";
+        if (row.port != moved.Port()) {
+            EXPECT_EQ(Address(), url) << "the entry keeps what was asked for";
+        }
     }
 }
 

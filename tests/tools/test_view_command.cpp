@@ -210,23 +210,33 @@ TEST(ViewCommand, ClearErrors) {
     rmdir(folder.c_str());
 }
 
-// A page that cannot be shown is a failure in --screenshot mode, whatever the backend.
+// A page that cannot be shown is a failure in --screenshot mode, whatever the backend; an
+// error page is a page.
 TEST(ViewCommand, APageThatDoesNotComeFails) {
     ScriptedServer mute({Reply::Bytes("")});
-    const std::string url = "http://127.0.0.1:" + Port(mute) + "/";
-    const std::string never = "--screenshot=" + Temp("never") + ".png";
+    ScriptedServer notFound({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>no such page</p>")});
+    const std::string silentURL = "http://127.0.0.1:" + Port(mute) + "/";
+    const std::string missingURL = "http://127.0.0.1:" + Port(notFound) + "/missing.html";
+    const std::string image = Temp("error-page") + ".png";
     struct Row {
+        const char* label;
+        std::string url;
         const char* backend;
+        int status;
         std::string says;
     } const rows[] = {
-        {"gtkhtml", "Cannot show " + url + ": the server answered nothing"},
-        {"gecko", "Cannot show " + url + ": nothing came from the server"},
+        {"no answer, GtkHTML", silentURL, "gtkhtml", 1, "plughost view: Cannot show " + silentURL + ": the server answered nothing"},
+        {"no answer, Gecko", silentURL, "gecko", 1, "plughost view: Cannot show " + silentURL + ": nothing came from the server"},
+        {"error page, GtkHTML", missingURL, "gtkhtml", 0, "Done (HTTP 404 Not Found)\nscreenshot saved"},
+        {"error page, Gecko", missingURL, "gecko", 0, "Done\nscreenshot saved"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.backend);
-        Outcome r = Plughost({"view", url, "--backend", row.backend, "--timeout", "30", never});
-        EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find("plughost view: " + row.says), std::string::npos) << r.out;
+        SCOPED_TRACE(row.label);
+        Outcome r = Plughost({"view", row.url, "--backend", row.backend, "--timeout", "30", "--screenshot", image});
+        EXPECT_EQ(r.status, row.status) << r.out;
+        EXPECT_NE(r.out.find(row.says), std::string::npos) << r.out;
+        EXPECT_EQ(access(image.c_str(), F_OK) == 0, row.status == 0) << "a screenshot only of a page";
+        unlink(image.c_str());
     }
 }
 

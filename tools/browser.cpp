@@ -197,7 +197,7 @@ void Browser::Load(const Target& target) {
 void Browser::LoadSource(const std::string& html, const std::string& folder) {
     GtkWidget* engine = EngineWidget();
     if (engine && strcmp(G_OBJECT_TYPE_NAME(engine), "HtmlView") == 0) {
-        // The control shows a page given as text with GtkHTML 3 only.
+        // The control's GtkHTML 2 path shows nothing for a page given as text.
         failure_ = "Cannot show a page given as text: the control does that with GtkHTML 3 or Gecko, and found GtkHTML 2";
         Status(failure_);
         return;

@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, then
+# The main job: installs what is missing, builds what it needs (plughost, both plug-ins and
+# the stand-in engines; scripts/test.sh builds everything), then
 #   1. loads both plug-ins into the stand-in host and lists what they registered,
 #   2. shows the bundled sample site in the viewer control (headless under Xvfb when there is
 #      no display) and saves a screenshot of the window,
 #   3. runs the codecs of inetstandards.so on the command line.
+# NO_INSTALL=1 skips the package check; BUILD_DIR (default build/i386) and DEMO_DIR (default
+# build/demo) choose where the build and the screenshots go; JOBS the build's parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake >/dev/null
-cmake --build build/i386 -j"$(nproc)"
-plughost=build/i386/tools/plughost
+BUILD_DIR=${BUILD_DIR:-build/i386}
+DEMO_DIR=${DEMO_DIR:-build/demo}
+JOBS=${JOBS:-$(nproc)}
+[ "${NO_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
+# The toolchain is given only to a new build directory: a configured one keeps it, and
+# giving it again draws a warning.
+TOOLCHAIN=()
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || TOOLCHAIN=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake)
+cmake -S . -B "$BUILD_DIR" "${TOOLCHAIN[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j"$JOBS" --target plughost htmlviewer inetstandards \
+    standin_gtkhtml3 standin_gtkhtml2 standin_gecko
+plughost=$BUILD_DIR/tools/plughost
 
 echo "== what the plug-ins register"
 $plughost list
 
 echo "== the sample site in the viewer control"
-mkdir -p build/demo
+mkdir -p "$DEMO_DIR"
 for backend in gtkhtml gecko; do
-    $plughost view examples/site/index.html --backend "$backend" --screenshot "build/demo/site-$backend.png"
+    $plughost view examples/site/index.html --backend "$backend" --screenshot "$DEMO_DIR/site-$backend.png"
 done
 
 echo "== the codecs"
@@ -27,4 +38,6 @@ printf 'caf\xc3\xa9 = 3\xe2\x82\xac\r\n' | $plughost inet EncodeQuotedPrintable 
 $plughost inet EncodeURLComponent "a b&c=d/caf$(printf '\xc3\xa9')"; echo
 $plughost inet DecodeURLComponent "caf%C3%A9%20au%20lait"; echo
 echo
-echo "Screenshots: build/demo/site-gtkhtml.png, build/demo/site-gecko.png"
+echo "Screenshots: $DEMO_DIR/site-gtkhtml.png, $DEMO_DIR/site-gecko.png"
+echo "plughost is $plughost (try $plughost view examples/site/index.html);"
+echo "cmake --install $BUILD_DIR puts it on the PATH with the plug-ins and the engines."

@@ -2,15 +2,18 @@
 # Installs what is missing, builds the i386 plug-ins and the native portable parts, and runs
 # every test: the i386 suite (display tests under Xvfb), the portable suite natively, both
 # again built with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run),
-# and a short run of every fuzz target.
+# and a short run of every fuzz target. NO_INSTALL=1 skips the package check; JOBS sets the
+# parallelism of builds and test runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-JOBS=$(nproc)
+[ "${NO_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
+JOBS=${JOBS:-$(nproc)}
 I386=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake)
 
 build() {   # build DIR ARGS...
     local dir=$1; shift
+    # A configured directory keeps its toolchain; giving it again draws a warning.
+    if [ -f "$dir/CMakeCache.txt" ] && [ "${1:-}" = "${I386[0]}" ]; then shift; fi
     cmake -S . -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j"$JOBS"
 }

@@ -131,7 +131,7 @@ void RunUntilIdle(int idleMs, double maxSeconds) {
     }
 }
 
-bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* error) {
+bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* error, const char* type) {
     GtkWidget* top = gtk_widget_get_toplevel(widget);
     if (!top || !top->window) {
         if (error) *error = "the widget has no window on screen";
@@ -139,15 +139,21 @@ bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* err
     }
     gdk_window_process_all_updates();
     gdk_flush();
+    // Drawn afresh into a pixmap of its own: the screen shows other windows where they
+    // overlap this one (tests share one X server).
+    GdkPixmap* snapshot = gtk_widget_get_snapshot(top, nullptr);
+    GdkDrawable* source = snapshot ? GDK_DRAWABLE(snapshot) : GDK_DRAWABLE(top->window);
     int width = 0, height = 0;
-    gdk_drawable_get_size(top->window, &width, &height);
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, top->window, nullptr, 0, 0, 0, 0, width, height);
+    gdk_drawable_get_size(source, &width, &height);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, source, gdk_drawable_get_colormap(top->window), 0, 0, 0,
+                                                     0, width, height);
+    if (snapshot) g_object_unref(snapshot);
     if (!pixbuf) {
         if (error) *error = "cannot read the window's pixels";
         return false;
     }
     GError* failure = nullptr;
-    bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &failure, nullptr);
+    bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), type, &failure, nullptr);
     if (!ok && error) *error = failure ? failure->message : "cannot write the file";
     if (failure) g_error_free(failure);
     g_object_unref(pixbuf);

@@ -29,7 +29,9 @@ bool RunUntil(const std::function<bool()>& done, double seconds);
 // Handles what is pending now, then waits until the loop has been idle for `idleMs`.
 void RunUntilIdle(int idleMs = 100, double maxSeconds = 10);
 
-// Saves what `widget`'s window shows as PNG; false with a reason on failure.
-bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* error = nullptr);
+// Saves what `widget`'s window shows as an image of that GdkPixbuf type ("png", "jpeg");
+// false with a reason on failure.
+bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* error = nullptr,
+                    const char* type = "png");
 
 }  // namespace testhost

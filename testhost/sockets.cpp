@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "testhost/testhost.h"
 
 namespace testhost {
@@ -28,6 +30,11 @@ const long kErrorInvalidPort = 107;
 // How long one socketPoll may wait for the socket to have news.
 const int kPollWaitMs = 5;
 
+// Received bytes a socket holds for the plug-in. Once that much waits, the host reads no more
+// from the connection until the plug-in takes some, so a peer that sends without end is held
+// back by TCP instead of filling the host's memory.
+const size_t kHoldLimit = kSocketHoldLimit;
+
 enum class State { kIdle, kConnecting, kConnected, kClosed };
 
 struct Socket {
@@ -35,9 +42,17 @@ struct Socket {
     State state = State::kIdle;
     long pending = 0;      // one-shot event bits not yet reported
     long lastError = 0;
-    std::string received;  // bytes read from the connection, not yet taken
+    size_t record = SIZE_MAX;  // its entry in gConnections
+    std::string received;  // bytes read from the connection, not yet taken (room reserved at connect)
     std::string outgoing;  // bytes written by the plug-in, not yet sent
 };
+
+size_t gMostHeld = 0;
+std::vector<ConnectionRecord> gConnections;
+
+ConnectionRecord* RecordOf(const Socket& s) {
+    return s.record < gConnections.size() ? &gConnections[s.record] : nullptr;
+}
 
 // Keyed by the socket object; an entry lives until the object's last reference goes.
 std::map<VORNsocketStruct*, Socket>& Sockets() {
@@ -78,13 +93,30 @@ void Flush(Socket& s) {
     }
 }
 
-// Reads everything the connection holds now, without waiting.
+void Note(Socket& s, const char* bytes, size_t n) {
+    ConnectionRecord* r = RecordOf(s);
+    if (!r) return;
+    // The first line is all a report needs (an HTTP status line).
+    r->received += n;
+    if (r->firstLine.size() < 200 && r->firstLine.find('\n') == std::string::npos) {
+        try {
+            r->firstLine.append(bytes, n < 200 - r->firstLine.size() ? n : 200 - r->firstLine.size());
+        } catch (const std::bad_alloc&) {
+        }   // a report without its first line
+    }
+}
+
+// Reads what the connection holds now, without waiting, up to the hold limit.
 void Drain(Socket& s) {
     char buffer[65536];
-    while (s.state == State::kConnected) {
-        ssize_t n = recv(s.fd, buffer, sizeof buffer, 0);
+    while (s.state == State::kConnected && s.received.size() < kHoldLimit) {
+        size_t room = kHoldLimit - s.received.size();
+        ssize_t n = recv(s.fd, buffer, room < sizeof buffer ? room : sizeof buffer, 0);
         if (n > 0) {
+            // Within the capacity reserved at connect: appending cannot allocate.
             s.received.append(buffer, static_cast<size_t>(n));
+            Note(s, buffer, static_cast<size_t>(n));
+            if (s.received.size() > gMostHeld) gMostHeld = s.received.size();
         } else if (n == 0) {
             Fail(s, kErrorClosed);   // the peer closed; what came stays readable
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -105,6 +137,7 @@ void FinishConnect(Socket& s) {
     }
     s.state = State::kConnected;
     s.pending |= kEventConnected;
+    if (ConnectionRecord* r = RecordOf(s)) r->connected = true;
 }
 
 size_t gSocketsCreated = 0;
@@ -123,8 +156,13 @@ struct SocketRoutines {
             return;
         }
         *s = Socket();
-        if (port < 1 || port > 65535) return Fail(*s, kErrorInvalidPort);
         std::string name = Host::Bytes(address);
+        try {
+            gConnections.push_back(ConnectionRecord{name, port, false, 0, std::string()});
+            s->record = gConnections.size() - 1;
+        } catch (const std::bad_alloc&) {
+        }   // the connection goes unreported
+        if (port < 1 || port > 65535) return Fail(*s, kErrorInvalidPort);
         if (name.empty() || name.find('\0') != std::string::npos) return Fail(*s, kErrorNameResolution);
 
         addrinfo hints{};
@@ -136,12 +174,18 @@ struct SocketRoutines {
         memcpy(&peer, found->ai_addr, sizeof peer);
         freeaddrinfo(found);
         peer.sin_port = htons(static_cast<uint16_t>(port));
+        try {
+            s->received.reserve(kHoldLimit);
+        } catch (const std::bad_alloc&) {
+            return Fail(*s, kErrorClosed);   // no room to receive: as if the connection failed
+        }
 
         s->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (s->fd < 0) return Fail(*s, kErrorClosed);
         if (connect(s->fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
             s->state = State::kConnected;
             s->pending |= kEventConnected;
+            gConnections[s->record].connected = true;
         } else if (errno == EINPROGRESS) {
             s->state = State::kConnecting;
         } else {
@@ -166,7 +210,7 @@ struct SocketRoutines {
             return;
         }
         pollfd p{s->fd, static_cast<short>(s->state == State::kConnecting || !s->outgoing.empty() ? POLLOUT : 0), 0};
-        if (s->state == State::kConnected) p.events |= POLLIN;
+        if (s->state == State::kConnected && s->received.size() < kHoldLimit) p.events |= POLLIN;
         if (poll(&p, 1, news ? 0 : kPollWaitMs) <= 0) return;
         if (s->state == State::kConnecting) {
             FinishConnect(*s);
@@ -185,12 +229,12 @@ struct SocketRoutines {
     }
 
     // What is taken goes to a new host string, one reference for the caller; null when
-    // nothing is waiting.
+    // nothing is waiting or the string cannot be made (the bytes then stay for the next read).
     static VORNstringStruct* Take(Socket& s, size_t n) {
         if (s.received.empty() || n == 0) return nullptr;
         if (n > s.received.size()) n = s.received.size();
         VORNstringStruct* bytes = Host::Get().NewString(std::string_view(s.received.data(), n), 0xFFFF);
-        s.received.erase(0, n);
+        if (bytes) s.received.erase(0, n);
         return bytes;
     }
 
@@ -222,7 +266,11 @@ struct SocketRoutines {
             s->lastError = kErrorInvalidState;
             return;
         }
-        s->outgoing += Host::Bytes(bytes);
+        try {
+            s->outgoing += Host::Bytes(bytes);
+        } catch (const std::bad_alloc&) {
+            return Fail(*s, kErrorClosed);   // the host cannot keep what is to be sent
+        }
         Flush(*s);
     }
 
@@ -249,13 +297,19 @@ void InstallSocketRoutines(Host& host, std::map<std::string, void*>& names) {
     Sockets().clear();
     gSocketsCreated = 0;
     gSocketCreationFails = false;
+    gMostHeld = 0;
+    gConnections.clear();
 
     // A socket object owns its connection, which goes with the object's last reference.
     host.DefineClass("socket", "Object");
     Host::ClassHooks hooks;
     hooks.made = [](VORNobjectStruct* o) {
         if (gSocketCreationFails) return false;
-        Sockets()[AsSocket(o)] = Socket();
+        try {
+            Sockets()[AsSocket(o)] = Socket();
+        } catch (const std::bad_alloc&) {
+            return false;   // no socket object: the plug-in is given null
+        }
         ++gSocketsCreated;
         return true;
     };
@@ -288,6 +342,13 @@ size_t OpenSockets() {
 }
 
 size_t SocketsCreated() { return gSocketsCreated; }
+size_t MostHeldBytes() { return gMostHeld; }
+const std::vector<ConnectionRecord>& Connections() { return gConnections; }
+
+void ForgetConnections() {
+    gConnections.clear();
+    for (auto& entry : Sockets()) entry.second.record = SIZE_MAX;
+}
 void SetSocketCreationFails(bool fails) { gSocketCreationFails = fails; }
 
 }  // namespace testhost

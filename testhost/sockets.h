@@ -7,11 +7,16 @@
 // 107 the port is not one of 1 to 65535. socketPoll does the socket's work (finishing the
 // connect, sending, receiving) and waits up to a few milliseconds for something to happen,
 // so that wait loops in a plug-in do not spin a core. The connection is closed when the
-// socket object's last reference goes, or by socketClose.
+// socket object's last reference goes, or by socketClose. A socket holds at most
+// kSocketHoldLimit received bytes for the plug-in; beyond that it reads no more from the
+// connection until the plug-in takes some.
 #pragma once
+
+#include <stddef.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testhost {
 // Adds the host's "socket" class routines to the resolver's name table. Called by every
@@ -20,6 +25,8 @@ class Host;
 // Adds the host's "socket" class and its routines (called as the host sets itself up).
 void InstallSocketRoutines(Host& host, std::map<std::string, void*>& names);
 
+constexpr size_t kSocketHoldLimit = 4u << 20;
+
 // Sockets whose connection is still open, for tests that check nothing was left behind.
 size_t OpenSockets();
 // Socket objects made since the last Host::Reset().
@@ -27,4 +34,19 @@ size_t SocketsCreated();
 // A host that cannot make sockets: "PluginNewInstance"("socket") answers null until the
 // next Host::Reset().
 void SetSocketCreationFails(bool fails);
+// The most received bytes any one socket held at once since the last Host::Reset().
+size_t MostHeldBytes();
+
+// What each connection attempt since the last Host::Reset() met, in order: for a front end
+// that tells its user what a server answered.
+struct ConnectionRecord {
+    std::string host;
+    int port;
+    bool connected;
+    size_t received;         // bytes read from the peer
+    std::string firstLine;   // the first bytes received, up to 200 or the first line feed
+};
+const std::vector<ConnectionRecord>& Connections();
+// Starts the list afresh (a long-running front end keeps only what it still needs).
+void ForgetConnections();
 }  // namespace testhost

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 
 namespace testhost {
 
@@ -68,6 +69,10 @@ struct Routines {
         buffer[0] = static_cast<unsigned char>(length > 255 ? 255 : length);
         if (text) memcpy(buffer + 1, text, static_cast<size_t>(length));
         VORNstringStruct* s = H().NewString(std::string_view(), kDefaultEncoding);
+        if (!s) {
+            free(buffer);
+            return nullptr;
+        }
         HostString* hs = Str(s);
         free(hs->buffer);
         hs->buffer = buffer;
@@ -357,16 +362,28 @@ void* Host::FindGlobalMethod(const std::string& declaration) const {
 // --- strings
 
 VORNstringStruct* Host::NewString(std::string_view bytes, uint32_t encoding) {
-    HostString* s = new HostString();
+    if (bytes.size() > UINT32_MAX - 2) return nullptr;   // the length word could not hold it
+    HostString* s = new (std::nothrow) HostString();
+    if (!s) return nullptr;
     s->magic = kMagicString;
     s->buffer = static_cast<unsigned char*>(calloc(bytes.size() + 2, 1));
+    if (!s->buffer) {
+        delete s;
+        return nullptr;
+    }
     s->buffer[0] = static_cast<unsigned char>(bytes.size() > 255 ? 255 : bytes.size());
     if (!bytes.empty()) memcpy(s->buffer + 1, bytes.data(), bytes.size());
     s->length = static_cast<uint32_t>(bytes.size());
     s->encoding = encoding;
     s->refs = 1;
     s->serial = ++serial_;
-    strings_.insert(s);
+    try {
+        strings_.insert(s);
+    } catch (const std::bad_alloc&) {
+        free(s->buffer);
+        delete s;
+        return nullptr;
+    }
     return reinterpret_cast<VORNstringStruct*>(s);
 }
 
@@ -400,8 +417,12 @@ void Host::Unlock(VORNstringStruct* s) {
         ++overReleases;
         return;
     }
-    // A released string is kept (text intact) so that a late release is seen, not a crash.
-    --hs->refs;
+    // A released string is kept (text intact) so that a late release is seen, not a crash;
+    // a long-running host frees it instead.
+    if (--hs->refs > 0 || keepReleased_) return;
+    strings_.erase(hs);
+    free(hs->buffer);
+    delete hs;
 }
 
 size_t Host::LiveStrings() const {
@@ -427,7 +448,8 @@ bool Host::IsA(const VORNobjectStruct* o, const std::string& className) const {
 
 VORNobjectStruct* Host::NewObject(const std::string& className) {
     if (!classes_.count(className)) return nullptr;
-    HostObject* o = new HostObject();
+    HostObject* o = new (std::nothrow) HostObject();
+    if (!o) return nullptr;
     o->magic = kMagicObject;
     o->refs = 1;
     o->serial = ++serial_;
@@ -437,6 +459,10 @@ VORNobjectStruct* Host::NewObject(const std::string& className) {
     auto hooks = hooks_.find(className);
     if (hooks != hooks_.end() && hooks->second.made && !hooks->second.made(object)) {
         o->refs = 0;   // never handed out
+        if (!keepReleased_) {
+            objects_.erase(o);
+            delete o;
+        }
         return nullptr;
     }
     return object;
@@ -485,6 +511,9 @@ void Host::UnlockObject(VORNobjectStruct* o) {
     if (--obj->refs > 0) return;
     auto hooks = hooks_.find(obj->className);
     if (hooks != hooks_.end() && hooks->second.released) hooks->second.released(o);
+    if (keepReleased_) return;
+    objects_.erase(obj);
+    delete obj;
 }
 
 size_t Host::LiveObjects() const {

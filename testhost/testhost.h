@@ -159,6 +159,9 @@ public:
     int overReleases = 0;            // unlocks of something already released
     int strayUnlocks = 0;            // unlocks of something that was never a host value
     std::string LiveReport() const;  // one line per live string or object
+    // Released strings and objects are kept so that a late release is counted instead of
+    // touching freed memory: right for tests. A long-running host (plughost) frees them.
+    void SetKeepReleased(bool keep) { keepReleased_ = keep; }
 
     // Counts of live strings/objects right now, for a balance check around a call.
     struct Balance {
@@ -176,6 +179,7 @@ private:
     std::map<std::string, int> lookups_;
     double version_ = 9.0;
     bool runtime_ = true;
+    bool keepReleased_ = true;
     uint64_t serial_ = 0;
     uint32_t nextToken_ = 0x7E000001;
     std::set<HostString*> strings_;            // every string ever made, live or not

@@ -9,11 +9,15 @@
 #include <string>
 
 #include "testhost/testhost.h"
+#include "tools/options.h"
 #include "tools/plugins.h"
 
 int RunInetCommand(int argc, char** argv);
 
 namespace {
+
+// The most input read: with the result beside it, more would not fit a 32-bit process.
+const size_t kInputLimit = size_t(1) << 30;
 
 enum class Kind { kEncodeWithWrap, kEncode, kDecode };
 
@@ -64,10 +68,8 @@ const char kUsage[] =
     "  --file PATH       read the data from PATH\n"
     "  --                end of options: the next argument is the data\n";
 
-int UsageError(const char* fmt, const char* what) {
-    fputs("plughost inet: ", stderr);
-    fprintf(stderr, fmt, what);
-    fputs("\n(plughost inet --help lists methods and options)\n", stderr);
+int UsageError(const std::string& message) {
+    fprintf(stderr, "plughost inet: %s\n(plughost inet --help lists methods and options)\n", message.c_str());
     return 2;
 }
 
@@ -96,109 +98,135 @@ bool ParseEncoding(const char* text, uint32_t* out) {
     return true;
 }
 
-bool ReadAll(FILE* f, std::string* out) {
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out->append(buf, n);
-    return !ferror(f);
-}
+// The input is read straight into the host string's text area (a length byte before it, a
+// zero byte after), so that it is held once.
+class Input {
+public:
+    ~Input() { free(buffer_); }
+    unsigned char* Release() {
+        unsigned char* b = buffer_;
+        buffer_ = nullptr;
+        return b;
+    }
+    size_t Length() const { return length_; }
+
+    bool Assign(const char* text, size_t n) { return Room(n) && (memcpy(buffer_ + 1, text, n), length_ = n, true); }
+    enum Outcome { kRead, kReadError, kOverLimit, kNoMemory };
+    Outcome ReadAll(FILE* f) {
+        for (;;) {
+            if (length_ == capacity_ && !Room(capacity_ ? capacity_ * 2 : 65536)) return kNoMemory;
+            size_t n = fread(buffer_ + 1 + length_, 1, capacity_ - length_, f);
+            length_ += n;
+            if (n == 0) break;
+            if (length_ > kInputLimit) return kOverLimit;
+        }
+        buffer_[1 + length_] = 0;
+        return ferror(f) ? kReadError : kRead;
+    }
+
+private:
+    // Capacity for n bytes, up to one past the limit (so that going over it shows).
+    bool Room(size_t n) {
+        if (n > kInputLimit + 1) n = kInputLimit + 1;
+        if (n <= capacity_ && buffer_) return true;
+        unsigned char* grown = static_cast<unsigned char*>(realloc(buffer_, n + 2));
+        if (!grown) return false;
+        buffer_ = grown;
+        capacity_ = n;
+        buffer_[1 + length_] = 0;
+        return true;
+    }
+
+    unsigned char* buffer_ = nullptr;
+    size_t length_ = 0, capacity_ = 0;
+};
 
 // Reads the data from a file, or from standard input for a null path.
-bool ReadInput(const char* path, std::string* out, std::string* error) {
-    if (!path) {
-        if (ReadAll(stdin, out)) return true;
-        *error = std::string("cannot read standard input: ") + strerror(errno);
-        return false;
-    }
-    FILE* f = fopen(path, "rb");
+bool ReadInput(const char* path, Input* input, std::string* error) {
+    FILE* f = path ? fopen(path, "rb") : stdin;
     if (!f) {
         *error = std::string("cannot read ") + path + ": " + strerror(errno);
         return false;
     }
-    bool ok = ReadAll(f, out);
+    Input::Outcome outcome = input->ReadAll(f);
     int readErrno = errno;
-    fclose(f);
-    if (!ok) *error = std::string("cannot read ") + path + ": " + strerror(readErrno);
-    return ok;
+    if (path) fclose(f);
+    if (outcome == Input::kOverLimit)
+        *error = "result too long: the input is over 1 GiB, the most a host string can hold here";
+    else if (outcome == Input::kNoMemory)
+        *error = "result too long: no memory for the input";
+    else if (outcome == Input::kReadError)
+        *error = std::string("cannot read ") + (path ? path : "standard input") + ": " + strerror(readErrno);
+    return outcome == Input::kRead;
 }
 
 struct Request {
     const MethodInfo* method = nullptr;
     int32_t wrap = 76;
-    bool wrapGiven = false;
     bool encodingGiven = false;
     uint32_t encoding = 0;
     bool showEncoding = false;
     const char* file = nullptr;
-    bool fromStdin = false;
     const char* data = nullptr;
 };
 
-// 0 when the request is complete; otherwise the exit status of a usage error.
+// 0 when the request is complete, -1 when it was for help or the version (printed);
+// otherwise the exit status of a usage error.
 int ParseArguments(int argc, char** argv, Request* r) {
     const char* name = argv[1];
     for (const MethodInfo& m : kMethods)
         if (strcmp(name, m.name) == 0) r->method = &m;
-    if (!r->method)
-        return UsageError("unknown method \"%s\"", name);
-
-    bool optionsEnded = false;
-    int sources = 0;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        if (!optionsEnded && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            inlineValue = true;
-        }
-        auto takeValue = [&](const char* option) -> const char* {
-            if (inlineValue) return argv[i] + strlen(option) + 1;
-            if (i + 1 >= argc) return nullptr;
-            return argv[++i];
-        };
-        if (optionsEnded || arg == "-" || arg.rfind("-", 0) != 0) {
-            ++sources;
-            if (!optionsEnded && arg == "-") r->fromStdin = true;
-            else r->data = argv[i];
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--wrap") {
-            const char* v = takeValue("--wrap");
-            if (!v) return UsageError("%s needs a number", "--wrap");
-            if (r->method->kind != Kind::kEncodeWithWrap)
-                return UsageError("--wrap applies to EncodeBase64 only, not %s", r->method->name);
-            if (!ParseInt32(v, &r->wrap)) return UsageError("--wrap: \"%s\" is not a 32-bit integer", v);
-            r->wrapGiven = true;
-        } else if (arg == "--encoding") {
-            const char* v = takeValue("--encoding");
-            if (!v) return UsageError("%s needs an encoding", "--encoding");
-            if (r->method->kind != Kind::kDecode)
-                return UsageError("--encoding applies to the decoders only, not %s", r->method->name);
-            if (!ParseEncoding(v, &r->encoding)) return UsageError("--encoding: unknown encoding \"%s\"", v);
-            r->encodingGiven = true;
-        } else if (arg == "--file") {
-            const char* v = takeValue("--file");
-            if (!v) return UsageError("%s needs a path", "--file");
-            r->file = v;
-            ++sources;
-        } else if (arg == "--show-encoding" && !inlineValue) {
-            r->showEncoding = true;
-        } else {
-            return UsageError("unknown option \"%s\"", argv[i]);
-        }
-    }
-    if (sources > 1)
-        return UsageError("%s", "give the data once: as an argument, --file PATH or standard input");
+    bool done = false;
+    const std::vector<plughost::Option> options = {
+        {"--help", nullptr, [&](const char*, std::string*) { return fputs(kUsage, stdout), done = true; }},
+        {"-h", nullptr, [&](const char*, std::string*) { return fputs(kUsage, stdout), done = true; }},
+        {"--version", nullptr, [&](const char*, std::string*) { return fputs(plughost::kVersionText, stdout), done = true; }},
+        {"--wrap", "a number", [&](const char* v, std::string* error) {
+             if (r->method && r->method->kind != Kind::kEncodeWithWrap)
+                 return *error = std::string("--wrap applies to EncodeBase64 only, not ") + r->method->name, false;
+             if (!ParseInt32(v, &r->wrap)) return *error = std::string("--wrap: \"") + v + "\" is not a 32-bit integer", false;
+             return true;
+         }},
+        {"--encoding", "an encoding", [&](const char* v, std::string* error) {
+             if (r->method && r->method->kind != Kind::kDecode)
+                 return *error = std::string("--encoding applies to the decoders only, not ") + r->method->name, false;
+             if (!ParseEncoding(v, &r->encoding)) return *error = std::string("--encoding: unknown encoding \"") + v + "\"", false;
+             return r->encodingGiven = true;
+         }},
+        {"--file", "a path", [&](const char* v, std::string*) { return r->file = v, true; }},
+        {"--show-encoding", nullptr, [&](const char*, std::string*) { return r->showEncoding = true; }},
+    };
+    std::vector<const char*> operands;
+    std::string error;
+    if (!plughost::ParseOptions(argc, argv, 1, options, &operands, &error)) return UsageError(error);
+    if (done) return -1;
+    // The method is the first operand.
+    if (!r->method) return UsageError(std::string("unknown method \"") + name + "\"");
+    operands.erase(operands.begin());
+    if (operands.size() + (r->file ? 1 : 0) > 1)
+        return UsageError("give the data once: as an argument, --file PATH or standard input");
+    if (!operands.empty() && strcmp(operands[0], "-") != 0) r->data = operands[0];
     return 0;
 }
 
-bool WriteAll(const std::string& bytes) {
-    if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+bool WriteAll(const char* bytes, size_t n) {
+    if (n && fwrite(bytes, 1, n, stdout) != n)
         return false;
     return fflush(stdout) == 0;
+}
+
+// A host string that takes over the input's buffer; null when there is no input (the host's
+// empty string) or no string could be made.
+VORNstringStruct* AdoptInput(testhost::Host& host, Input* input) {
+    if (input->Length() == 0) return nullptr;
+    VORNstringStruct* s = host.NewString(std::string_view());
+    if (!s) return nullptr;
+    testhost::HostString* hs = testhost::Str(s);
+    free(hs->buffer);
+    hs->length = static_cast<uint32_t>(input->Length());
+    hs->buffer = input->Release();
+    hs->buffer[0] = static_cast<unsigned char>(hs->length > 255 ? 255 : hs->length);
+    return s;
 }
 
 }  // namespace
@@ -208,23 +236,19 @@ int RunInetCommand(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 2;
     }
-    if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
-        fputs(kUsage, stdout);
-        return 0;
-    }
     Request request;
     if (int status = ParseArguments(argc, argv, &request))
-        return status;
+        return status < 0 ? 0 : status;
 
-    std::string input, error;
-    if (request.data) {
-        input = request.data;
-    } else if (!ReadInput(request.file, &input, &error)) {
-        fprintf(stderr, "plughost inet: %s\n", error.c_str());
+    Input input;
+    std::string error;
+    if (request.data ? !input.Assign(request.data, strlen(request.data)) : !ReadInput(request.file, &input, &error)) {
+        fprintf(stderr, "plughost inet: %s\n", error.empty() ? "result too long: no memory for the input" : error.c_str());
         return 1;
     }
 
     testhost::Host& host = testhost::Host::Get();
+    host.SetKeepReleased(false);
     const std::string path = plughost::PluginPath("inetstandards");
     if (!host.Load(path, &error)) {
         fprintf(stderr, "plughost inet: cannot load %s: %s\n", path.c_str(), error.c_str());
@@ -236,8 +260,12 @@ int RunInetCommand(int argc, char** argv) {
         return 1;
     }
 
-    // The host passes the empty string as null.
-    VORNstringStruct* data = input.empty() ? nullptr : host.NewString(input);
+    const size_t inputLength = input.Length();
+    VORNstringStruct* data = AdoptInput(host, &input);
+    if (inputLength && !data) {
+        fputs("plughost inet: result too long: no memory for the input as a host string\n", stderr);
+        return 1;
+    }
     VORNobjectStruct* encoding = request.encodingGiven ? host.NewTextEncoding(request.encoding) : nullptr;
     VORNstringStruct* result = nullptr;
     switch (request.method->kind) {
@@ -253,10 +281,11 @@ int RunInetCommand(int argc, char** argv) {
     }
     int status = 0;
     if (!result && data) {
-        fprintf(stderr, "plughost inet: %s gave no result for %zu bytes (too long for a host string)\n",
-                request.method->name, input.size());
+        fprintf(stderr, "plughost inet: %s: result too long for a host string (from %zu bytes)\n", request.method->name,
+                inputLength);
         status = 1;
-    } else if (!WriteAll(testhost::Host::Bytes(result))) {
+    } else if (!WriteAll(result ? reinterpret_cast<const char*>(testhost::Str(result)->buffer + 1) : "",
+                         result ? testhost::Str(result)->length : 0)) {
         fprintf(stderr, "plughost inet: cannot write the result: %s\n", strerror(errno));
         status = 1;
     } else if (request.showEncoding) {

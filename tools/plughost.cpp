@@ -9,6 +9,7 @@
 #include <string>
 
 #include "testhost/testhost.h"
+#include "tools/options.h"
 #include "tools/plugins.h"
 
 int RunInetCommand(int argc, char** argv);
@@ -19,8 +20,10 @@ namespace {
 int Usage(FILE* out) {
     fprintf(out,
             "usage: plughost list\n"
-            "       plughost view TARGET [--backend gtkhtml|gecko] [--screenshot FILE.png]   (plughost view --help)\n"
-            "       plughost inet METHOD [options] [DATA | --file PATH]   (plughost inet --help)\n");
+            "       plughost view TARGET [--backend gtkhtml|gecko] [--screenshot FILE.png] [--size WIDTHxHEIGHT]\n"
+            "                            [--timeout SECONDS]   (plughost view --help)\n"
+            "       plughost inet METHOD [options] [DATA | --file PATH | -]   (plughost inet --help)\n"
+            "       plughost --version\n");
     return out == stderr ? 2 : 0;
 }
 
@@ -44,6 +47,7 @@ void PrintRegistrations(const testhost::Host& host, size_t from) {
 
 int List() {
     testhost::Host& host = testhost::Host::Get();
+    host.SetKeepReleased(false);
     int status = 0;
     for (const char* name : {"htmlviewer", "inetstandards"}) {
         std::string path = plughost::PluginPath(name), error;
@@ -63,15 +67,32 @@ int List() {
     return status;
 }
 
+// "plughost list" takes only --help and --version, through the parser every command uses.
+int RunListCommand(int argc, char** argv) {
+    bool done = false;
+    const std::vector<plughost::Option> options = {
+        {"--help", nullptr, [&](const char*, std::string*) { return Usage(stdout), done = true; }},
+        {"--version", nullptr, [&](const char*, std::string*) { return fputs(plughost::kVersionText, stdout), done = true; }},
+    };
+    std::vector<const char*> operands;
+    std::string error;
+    if (!plughost::ParseOptions(argc, argv, 1, options, &operands, &error) || !operands.empty()) {
+        fprintf(stderr, "plughost list: %s\n", error.empty() ? "takes no arguments" : error.c_str());
+        return Usage(stderr);
+    }
+    return done ? 0 : List();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage(stderr);
     std::string command = argv[1];
-    if (command == "list") return List();
+    if (command == "list") return RunListCommand(argc - 1, argv + 1);
     if (command == "inet") return RunInetCommand(argc - 1, argv + 1);
     if (command == "view") return RunViewCommand(argc - 1, argv + 1);
     if (command == "--help" || command == "-h" || command == "help") return Usage(stdout);
+    if (command == "--version") return fputs(plughost::kVersionText, stdout), 0;
     fprintf(stderr, "plughost: unknown command \"%s\"\n", command.c_str());
     return Usage(stderr);
 }

@@ -2,11 +2,12 @@
 // the loaded htmlviewer.so as a host makes it.
 #include <limits.h>
 #include <netdb.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,7 +17,10 @@
 
 #include "testhost/gtk.h"
 #include "testhost/testhost.h"
+#include "tools/browser.h"
+#include "tools/options.h"
 #include "tools/plugins.h"
+#include "tools/target.h"
 
 namespace {
 
@@ -24,138 +28,38 @@ using testhost::Host;
 
 struct Options {
     std::string target;
-    int backendKind = 0;          // 0 GtkHTML, 1 Gecko
+    int backendKind = plughost::kGtkHTMLBackend;
     std::string screenshot;       // save the window there once loaded, then quit
+    const char* imageType = "png";
     int width = 800, height = 600;
     double timeout = 60;
+    bool timeoutGiven = false;
 };
 
-// What the window shows and what the control told us.
-struct Browser {
-    VORNcontrolInstanceStruct* instance = nullptr;
-    GtkWidget* window = nullptr;
-    GtkWidget* back = nullptr;
-    GtkWidget* forward = nullptr;
-    GtkWidget* address = nullptr;
-    GtkWidget* status = nullptr;
-    int completed = 0;
-    bool quiet = false;
-} gBrowser;
-
-const char* kUsage =
-    "usage: plughost view TARGET [--backend gtkhtml|gecko] [--screenshot FILE.png]\n"
+const char kUsage[] =
+    "usage: plughost view TARGET [--backend gtkhtml|gecko] [--screenshot FILE.png|FILE.jpg]\n"
     "                            [--size WIDTHxHEIGHT] [--timeout SECONDS]\n"
-    "  TARGET is a URL (http://..., file://...) or a local file.\n"
-    "  Without a display, plughost runs itself under xvfb-run (needs --screenshot).\n";
+    "  TARGET is a URL (http://..., file://...), a local file, a host name (http:// is added)\n"
+    "  or - for a page read from standard input.\n"
+    "  --screenshot saves the window once the page and its images have loaded, then quits;\n"
+    "    without a display, plughost then runs itself under xvfb-run.\n"
+    "  --timeout ends the run with exit 1 after SECONDS (default 60 with --screenshot).\n";
 
 int Fail(const std::string& message) {
     fprintf(stderr, "plughost view: %s\n", message.c_str());
     return 1;
 }
 
-std::string Text(VORNstringStruct* s) { return s ? Host::Bytes(s) : std::string(); }
-
-void Status(const std::string& line) {
-    printf("%s\n", line.c_str());
-    fflush(stdout);
-    if (gBrowser.status) gtk_label_set_text(GTK_LABEL(gBrowser.status), line.c_str());
+int UsageError(const std::string& message) {
+    fprintf(stderr, "plughost view: %s\n%s", message.c_str(), kUsage);
+    return 2;
 }
 
-template <class R>
-R Call(const char* declaration) {
-    void* m = Host::Get().Method(gBrowser.instance, declaration);
-    return m ? reinterpret_cast<R (*)(VORNcontrolInstanceStruct*)>(m)(gBrowser.instance) : R();
-}
-
-void UpdateButtons() {
-    gtk_widget_set_sensitive(gBrowser.back, Call<unsigned char>("_CanGoBack() as Boolean") != 0);
-    gtk_widget_set_sensitive(gBrowser.forward, Call<unsigned char>("_CanGoForward() as Boolean") != 0);
-}
-
-// --- the control's events
-
-void OnBegin(VORNcontrolInstanceStruct*, VORNstringStruct* url) {
-    Status("DocumentBegin " + (url ? Text(url) : "(location not known yet)"));
-    if (url) gtk_entry_set_text(GTK_ENTRY(gBrowser.address), Text(url).c_str());
-}
-
-void OnComplete(VORNcontrolInstanceStruct*, VORNstringStruct* url) {
-    Status("DocumentComplete " + Text(url));
-    if (url) gtk_entry_set_text(GTK_ENTRY(gBrowser.address), Text(url).c_str());
-    ++gBrowser.completed;
-    UpdateButtons();
-}
-
-void OnTitle(VORNcontrolInstanceStruct*, VORNstringStruct* title) {
-    Status("TitleChanged " + Text(title));
-    gtk_window_set_title(GTK_WINDOW(gBrowser.window), (Text(title) + " - plughost").c_str());
-}
-
-void OnProgress(VORNcontrolInstanceStruct*, VORNstringStruct* url, int percent) {
-    Status("DocumentProgressChanged " + Text(url) + " " + std::to_string(percent) + "%");
-}
-
-unsigned char OnCancelLoad(VORNcontrolInstanceStruct*, VORNstringStruct* url) {
-    Status("CancelLoad " + Text(url));
-    return 0;
-}
-
-// --- the bar
-
-void LoadURL(const std::string& url) {
-    void* m = Host::Get().Method(gBrowser.instance, "LoadURL(url as String)");
-    VORNstringStruct* s = Host::Get().NewString(url);
-    reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, VORNstringStruct*)>(m)(gBrowser.instance, s);
-    Host::Get().Unlock(s);
-}
-
-void OnBack(GtkWidget*, gpointer) { Call<void>("_GoBack()"); }
-void OnForward(GtkWidget*, gpointer) { Call<void>("_GoForward()"); }
-void OnStop(GtkWidget*, gpointer) { Call<void>("Cancel()"); }
-void OnAddress(GtkEntry* entry, gpointer) { LoadURL(gtk_entry_get_text(entry)); }
-
-GtkWidget* Button(const char* stock, const char* tip, GCallback handler) {
-    GtkWidget* b = gtk_button_new_from_stock(stock);
-    gtk_widget_set_tooltip_text(b, tip);
-    g_signal_connect(b, "clicked", handler, nullptr);
-    return b;
-}
-
-void BuildWindow(GtkWidget* control, const Options& o) {
-    gBrowser.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(gBrowser.window), "plughost");
-    gtk_window_set_default_size(GTK_WINDOW(gBrowser.window), o.width, o.height);
-    g_signal_connect(gBrowser.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-
-    GtkWidget* bar = gtk_hbox_new(FALSE, 4);
-    gBrowser.back = Button(GTK_STOCK_GO_BACK, "Back", G_CALLBACK(OnBack));
-    gBrowser.forward = Button(GTK_STOCK_GO_FORWARD, "Forward", G_CALLBACK(OnForward));
-    gtk_box_pack_start(GTK_BOX(bar), gBrowser.back, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(bar), gBrowser.forward, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(bar), Button(GTK_STOCK_STOP, "Stop", G_CALLBACK(OnStop)), FALSE, FALSE, 0);
-    gBrowser.address = gtk_entry_new();
-    g_signal_connect(gBrowser.address, "activate", G_CALLBACK(OnAddress), nullptr);
-    gtk_box_pack_start(GTK_BOX(bar), gBrowser.address, TRUE, TRUE, 0);
-
-    gBrowser.status = gtk_label_new("");
-    gtk_misc_set_alignment(GTK_MISC(gBrowser.status), 0, 0.5);
-    gtk_label_set_ellipsize(GTK_LABEL(gBrowser.status), PANGO_ELLIPSIZE_END);
-
-    GtkWidget* box = gtk_vbox_new(FALSE, 2);
-    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 2);
-    gtk_box_pack_start(GTK_BOX(box), control, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(box), gBrowser.status, FALSE, FALSE, 2);
-    gtk_container_add(GTK_CONTAINER(gBrowser.window), box);
-    gtk_widget_show_all(gBrowser.window);
-    UpdateButtons();
-}
-
-// An http target whose server cannot be reached gets a clear message (the control itself
-// reports nothing for a failed fetch).
+// An http target whose server cannot be reached gets a clear message before any window.
 bool Reachable(const std::string& url, std::string* why) {
-    if (url.compare(0, 7, "http://") != 0) return true;
+    if (plughost::SchemeOf(url) != "http") return true;
     std::string rest = url.substr(7);
-    std::string hostPort = rest.substr(0, rest.find('/'));
+    std::string hostPort = rest.substr(0, rest.find_first_of("/?#"));
     std::string host = hostPort, port = "80";
     size_t colon = hostPort.find(':');
     if (colon != std::string::npos) {
@@ -180,46 +84,51 @@ bool Reachable(const std::string& url, std::string* why) {
     return ok;
 }
 
-bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                *error = std::string(name) + " needs a value";
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (a == "--backend") {
-            const char* v = value("--backend");
-            if (!v) return false;
-            if (strcmp(v, "gtkhtml") == 0) o->backendKind = 0;
-            else if (strcmp(v, "gecko") == 0) o->backendKind = 1;
-            else return *error = std::string("unknown backend \"") + v + "\" (gtkhtml or gecko)", false;
-        } else if (a == "--screenshot") {
-            const char* v = value("--screenshot");
-            if (!v) return false;
-            o->screenshot = v;
-        } else if (a == "--size") {
-            const char* v = value("--size");
-            if (!v || sscanf(v, "%dx%d", &o->width, &o->height) != 2 || o->width < 50 || o->height < 50)
-                return *error = "--size wants WIDTHxHEIGHT", false;
-        } else if (a == "--timeout") {
-            const char* v = value("--timeout");
-            if (!v || (o->timeout = atof(v)) <= 0) return *error = "--timeout wants seconds", false;
-        } else if (a == "--help" || a == "-h") {
-            fputs(kUsage, stdout);
-            exit(0);
-        } else if (!a.empty() && a[0] == '-') {
-            return *error = "unknown option " + a, false;
-        } else if (o->target.empty()) {
-            o->target = a;
-        } else {
-            return *error = "more than one TARGET", false;
-        }
-    }
-    if (o->target.empty()) return *error = "no TARGET given", false;
-    return true;
+const char* ImageType(const std::string& path) {
+    size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (extension == "png") return "png";
+    if (extension == "jpg" || extension == "jpeg") return "jpeg";
+    return nullptr;
+}
+
+// 0 to go on, -1 after --help or --version, else the exit status of a usage error.
+int ParseArguments(int argc, char** argv, Options* o) {
+    bool done = false;
+    const std::vector<plughost::Option> options = {
+        {"--help", nullptr, [&](const char*, std::string*) { return fputs(kUsage, stdout), done = true; }},
+        {"-h", nullptr, [&](const char*, std::string*) { return fputs(kUsage, stdout), done = true; }},
+        {"--version", nullptr, [&](const char*, std::string*) { return fputs(plughost::kVersionText, stdout), done = true; }},
+        {"--backend", "a value", [&](const char* v, std::string* error) {
+             if (strcmp(v, "gtkhtml") == 0) o->backendKind = plughost::kGtkHTMLBackend;
+             else if (strcmp(v, "gecko") == 0) o->backendKind = plughost::kGeckoBackend;
+             else return *error = std::string("unknown backend \"") + v + "\" (gtkhtml or gecko)", false;
+             return true;
+         }},
+        {"--screenshot", "a file", [&](const char* v, std::string* error) {
+             o->screenshot = v;
+             o->imageType = ImageType(v);
+             if (!o->imageType) return *error = std::string("--screenshot: ") + v + " is neither .png nor .jpg", false;
+             return true;
+         }},
+        {"--size", "WIDTHxHEIGHT", [&](const char* v, std::string* error) {
+             if (plughost::ParseSize(v, 50, 10000, &o->width, &o->height)) return true;
+             return *error = std::string("--size wants WIDTHxHEIGHT, each 50 to 10000, not \"") + v + "\"", false;
+         }},
+        {"--timeout", "seconds", [&](const char* v, std::string* error) {
+             if (plughost::ParseSeconds(v, &o->timeout)) return o->timeoutGiven = true;
+             return *error = std::string("--timeout wants seconds above 0, not \"") + v + "\"", false;
+         }},
+    };
+    std::vector<const char*> operands;
+    std::string error;
+    if (!plughost::ParseOptions(argc, argv, 1, options, &operands, &error)) return UsageError(error);
+    if (done) return -1;
+    if (operands.empty()) return UsageError("no TARGET given");
+    if (operands.size() > 1) return UsageError("more than one TARGET");
+    o->target = operands[0];
+    return 0;
 }
 
 std::string SelfPath() {
@@ -260,82 +169,106 @@ int RerunUnderXvfb(int argc, char** argv) {
     return Fail("there is no display and xvfb-run cannot be started (install xvfb, or set DISPLAY)");
 }
 
+// The time limit holds whatever runs when it passes, a fetch that blocks the main loop too:
+// the signal handler only writes the prepared message and ends the process.
+char gTimeoutMessage[160];
+
+void OnTimeout(int) {
+    ssize_t ignored = write(2, gTimeoutMessage, strlen(gTimeoutMessage));
+    (void)ignored;
+    _exit(1);
+}
+
+void StartTimeLimit(double seconds, bool screenshot) {
+    snprintf(gTimeoutMessage, sizeof gTimeoutMessage, "plughost view: gave up after %g s (--timeout)%s\n", seconds,
+             screenshot ? ": the page did not finish loading" : "");
+    struct sigaction action = {};
+    action.sa_handler = &OnTimeout;
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval timer = {};
+    timer.it_value.tv_sec = static_cast<time_t>(seconds);
+    timer.it_value.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(timer.it_value.tv_sec)) * 1e6);
+    if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+bool ReadStandardInput(std::string* page) {
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        if (page->size() + n > (64u << 20)) return false;
+        page->append(buffer, n);
+    }
+    return !ferror(stdin);
+}
+
+std::string CurrentFolder() {
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? cwd : "/";
+}
+
 }  // namespace
 
 int RunViewCommand(int argc, char** argv) {
     Options o;
+    if (int status = ParseArguments(argc, argv, &o)) return status < 0 ? 0 : status;
+
+    const bool fromStdin = o.target == "-";
+    plughost::Target target;
     std::string error;
-    if (!ParseOptions(argc, argv, &o, &error)) {
-        fprintf(stderr, "plughost view: %s\n%s", error.c_str(), kUsage);
-        return 2;
-    }
+    if (!fromStdin && !plughost::ResolveTarget(o.target, o.backendKind, &target, &error)) return Fail(error);
+    if (!fromStdin && !Reachable(target.url, &error)) return Fail(error);
+
     RerunWithBuildTreeEngines(argc, argv);   // returns only when there is nothing to add
     if (!testhost::InitGtk(&error)) {
         const char* display = getenv("DISPLAY");
         if ((!display || !*display) && !o.screenshot.empty()) return RerunUnderXvfb(argc, argv);
         return Fail(error + (o.screenshot.empty() ? " (or give --screenshot to run headless)" : ""));
     }
+    if (!o.screenshot.empty() || o.timeoutGiven) StartTimeLimit(o.timeout, !o.screenshot.empty());
 
-    std::string url = o.target;
-    bool isFile = url.find("://") == std::string::npos;
-    if (isFile) {
-        char real[PATH_MAX];
-        struct stat st;
-        if (!realpath(o.target.c_str(), real) || stat(real, &st) != 0 || !S_ISREG(st.st_mode))
-            return Fail("no such file: " + o.target);
-        url = real;
-    } else if (!Reachable(url, &error)) {
-        return Fail(error);
-    }
+    std::string page;
+    if (fromStdin && !ReadStandardInput(&page)) return Fail("cannot read the page from standard input (over 64 MiB?)");
 
     Host& host = Host::Get();
+    host.SetKeepReleased(false);
     std::string path = plughost::PluginPath("htmlviewer");
     if (!host.Load(path, &error)) return Fail("cannot load " + path + ": " + error);
     host.SetRuntime(true);
 
-    char data[8] = {};
-    memcpy(data + 4, &o.backendKind, 4);
-    gBrowser.instance = host.NewInstance("_HTMLViewerPlugin", std::string(data, 8));
-    if (!gBrowser.instance) return Fail("htmlviewer.so registered no viewer control");
-    testhost::Host::Inst(gBrowser.instance)->bounds = VN::Rect{0, 0, static_cast<int16_t>(o.height), static_cast<int16_t>(o.width)};
-    host.AttachHandler(gBrowser.instance, "DocumentBegin(url as String)", reinterpret_cast<void*>(&OnBegin));
-    host.AttachHandler(gBrowser.instance, "DocumentComplete(url as String )", reinterpret_cast<void*>(&OnComplete));
-    host.AttachHandler(gBrowser.instance, "TitleChanged(title as String)", reinterpret_cast<void*>(&OnTitle));
-    host.AttachHandler(gBrowser.instance, "DocumentProgressChanged(URL as String, percentage as Integer)",
-                       reinterpret_cast<void*>(&OnProgress));
-    host.AttachHandler(gBrowser.instance, "CancelLoad( URL as String ) as Boolean", reinterpret_cast<void*>(&OnCancelLoad));
-
-    BuildWindow(testhost::OpenControl(gBrowser.instance), o);
-    if (!Call<unsigned char>("IsAvailable() as Boolean")) {
-        Status(std::string("the ") + (o.backendKind == 1 ? "Gecko (libgtkembedmoz.so)" : "GtkHTML (libgtkhtml-3 or -2)") +
-               " engine is not available: the control shows its placeholder");
+    plughost::Browser* browser = plughost::Browser::Create(o.backendKind, o.width, o.height, &error);
+    if (!browser) return Fail(error);
+    browser->SetEcho(true);
+    g_signal_connect(browser->Window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    if (!browser->Available()) {
+        gtk_label_set_text(GTK_LABEL(browser->StatusLine()),
+                           (std::string("the ") +
+                            (o.backendKind == plughost::kGeckoBackend ? "Gecko (libgtkembedmoz.so)" : "GtkHTML (libgtkhtml-3 or -2)") +
+                            " engine is not available: the control shows its placeholder")
+                               .c_str());
         fprintf(stderr, "plughost view: no rendering engine; install the engines (cmake --install) or put them on LD_LIBRARY_PATH\n");
         if (!o.screenshot.empty()) {
             testhost::RunUntilIdle(200, 5);
-            testhost::SaveScreenshot(gBrowser.window, o.screenshot, &error);
+            testhost::SaveScreenshot(browser->Window(), o.screenshot, &error, o.imageType);
         }
         return 1;
     }
 
-    if (isFile) {
-        VORNobjectStruct* file = host.NewFolderItem(url);
-        void* m = host.Method(gBrowser.instance, "LoadPage( file as FolderItem )");
-        reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, VORNfolderItemStruct*)>(m)(
-            gBrowser.instance, reinterpret_cast<VORNfolderItemStruct*>(file));
-        host.UnlockObject(file);
-    } else {
-        LoadURL(url);
-    }
+    if (fromStdin) browser->LoadSource(page, CurrentFolder());
+    else browser->Load(target);
+    if (fromStdin && !browser->Failure().empty() && !o.screenshot.empty()) return Fail(browser->Failure());
 
     if (o.screenshot.empty()) {
         gtk_main();
         return 0;
     }
     // Engines ask for images after the page itself: wait for the page, then for quiet.
-    if (!testhost::RunUntil([] { return gBrowser.completed > 0; }, o.timeout))
-        return Fail("the page did not finish loading within " + std::to_string(static_cast<int>(o.timeout)) + " s");
-    testhost::RunUntilIdle(300, o.timeout);
-    if (!testhost::SaveScreenshot(gBrowser.window, o.screenshot, &error)) return Fail("screenshot: " + error);
-    Status("screenshot saved to " + o.screenshot);
+    if (!fromStdin) {
+        testhost::RunUntil([browser] { return browser->LoadsEnded() > 0; }, 1e9);
+        if (!browser->Failure().empty()) return Fail(browser->Failure());
+    }
+    testhost::RunUntilIdle(300, 1e9);
+    if (!testhost::SaveScreenshot(browser->Window(), o.screenshot, &error, o.imageType)) return Fail("screenshot: " + error);
+    printf("%s\nscreenshot saved to %s\n", browser->StatusText().c_str(), o.screenshot.c_str());
     return 0;
 }

@@ -54,6 +54,10 @@ protected:
             dup2(fdIn, 0);
             dup2(fdOut, 1);
             dup2(fdErr, 2);
+            // Under the address sanitizer an allocation that fails must come back null, as
+            // it does without it, instead of ending the program.
+            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+            setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
             argv.push_back(const_cast<char*>("inet"));
@@ -186,6 +190,53 @@ TEST_F(InetCommand, ErrorsExitNonZeroWithAMessage) {
         EXPECT_EQ(c.status, r.status);
         EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
         EXPECT_EQ("", r.out);
+    }
+}
+
+// Inputs and results that a 32-bit host string cannot hold end with a message and exit 1,
+// never an abort. The big inputs are sparse files: they cost no disk.
+TEST_F(InetCommand, InputsAndResultsOverTheLimitAreRefused) {
+    const std::string sparse = dir_ + "/zeros";
+    ASSERT_EQ(0, truncate((WriteFile(sparse, ""), sparse).c_str(), 800 << 20));
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        // Over 1 GiB, or earlier when memory runs out (a sanitizer build has less room).
+        {"input without end", {"EncodeBase64", "--file", "/dev/zero"}, "plughost inet: result too long: "},
+        {"result over 2 GiB", {"EncodeURLComponent", "--file", sparse}, "EncodeURLComponent: result too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Exit r = Plughost(c.args);
+        EXPECT_EQ(1, r.status) << "-1 is a crash or an abort";
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        EXPECT_EQ("", r.out);
+    }
+}
+
+TEST_F(InetCommand, OptionsTakeTheirValueEitherWay) {
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"--file=PATH", {"EncodeURLComponent", "--file=" + std::string(TEST_DATA_DIR) + "/mail.txt"}, 0, "", ""},
+        {"--encoding=E", {"DecodeURLComponent", "--encoding=latin1", "--show-encoding", "%41"}, 0, "A",
+         "encoding: 0x00000201\n"},
+        {"a flag takes no value", {"EncodeBase64", "--show-encoding=yes", "x"}, 2, "", "--show-encoding takes no value"},
+        {"--version", {"--version"}, 0, "plughost 1.0", ""},
+        {"--help after the method", {"EncodeBase64", "--help"}, 0, "usage: plughost inet", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Exit r = Plughost(c.args, "");
+        EXPECT_EQ(c.status, r.status) << r.err;
+        EXPECT_EQ(0u, r.out.find(c.out)) << r.out;
+        if (c.err.empty()) EXPECT_EQ("", r.err);
+        else EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
     }
 }
 

@@ -1,38 +1,83 @@
-// plughost view, run as a user runs it: headless, on the bundled sample site.
+// plughost view, run as a user runs it: its own process, headless, on the bundled sample site
+// and on servers on 127.0.0.1; exit codes and messages.
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include "standin/paths.h"
+#include "tests/htmlviewer/retrieval/servers.h"
+
+using testservers::Reply;
+using testservers::ScriptedServer;
+
 namespace {
 
 struct Outcome {
-    int status = -1;
+    int status = -1;   // the exit code; -1 for a signal or when it had to be killed
     std::string out;   // standard output and error together
 };
 
-Outcome Plughost(const std::string& args) {
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Runs plughost with `args`, standard input from `input` (a path; /dev/null by default) and
+// `cwd` as its folder. A run that outlives the watchdog is killed: it would have hung.
+Outcome Plughost(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                 const std::string& cwd = "") {
+    char outPath[] = "/tmp/view-command-out-XXXXXX";
+    int out = mkstemp(outPath);
     Outcome r;
-    std::string command = std::string(PLUGHOST_PATH) + " " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input.c_str(), O_RDONLY);
+        if (in < 0 || out < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0)) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        setpgid(0, 0);   // xvfb-run and its server go with it when it is killed
+        std::vector<char*> argv = {const_cast<char*>(PLUGHOST_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PLUGHOST_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    for (int waited = 0; pid > 0; waited += 20) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (waited > 90000) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.out = "[killed by the test's watchdog after 90 s]\n";
+            break;
+        }
+        usleep(20000);
+    }
+    r.out += ReadFile(outPath);
+    close(out);
+    unlink(outPath);
     return r;
 }
 
-std::string TempPng(const char* name) {
-    return std::string(testing::TempDir()) + "/" + name + "-" + std::to_string(getpid()) + ".png";
-}
+std::string Temp(const char* name) { return std::string(testing::TempDir()) + "/" + name + "-" + std::to_string(getpid()); }
 
 // Distinct colours in a sample of the image's pixels.
 size_t Colours(GdkPixbuf* image) {
@@ -48,40 +93,113 @@ size_t Colours(GdkPixbuf* image) {
     return seen.size();
 }
 
+std::string Port(const ScriptedServer& s) { return std::to_string(s.Port()); }
+
 }  // namespace
 
 TEST(ViewCommand, ShowsTheSampleSiteHeadlessAndSavesTheWindow) {
-    const std::string png = TempPng("site");
-    Outcome r = Plughost("view " SAMPLE_SITE "/index.html --size 640x480 --timeout 30 --screenshot " + png);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("DocumentBegin file://"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("DocumentComplete file://"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("TitleChanged Sample site"), std::string::npos) << r.out;
-    EXPECT_LT(r.out.find("DocumentBegin"), r.out.find("DocumentComplete"));
+    struct Row {
+        const char* label;
+        std::vector<std::string> options;
+        const char* file;
+        int width, height;
+    } const rows[] = {
+        {"GtkHTML, options with their values apart", {"--size", "640x480", "--timeout", "30"}, "site.png", 640, 480},
+        {"Gecko, every option as --name=value", {"--backend=gecko", "--size=480x360", "--timeout=30"}, "site.png", 480, 360},
+        {"JPEG", {"--backend", "gecko", "--size", "400x300"}, "site.jpg", 400, 300},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string image = Temp("site") + row.file;
+        std::vector<std::string> args = {"view", SAMPLE_SITE "/index.html"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back("--screenshot=" + image);
+        Outcome r = Plughost(args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("DocumentComplete file://"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("TitleChanged Sample site"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Done\nscreenshot saved to " + image), std::string::npos) << r.out;
+        if (image.compare(image.size() - 4, 4, ".jpg") == 0) {
+            EXPECT_EQ(ReadFile(image).substr(0, 3), "\xFF\xD8\xFF") << "a JPEG file";
+        }
 
-    GError* error = nullptr;
-    GdkPixbuf* image = gdk_pixbuf_new_from_file(png.c_str(), &error);
-    ASSERT_NE(image, nullptr) << (error ? error->message : "no image");
-    EXPECT_EQ(gdk_pixbuf_get_width(image), 640);
-    EXPECT_EQ(gdk_pixbuf_get_height(image), 480);
-    EXPECT_GT(Colours(image), 10u) << "text, images and the form make many colours";
-    g_object_unref(image);
-    unlink(png.c_str());
+        GError* error = nullptr;
+        GdkPixbuf* picture = gdk_pixbuf_new_from_file(image.c_str(), &error);
+        ASSERT_NE(picture, nullptr) << (error ? error->message : "no image");
+        EXPECT_EQ(gdk_pixbuf_get_width(picture), row.width);
+        EXPECT_EQ(gdk_pixbuf_get_height(picture), row.height);
+        EXPECT_GT(Colours(picture), 10u) << "text, images and the form make many colours";
+        g_object_unref(picture);
+        unlink(image.c_str());
+    }
+}
+
+// "view -": the page from standard input, its references resolved in the current folder.
+TEST(ViewCommand, ShowsAPageFromStandardInput) {
+    const std::string page = Temp("piped.html");
+    std::ofstream(page) << "<html><head><title>From standard input</title></head><body>"
+                           "<img src=\"images/photo.png\"></body></html>";
+    for (const char* backend : {"gtkhtml", "gecko"}) {
+        SCOPED_TRACE(backend);
+        const std::string image = Temp("piped") + backend + ".png";
+        Outcome r = Plughost({"view", "-", "--backend", backend, "--size", "300x200", "--screenshot", image}, page,
+                             SAMPLE_SITE);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("TitleChanged From standard input"), std::string::npos) << r.out;
+        GdkPixbuf* picture = gdk_pixbuf_new_from_file(image.c_str(), nullptr);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_GT(Colours(picture), 10u) << "the photo came from the current folder";
+        g_object_unref(picture);
+        unlink(image.c_str());
+    }
+    // The control passes a page given as text to GtkHTML 3 only: with GtkHTML 2 alone on the
+    // library path, that is said.
+    setenv("PLUGHOST_ENGINE_PATH_SET", "1", 1);
+    setenv("LD_LIBRARY_PATH", STANDIN_ONLY_GTKHTML2_DIR, 1);
+    Outcome r = Plughost({"view", "-", "--screenshot", Temp("piped2") + ".png"}, page, SAMPLE_SITE);
+    unsetenv("PLUGHOST_ENGINE_PATH_SET");
+    unsetenv("LD_LIBRARY_PATH");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Cannot show a page given as text"), std::string::npos) << r.out;
+    unlink(page.c_str());
 }
 
 TEST(ViewCommand, ClearErrors) {
+    const std::string folder = Temp("folder");
+    mkdir(folder.c_str(), 0700);
+    const std::string never = "--screenshot=" + Temp("never") + ".png";
     struct Row {
         const char* label;
-        const char* args;
+        std::vector<std::string> args;
         int status;
-        const char* says;
-    } rows[] = {
-        {"no target", "view", 2, "usage: plughost view"},
-        {"unknown option", "view x.html --colour red", 2, "unknown option --colour"},
-        {"unknown backend", "view x.html --backend lynx", 2, "unknown backend"},
-        {"missing file", "view /nonexistent/page.html --screenshot /tmp/never.png", 1, "no such file: /nonexistent/page.html"},
-        {"unreachable server", "view http://127.0.0.1:1/ --screenshot /tmp/never.png", 1, "cannot connect to 127.0.0.1:1"},
-        {"unknown command", "browse x", 2, "unknown command"},
+        std::string says;
+    } const rows[] = {
+        {"no target", {"view"}, 2, "usage: plughost view"},
+        {"unknown option", {"view", "x.html", "--colour", "red"}, 2, "unknown option \"--colour\""},
+        {"unknown backend", {"view", "x.html", "--backend", "lynx"}, 2, "unknown backend \"lynx\""},
+        {"unknown backend as --name=value", {"view", "x.html", "--backend=lynx"}, 2, "unknown backend \"lynx\""},
+        {"option without its value", {"view", "x.html", "--backend"}, 2, "--backend needs a value"},
+        {"size with junk after it", {"view", "x.html", "--size", "800x600junk"}, 2, "--size wants WIDTHxHEIGHT"},
+        {"size too small", {"view", "x.html", "--size=10x10"}, 2, "--size wants WIDTHxHEIGHT"},
+        {"time-out of nothing", {"view", "x.html", "--timeout", "0"}, 2, "--timeout wants seconds above 0"},
+        {"time-out that is no number", {"view", "x.html", "--timeout=soon"}, 2, "--timeout wants seconds above 0"},
+        {"an image type it cannot write", {"view", "x.html", "--screenshot", "x.gif"}, 2, "x.gif is neither .png nor .jpg"},
+        {"two targets", {"view", "a.html", "b.html"}, 2, "more than one TARGET"},
+        {"missing file", {"view", "/nonexistent/page.html", never}, 1, "no such file: /nonexistent/page.html"},
+        {"missing file: URL", {"view", "file:///nonexistent.html", never}, 1, "no such file: /nonexistent.html"},
+        {"a folder", {"view", "file://" + folder + "/", never}, 1, folder + "/ is a folder, not a page"},
+        {"a folder by path", {"view", folder, never}, 1, " is a folder, not a page"},
+        {"a scheme the control cannot fetch", {"view", "ftp://127.0.0.1/x.html", never}, 1, "cannot fetch ftp: URLs"},
+        {"https with GtkHTML", {"view", "https://127.0.0.1/", never}, 1, "cannot fetch https: URLs"},
+        {"a scheme without slashes", {"view", "javascript:alert(1)", never}, 1, "cannot fetch javascript: URLs"},
+        {"a host and a port with nobody there", {"view", "localhost:1/x.html", never}, 1, "cannot connect to localhost:1"},
+        {"nothing at all", {"view", "", never}, 1, "nothing to load"},
+        {"unreachable server", {"view", "http://127.0.0.1:1/", never}, 1, "cannot connect to 127.0.0.1:1"},
+        {"unknown command", {"browse", "x"}, 2, "unknown command"},
+        {"list with an option it lacks", {"list", "--all"}, 2, "plughost list: unknown option \"--all\""},
+        {"list lists", {"list"}, 0, "control \"_HTMLViewerPlugin\": 9 methods, 12 events"},
+        {"version", {"--version"}, 0, "plughost 1.0 (plug-in interface version 9)"},
+        {"version of a command", {"view", "--version"}, 0, "plughost 1.0"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -89,4 +207,73 @@ TEST(ViewCommand, ClearErrors) {
         EXPECT_EQ(r.status, row.status) << r.out;
         EXPECT_NE(r.out.find(row.says), std::string::npos) << r.out;
     }
+    rmdir(folder.c_str());
+}
+
+// A page that cannot be shown is a failure in --screenshot mode, whatever the backend; an
+// error page is a page.
+TEST(ViewCommand, APageThatDoesNotComeFails) {
+    ScriptedServer mute({Reply::Bytes("")});
+    ScriptedServer notFound({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>no such page</p>")});
+    const std::string silentURL = "http://127.0.0.1:" + Port(mute) + "/";
+    const std::string missingURL = "http://127.0.0.1:" + Port(notFound) + "/missing.html";
+    const std::string image = Temp("error-page") + ".png";
+    struct Row {
+        const char* label;
+        std::string url;
+        const char* backend;
+        int status;
+        std::string says;
+    } const rows[] = {
+        {"no answer, GtkHTML", silentURL, "gtkhtml", 1, "plughost view: Cannot show " + silentURL + ": the server answered nothing"},
+        {"no answer, Gecko", silentURL, "gecko", 1, "plughost view: Cannot show " + silentURL + ": nothing came from the server"},
+        {"error page, GtkHTML", missingURL, "gtkhtml", 0, "Done (HTTP 404 Not Found)\nscreenshot saved"},
+        {"error page, Gecko", missingURL, "gecko", 0, "Done\nscreenshot saved"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Outcome r = Plughost({"view", row.url, "--backend", row.backend, "--timeout", "30", "--screenshot", image});
+        EXPECT_EQ(r.status, row.status) << r.out;
+        EXPECT_NE(r.out.find(row.says), std::string::npos) << r.out;
+        EXPECT_EQ(access(image.c_str(), F_OK) == 0, row.status == 0) << "a screenshot only of a page";
+        unlink(image.c_str());
+    }
+}
+
+// --timeout holds whatever blocks: a server that never answers, one that trickles without
+// end (the GtkHTML backend's fetch blocks the window all the while), a page on standard
+// input that never ends.
+TEST(ViewCommand, TheTimeOutBoundsTheWholeRun) {
+    ScriptedServer silent({Reply::Silent()});
+    Reply trickle;
+    trickle.pieces.push_back("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>");
+    trickle.pieces.resize(400, "x");
+    trickle.pauseMs = 250;
+    ScriptedServer trickling({trickle});
+    const std::string fifo = Temp("endless-page");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The writer side is held open, so the reader never sees the end.
+    int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+
+    struct Row {
+        const char* label;
+        std::vector<std::string> args;
+        std::string input;
+    } const rows[] = {
+        {"silent server, GtkHTML", {"view", "http://127.0.0.1:" + Port(silent) + "/"}, "/dev/null"},
+        {"silent server, Gecko", {"view", "http://127.0.0.1:" + Port(silent) + "/", "--backend=gecko"}, "/dev/null"},
+        {"a page that trickles without end", {"view", "http://127.0.0.1:" + Port(trickling) + "/"}, "/dev/null"},
+        {"standard input that never ends", {"view", "-"}, fifo},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--timeout", "1.5", "--screenshot", Temp("late") + ".png"});
+        Outcome r = Plughost(args, row.input);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("plughost view: gave up after 1.5 s (--timeout)"), std::string::npos) << r.out;
+    }
+    close(writer);
+    unlink(fifo.c_str());
 }

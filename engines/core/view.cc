@@ -213,7 +213,7 @@ View::~View() {
     if (layoutIdle_)
         g_source_remove(layoutIdle_);
     g_signal_handlers_disconnect_matched(layout_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-    clear();
+    clear(false);
     if (linkCursor_)
         gdk_cursor_unref(linkCursor_);
     g_object_unref(layout_);
@@ -234,7 +234,8 @@ void View::dropDocument() {
     selectFrom_ = selectTo_ = -1;
 }
 
-void View::clear() {
+void View::clear(bool notify) {
+    bool hovering = notify && hoverLink_ >= 0;
     dropDocument();
     markup_.clear();
     hasPage_ = false;
@@ -244,6 +245,9 @@ void View::clear() {
     pendingAnchor_.clear();
     gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
     gtk_widget_queue_draw(layout_);
+    // The link that was under the pointer has gone with its page.
+    if (hovering)
+        host_.linkHovered(nullptr);
 }
 
 void View::render(const Page &page) {

@@ -55,7 +55,9 @@ public:
     // The GtkLayout; the engine places it in its own widget or a scrolled window.
     GtkWidget *widget() const { return layout_; }
 
-    void clear();
+    // Shows nothing. Unless `notify` is false (the engine's widget is going away), the
+    // host hears that no link is under the pointer any more if one was.
+    void clear(bool notify = true);
     void render(const Page &page);
     // An image's picture or a style sheet's text has arrived (or failed).
     void resourceFinished(const Resource &resource);

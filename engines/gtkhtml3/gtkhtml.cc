@@ -165,7 +165,7 @@ void Html::dispose() {
         g_source_remove(idle_);
         idle_ = 0;
     }
-    view_.clear();
+    view_.clear(false);
     dropResources();
 }
 

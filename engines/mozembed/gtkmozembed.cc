@@ -161,7 +161,7 @@ void Embed::dispose() {
         g_object_unref(cancellable_);
         cancellable_ = nullptr;
     }
-    view_.clear();
+    view_.clear(false);
     for (auto &r : resources_)
         r->detach();
     resources_.clear();

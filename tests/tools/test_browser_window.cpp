@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,9 +135,13 @@ TEST_P(BrowserWindow, ButtonsFollowTheHistoryAfterEveryStep) {
         EXPECT_FALSE(Sensitive(browser_->StopButton())) << "nothing is loading";
         EXPECT_EQ(Address().compare(0, step.address.size(), step.address), 0) << Address();
         EXPECT_EQ(browser_->StatusText(), "Done");
-        ASSERT_FALSE(statuses_.empty());
-        EXPECT_EQ(statuses_.front().compare(0, 8, "Loading "), 0) << statuses_.front();
-        EXPECT_NE(statuses_.front().find(kEllipsis), std::string::npos) << statuses_.front();
+        // The link that a click moved the pointer onto may be shown first.
+        auto loading = std::find_if(statuses_.begin(), statuses_.end(),
+                                    [](const std::string& s) { return s.compare(0, 8, "Loading ") == 0; });
+        ASSERT_NE(loading, statuses_.end()) << (statuses_.empty() ? "no status" : statuses_.front());
+        EXPECT_NE(loading->find(kEllipsis), std::string::npos) << *loading;
+        for (auto before = statuses_.begin(); before != loading; ++before)
+            EXPECT_NE(before->find("about.html"), std::string::npos) << *before;
     }
 }
 

@@ -287,9 +287,8 @@ TEST_P(BrowserWindow, StopEndsALoadUnderWay) {
     EXPECT_TRUE(Sensitive(browser_->BackButton()) == false) << "the stopped page is not in the history";
 }
 
-// The link under the pointer, where the engine reports it; leaving the link brings the
-// load's status back. An engine built before it reported links gets GtkHTML's signal added
-// here, so that the window's side is tested either way.
+// The link under the pointer, as the engine reports it; leaving the link brings the load's
+// status back.
 TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
     const bool gecko = GetParam().kind == plughost::kGeckoBackend;
     GType type = G_OBJECT_TYPE(browser_->EngineWidget());
@@ -298,8 +297,7 @@ TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
         ASSERT_NE(library, nullptr);
         auto message = reinterpret_cast<char* (*)(GtkWidget*)>(dlsym(library, "gtk_moz_embed_get_link_message"));
         dlclose(library);
-        if (!g_signal_lookup("link_message", type) || !message)
-            GTEST_SKIP() << "this Gecko engine does not report the link under the pointer yet";
+        ASSERT_TRUE(g_signal_lookup("link_message", type) && message) << "the engine reports no link";
         Type(FileURL("index.html"));
         Settle(1);
         g_signal_emit_by_name(browser_->EngineWidget(), "link_message");
@@ -309,15 +307,7 @@ TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
         EXPECT_EQ(browser_->StatusText(), expected) << "the status shows what the engine says is under the pointer";
         return;
     }
-    if (!g_signal_lookup("on_url", type)) {
-        g_signal_new("on_url", type, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, g_cclosure_marshal_VOID__STRING,
-                     G_TYPE_NONE, 1, G_TYPE_STRING);
-        // A window made from now on finds the signal.
-        delete browser_;
-        std::string error;
-        browser_ = Browser::Create(GetParam().kind, 640, 480, &error);
-        ASSERT_NE(browser_, nullptr) << error;
-    }
+    ASSERT_NE(g_signal_lookup("on_url", type), 0u) << "the engine reports no link";
     GtkWidget* engine = browser_->EngineWidget();
     Type(FileURL("index.html"));
     Settle(1);

@@ -3,7 +3,8 @@
 # the stand-in engines; scripts/test.sh builds everything), then
 #   1. loads both plug-ins into the stand-in host and lists what they registered,
 #   2. shows the bundled sample site in the viewer control (headless under Xvfb when there is
-#      no display) and saves a screenshot of the window,
+#      no display) and saves screenshots of the window: the home page, and the page laid out
+#      with CSS (two columns, a styled table), with each backend,
 #   3. runs the codecs of inetstandards.so on the command line.
 # NO_INSTALL=1 skips the package check; BUILD_DIR (default build/i386) and DEMO_DIR (default
 # build/demo) choose where the build and the screenshots go; JOBS the build's parallelism.
@@ -29,6 +30,8 @@ echo "== the sample site in the viewer control"
 mkdir -p "$DEMO_DIR"
 for backend in gtkhtml gecko; do
     $plughost view examples/site/index.html --backend "$backend" --screenshot "$DEMO_DIR/site-$backend.png"
+    $plughost view examples/site/pages/layout.html --backend "$backend" --size 900x700 \
+        --screenshot "$DEMO_DIR/layout-$backend.png"
 done
 
 echo "== the codecs"
@@ -38,6 +41,7 @@ printf 'caf\xc3\xa9 = 3\xe2\x82\xac\r\n' | $plughost inet EncodeQuotedPrintable 
 $plughost inet EncodeURLComponent "a b&c=d/caf$(printf '\xc3\xa9')"; echo
 $plughost inet DecodeURLComponent "caf%C3%A9%20au%20lait"; echo
 echo
-echo "Screenshots: $DEMO_DIR/site-gtkhtml.png, $DEMO_DIR/site-gecko.png"
+echo "Screenshots: $DEMO_DIR/site-gtkhtml.png, $DEMO_DIR/site-gecko.png, $DEMO_DIR/layout-gtkhtml.png,"
+echo "             $DEMO_DIR/layout-gecko.png"
 echo "plughost is $plughost (try $plughost view examples/site/index.html);"
 echo "cmake --install $BUILD_DIR puts it on the PATH with the plug-ins and the engines."

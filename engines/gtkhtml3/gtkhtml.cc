@@ -110,8 +110,7 @@ void Html::load(const char *bytes, size_t length) {
     view_.clear();
     dropResources();
     requested_ = 0;
-    // The stream the real library opens for this call is declared "charset=utf-8".
-    page_ = Page::Parse(bytes, length, "utf-8");
+    page_ = Page::Parse(bytes, length);
     if (page_->hasBase())
         setBase(page_->base().c_str());
     for (const Page::Reference &ref : page_->references(true))

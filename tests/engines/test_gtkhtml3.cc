@@ -349,8 +349,8 @@ TEST_F(Html3Test, BadInputShowsWhatItCanAndNeverCrashes) {
     };
     const std::string zeroInside("a\0b", 3);
     const Case cases[] = {
-        {"invalid UTF-8 replaced",   "<p>caf\xC3\xA9 \xFF\xFE end</p>",            -1, "caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD end"},
-        {"truncated sequence",       "<p>x\xE2\x82",                               -1, "x\xEF\xBF\xBD"},
+        {"not UTF-8: Windows-1252",  "<p>caf\xE9 \x93q\x94 end</p>",                 -1, "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D end"},
+        {"declared, invalid replaced", "<meta charset=utf-8><p>x\xE2\x82",           -1, "x\xEF\xBF\xBD"},
         {"zero byte with a length",  zeroInside,                                   3,  "a\xEF\xBF\xBD" "b"},
         {"length cuts the text",     "<p>abcdef</p>",                               6, "abc"},
         {"unclosed and misnested",   "<p><b>bold <i>both</b> italic</p><ul><li>one<li>two", -1, "bold both italic\n\n\xE2\x80\xA2 one\n\xE2\x80\xA2 two"},

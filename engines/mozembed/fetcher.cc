@@ -51,12 +51,15 @@ std::string ProxyUri(const std::string &value) {
     return value.find("://") == std::string::npos ? "http://" + value : value;
 }
 
-// http_proxy, https_proxy and no_proxy, as command-line clients read them. HTTP_PROXY is
-// left alone: a CGI program gets it from a request header.
+// http_proxy, https_proxy and no_proxy, as command-line clients read them (HTTP_PROXY is
+// left alone: a CGI program gets it from a request header). Null when no proxy is set, so
+// connections skip proxy look-ups altogether.
 GProxyResolver *EnvironmentProxies() {
     std::string http = Getenv("http_proxy", nullptr);
     std::string https = Getenv("https_proxy", "HTTPS_PROXY");
     std::string none = Getenv("no_proxy", "NO_PROXY");
+    if (http.empty() && https.empty())
+        return nullptr;
     std::vector<std::string> ignore;
     for (size_t start = 0; start <= none.size();) {
         size_t comma = none.find(',', start);
@@ -91,7 +94,8 @@ SoupSession *Session() {
         SOUP_SESSION_MAX_CONNS_PER_HOST, kMaxConnectionsPerHost, SOUP_SESSION_TIMEOUT, gSettings.idleSeconds,
         SOUP_SESSION_IDLE_TIMEOUT, kIdleTimeoutSeconds, SOUP_SESSION_SSL_STRICT, TRUE, SOUP_SESSION_PROXY_RESOLVER,
         proxies, SOUP_SESSION_ADD_FEATURE_BY_TYPE, SOUP_TYPE_COOKIE_JAR, nullptr);
-    g_object_unref(proxies);
+    if (proxies)
+        g_object_unref(proxies);
     if (!soup_session_get_feature(gSession, SOUP_TYPE_CONTENT_DECODER))
         soup_session_add_feature_by_type(gSession, SOUP_TYPE_CONTENT_DECODER);
     if (!gSettings.caFile.empty()) {
@@ -147,20 +151,15 @@ struct Fetch::State {
     std::string error;        // why the current message was ended by us
     guint connectTimer = 0;
     guint idle = 0;
-    GCancellable *fileCancel = nullptr;
 
     void ref() { ++refs; }
     void unref() {
         if (--refs == 0)
             delete this;
     }
-    ~State() {
-        if (fileCancel)
-            g_object_unref(fileCancel);
-    }
-
     void start();
     void startHop();
+    void readFile();
     void later(const std::string &error);
     void fail(const std::string &error);
     void complete();
@@ -173,7 +172,6 @@ struct Fetch::State {
     static void GotChunk(SoupMessage *message, SoupBuffer *chunk, gpointer self);
     static void NetworkEvent(SoupMessage *message, GSocketClientEvent event, GIOStream *connection, gpointer self);
     static void Finished(SoupSession *session, SoupMessage *message, gpointer self);
-    static void FileLoaded(GObject *file, GAsyncResult *result, gpointer self);
 };
 
 void Fetch::State::stopTimer() {
@@ -250,48 +248,48 @@ void Fetch::State::start() {
     } else if (url.scheme == "http" || url.scheme == "https") {
         startHop();
     } else if (IsLocal(request.url)) {
-        std::string path = LocalPath(request.url);
-        if (path.empty()) {
-            later("not a local file");
-            return;
-        }
-        GFile *file = g_file_new_for_path(path.c_str());
-        fileCancel = g_cancellable_new();
-        ref();
-        g_file_load_contents_async(file, fileCancel, FileLoaded, this);
-        g_object_unref(file);
+        readFile();
     } else {
         later("unsupported scheme");
     }
 }
 
-void Fetch::State::FileLoaded(GObject *file, GAsyncResult *asyncResult, gpointer self) {
-    State *state = static_cast<State *>(self);
-    gchar *contents = nullptr;
-    gsize length = 0;
-    GError *error = nullptr;
-    gboolean loaded = g_file_load_contents_finish(G_FILE(file), asyncResult, &contents, &length, nullptr, &error);
-    if (!state->cancelled) {
-        if (!loaded) {
-            state->fail(error ? error->message : "cannot read the file");
-        } else {
-            FetchResult &result = state->result;
-            result.status = 200;
-            result.contentLength = static_cast<long long>(length);
-            result.contentType = FileType(LocalPath(state->request.url));
-            result.ok = true;
-            if (!state->deliverHead()) {
-                state->fail("refused");
+// Local files are read whole from an idle callback: quicker than a thread for the small
+// files pages are made of. Only regular files: a device or a pipe could be read forever.
+void Fetch::State::readFile() {
+    ref();
+    idle = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+            State *state = static_cast<State *>(self);
+            state->idle = 0;
+            std::string path = LocalPath(state->request.url);
+            gchar *contents = nullptr;
+            gsize length = 0;
+            GError *error = nullptr;
+            if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
+                state->fail("not a local file");
+            } else if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+                state->fail(error->message);
+                g_clear_error(&error);
             } else {
-                state->deliverData(contents, length);
-                if (!state->cancelled)
-                    state->complete();
+                FetchResult &result = state->result;
+                result.ok = true;
+                result.status = 200;
+                result.contentLength = static_cast<long long>(length);
+                result.contentType = FileType(path);
+                if (!state->deliverHead()) {
+                    state->fail("refused");
+                } else {
+                    state->deliverData(contents, length);
+                    if (!state->cancelled)
+                        state->complete();
+                }
+                g_free(contents);
             }
-        }
-    }
-    g_clear_error(&error);
-    g_free(contents);
-    state->unref();
+            return G_SOURCE_REMOVE;
+        },
+        this, [](gpointer self) { static_cast<State *>(self)->unref(); });
 }
 
 void Fetch::State::startHop() {
@@ -458,8 +456,6 @@ void Fetch::cancel() {
         g_source_remove(state->idle);
     if (state->message)
         soup_session_cancel_message(state->session, state->message, SOUP_STATUS_CANCELLED);
-    if (state->fileCancel)
-        g_cancellable_cancel(state->fileCancel);
 }
 
 void ResetSession(const std::string &caFile, unsigned connectSeconds, unsigned idleSeconds) {

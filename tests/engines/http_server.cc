@@ -290,7 +290,7 @@ void HttpServer::handle(int client, int connection) {
         changed_.notify_all();
         if (reply.gather > 0) {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait_for(lock, std::chrono::seconds(5), [&] { return stop_ || maxInFlight_ >= reply.gather; });
+            changed_.wait_for(lock, std::chrono::seconds(2), [&] { return stop_ || maxInFlight_ >= reply.gather; });
         }
         Pause(reply.delayMs, stop_);
         bool sent = true;

@@ -22,7 +22,7 @@ struct Reply {
     size_t piece = 0;      // sent in pieces of this many bytes (0: all at once)
     int pauseMs = 0;       // between the pieces
     int delayMs = 0;       // before the first byte
-    // Held until this many requests have been in progress at one time (at most 5 s), then
+    // Held until this many requests have been in progress at one time (at most 2 s), then
     // delayMs more.
     int gather = 0;
 };

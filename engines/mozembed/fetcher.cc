@@ -1,6 +1,7 @@
 #include "fetcher.h"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
 #include <cstdlib>
@@ -267,8 +268,11 @@ void Fetch::State::readFile() {
             gchar *contents = nullptr;
             gsize length = 0;
             GError *error = nullptr;
-            if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
+            GStatBuf info;
+            if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) || g_stat(path.c_str(), &info) != 0) {
                 state->fail("not a local file");
+            } else if (static_cast<unsigned long long>(info.st_size) > kMaxBodyBytes) {
+                state->fail("file too large");
             } else if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
                 state->fail(error->message);
                 g_clear_error(&error);
@@ -369,6 +373,11 @@ void Fetch::State::GotChunk(SoupMessage *msg, SoupBuffer *chunk, gpointer self) 
     State *state = static_cast<State *>(self);
     if (state->cancelled || msg != state->message || !state->error.empty() || !state->redirect.empty())
         return;
+    if (chunk->length > kMaxBodyBytes - state->total) {
+        // A body without end must not take all memory: what came is what there is.
+        state->endMessage("response too large");
+        return;
+    }
     state->deliverData(chunk->data, chunk->length);
 }
 

@@ -69,6 +69,9 @@ private:
 // `idleSeconds` without a byte; and reads the proxy settings from the environment again.
 void ResetSession(const std::string &caFile, unsigned connectSeconds, unsigned idleSeconds);
 
+// Bodies end here (the transfer is cut, the fetch fails with what came delivered).
+const size_t kMaxBodyBytes = 64u << 20;
+
 const unsigned kConnectTimeoutSeconds = 30;
 const unsigned kIdleTimeoutSeconds = 60;
 

@@ -165,8 +165,10 @@ TEST_F(MozTest, FailedLoadsKeepThePageAndAreFramedByStartAndStop) {
     std::string good = FileUrl("sample.html");
     gtk_moz_embed_load_url(embed_, good.c_str());
     ASSERT_TRUE(WaitLoad());
+    // A device is no file to show: read, it would never end.
     const std::string failing[] = {FileUrl("no-such-file.html"),
-                                   "http://127.0.0.1:" + std::to_string(closedPort) + "/", "ftp://example/x"};
+                                   "http://127.0.0.1:" + std::to_string(closedPort) + "/", "ftp://example/x",
+                                   "file:///dev/zero"};
     for (const std::string &url : failing) {
         SCOPED_TRACE(url);
         log_.clear();

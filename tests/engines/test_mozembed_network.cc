@@ -465,6 +465,11 @@ TEST_F(MozNetTest, WhatIsNotHtmlIsShownAsTheBrowserShowsIt) {
     EXPECT_EQ(picture.width, 24);
     EXPECT_EQ(server.count("/pictures/red.png"), 1);  // shown from the response, not fetched again
 
+    // The same for a local picture.
+    ASSERT_TRUE(Load(FileUrl("images/red.png")));
+    EXPECT_EQ(Title(), "red.png (PNG Image, 24 \xc3\x97 24 pixels)");
+    EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
+
     ASSERT_TRUE(Load(server.url("/notes.txt")));
     EXPECT_NE(Text(embed_).find("<b>not bold</b>\nsecond line"), std::string::npos) << Text(embed_);
 
@@ -571,6 +576,7 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
         const char *label;
         std::string raw;
         const char *shown;  // text of the page shown after, nullptr when the load fails
+        const char *max = nullptr;  // the "progress" maximum, when it matters
     };
     const Case cases[] = {
         {"not HTTP at all",           "SSH-2.0-OpenSSH\r\n\r\n",                                                   nullptr},
@@ -585,6 +591,9 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
         {"redirect to a bad URL",     "HTTP/1.1 302 Found\r\nLocation: http://[::1\r\nContent-Length: 0\r\n\r\n", nullptr},
         {"a huge header",             "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'h') +
                                       "\r\nContent-Length: 4\r\n\r\n<p>h",                                         nullptr},
+        // Beyond what "progress" can carry: reported as unknown.
+        {"a length past 2 GiB",       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000000000\r\n"
+                                      "Connection: close\r\n\r\n<p>huge length",                                  "huge length", "-1"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -597,10 +606,34 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
         if (c.shown) {
             EXPECT_EQ(Location(), server.url(target));
             EXPECT_NE(Text(embed_).find(c.shown), std::string::npos) << Text(embed_);
+            for (const std::string &p : Progress()) {
+                if (c.max)
+                    EXPECT_EQ(p.substr(p.find('/') + 1), c.max) << p;
+            }
         } else {
             EXPECT_TRUE(FailedAndKept(server.url(target), server.url("/fallback.html")));
         }
     }
+
+    // A body without end: cut at 64 MiB, what came is shown.
+    std::string endless = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const size_t kChunk = 1 << 20;
+    std::string first = "<p>the start</p><!-- " + std::string(kChunk - 21, 'z');
+    endless += "100000\r\n" + first + "\r\n";
+    std::string chunk = "100000\r\n" + std::string(kChunk, 'z') + "\r\n";
+    for (int i = 1; i < 96; ++i)
+        endless += chunk;
+    Reply flood;
+    flood.raw = std::move(endless);
+    flood.piece = kChunk;
+    flood.pauseMs = 2;
+    server.reply("/endless", flood);
+    ASSERT_TRUE(Load(server.url("/endless")));
+    EXPECT_EQ(Location(), server.url("/endless"));
+    EXPECT_NE(Text(embed_).find("the start"), std::string::npos);
+    ASSERT_FALSE(Progress().empty());
+    EXPECT_LE(std::atoll(Progress().back().c_str() + 9), 64ll << 20);
+    EXPECT_TRUE(RunUntilServer([&] { return server.cutOff() == 1; }));
 }
 
 TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {

@@ -607,8 +607,9 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
             EXPECT_EQ(Location(), server.url(target));
             EXPECT_NE(Text(embed_).find(c.shown), std::string::npos) << Text(embed_);
             for (const std::string &p : Progress()) {
-                if (c.max)
+                if (c.max) {
                     EXPECT_EQ(p.substr(p.find('/') + 1), c.max) << p;
+                }
             }
         } else {
             EXPECT_TRUE(FailedAndKept(server.url(target), server.url("/fallback.html")));

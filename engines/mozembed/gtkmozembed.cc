@@ -66,6 +66,8 @@ std::string ImageTitle(const std::string &url, const std::string &bytes) {
     std::string name = standin::PercentDecode(parsed.path.substr(parsed.path.rfind('/') + 1));
     if (name.empty())
         name = parsed.host.empty() ? url : parsed.host;
+    if (bytes.empty())
+        return name;
     GdkPixbufLoader *loader = gdk_pixbuf_loader_new();
     bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(bytes.data()), bytes.size(), nullptr);
     decoded = gdk_pixbuf_loader_close(loader, nullptr) && decoded;

@@ -275,6 +275,14 @@ void HttpServer::handle(int client, int connection) {
         if (first != std::string::npos)
             target = request.substr(first + 1, request.find(' ', first + 1) - first - 1);
 
+        if (tunnels_ && !channel.secure() && request.compare(0, 8, "CONNECT ") == 0) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                seen_.push_back({request, target, connection});
+            }
+            relay(client, target);
+            return;
+        }
         Reply reply;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -312,6 +320,34 @@ void HttpServer::handle(int client, int connection) {
         if (!sent || !keepAlive(request, reply.raw))
             return;
     }
+}
+
+void HttpServer::relay(int client, const std::string &target) {
+    int port = std::atoi(target.substr(target.rfind(':') + 1).c_str());
+    int upstream = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    bool connected = port > 0 && connect(upstream, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    std::string answer = connected ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                   : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+    if (send(client, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size()) && connected) {
+        char buffer[16384];
+        pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+        bool open = true;
+        while (open && !stop_) {
+            if (poll(fds, 2, 50) <= 0)
+                continue;
+            for (int i = 0; i < 2 && open; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                ssize_t got = recv(fds[i].fd, buffer, sizeof buffer, 0);
+                open = got > 0 && send(fds[1 - i].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
+            }
+        }
+    }
+    close(upstream);
 }
 
 SilentServer::SilentServer() {

@@ -45,6 +45,9 @@ public:
     void respond(const std::string &target, const std::string &raw);
     // A 200 response with Content-Type and Content-Length.
     void page(const std::string &target, const std::string &body, const std::string &type = "text/html");
+    // Answers CONNECT as a proxy does, with a tunnel to that port on 127.0.0.1 (whatever host
+    // the request names: these tests reach no other address).
+    void tunnel(bool allow) { tunnels_ = allow; }
 
     struct Seen {
         std::string request;   // request line, headers and body
@@ -69,11 +72,13 @@ private:
     void serve();
     void handle(int client, int connection);
     bool keepAlive(const std::string &request, const std::string &response) const;
+    void relay(int client, const std::string &target);
 
     GTlsCertificate *certificate_ = nullptr;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> tunnels_{false};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, Reply> replies_;

@@ -30,6 +30,10 @@ inline std::string TakeText(char *text) {
 class MozTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Every server here is on 127.0.0.1: no proxy of the caller's environment in between.
+        for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+            unsetenv(name);
+        standin_moz_reset_session(nullptr, 0, 0);
         gchar *dir = g_dir_make_tmp("standin-moz-XXXXXX", nullptr);
         ASSERT_NE(dir, nullptr);
         dir_ = dir;
@@ -44,6 +48,8 @@ protected:
             gtk_widget_destroy(window);
         Drain();
         std::filesystem::remove_all(dir_);
+        // Later tests get the session every process starts with.
+        standin_moz_reset_session(nullptr, 0, 0);
     }
 
     // Connects the eight signals as the viewer does and logs them (prefix tells widgets apart).

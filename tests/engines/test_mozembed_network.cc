@@ -131,11 +131,6 @@ protected:
         MozTest::SetUp();
         Show(embed_);
     }
-    void TearDown() override {
-        MozTest::TearDown();
-        // Later tests get the session every process starts with.
-        standin_moz_reset_session(nullptr, 0, 0);
-    }
 
     // Loads `url` into the main widget and waits for its "net_stop"; the log starts afresh.
     bool Load(const std::string &url) {
@@ -658,7 +653,22 @@ TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {
     EXPECT_EQ(direct.requests().size(), 1u);
     EXPECT_EQ(proxy.requests().size(), 1u);
     unsetenv("http_proxy");
-    unsetenv("no_proxy");
+    unsetenv("no_proxy");  // the fixture clears them for the next test too
+
+    // https through a tunnel: the proxy sees only CONNECT, the certificate is still checked.
+    Certificates &certificates = Certificates::Get();
+    ASSERT_TRUE(certificates.error().empty()) << certificates.error();
+    HttpServer secure(certificates.cert("good"), certificates.key("good"));
+    secure.page("/tunnelled.html", "<title>Tunnelled</title><p>through a tunnel</p>");
+    proxy.tunnel(true);
+    setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    standin_moz_reset_session(certificates.trustedCa().c_str(), 0, 0);
+    ASSERT_TRUE(Load(secure.url("/tunnelled.html")));
+    EXPECT_EQ(Title(), "Tunnelled");
+    ASSERT_EQ(proxy.requests().size(), 2u);
+    std::string hostPort = "127.0.0.1:" + std::to_string(secure.port());
+    EXPECT_EQ(proxy.requests()[1].rfind("CONNECT " + hostPort + " HTTP/1.1\r\n", 0), 0u) << proxy.requests()[1];
+    EXPECT_EQ(secure.requests().size(), 1u);
 }
 
 }  // namespace

@@ -563,6 +563,21 @@ TEST_F(MozNetTest, ConnectAndIdleTimeOutsEndTheLoad) {
         ASSERT_TRUE(Load(url));
         EXPECT_TRUE(FailedAndKept(url, server.url("/fallback.html")));
     }
+
+    // Once connected (TLS included), a server slower than the connect time-out is only slow.
+    Certificates &certificates = Certificates::Get();
+    ASSERT_TRUE(certificates.error().empty()) << certificates.error();
+    HttpServer secure(certificates.cert("good"), certificates.key("good"));
+    Reply late;
+    late.raw = Response("Content-Type: text/html\r\n", "<title>Late</title><p>late but here</p>");
+    late.delayMs = 2500;
+    for (HttpServer *slow : {&server, &secure}) {
+        SCOPED_TRACE(slow->url("/"));
+        slow->reply("/late.html", late);
+        standin_moz_reset_session(certificates.trustedCa().c_str(), 1, 1000);
+        ASSERT_TRUE(Load(slow->url("/late.html")));
+        EXPECT_EQ(Title(), "Late");
+    }
 }
 
 TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {

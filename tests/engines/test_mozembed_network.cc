@@ -24,6 +24,14 @@ using enginetest::RunUntil;
 using moztest::kRedPng;
 using moztest::TakeText;
 
+// `size` bytes of `c` in lines of 64: a text view lays out one long line very slowly.
+std::string Lines(size_t size, char c) {
+    std::string text(size, c);
+    for (size_t i = 63; i < size; i += 64)
+        text[i] = '\n';
+    return text;
+}
+
 // RunUntil for conditions that change on a server's thread: the main loop wakes to look.
 bool RunUntilServer(const std::function<bool()> &done) {
     guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
@@ -321,7 +329,7 @@ TEST_F(MozNetTest, RedirectsUpToTwentyAndNeverToLocalFiles) {
 TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
     const size_t kSize = 3 << 20;
     std::string body = "<title>Big</title><p>the beginning</p><pre>";
-    body += std::string(kSize - body.size() - 20, 'x');
+    body += Lines(kSize - body.size() - 20, 'x');
     body += "</pre><p>the end</p>";
     body.resize(kSize, ' ');
     struct Case {
@@ -384,7 +392,7 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
 
 TEST_F(MozNetTest, StopCutsASlowTransferAtOnce) {
     HttpServer server;
-    std::string body = "<title>Slow</title><p>the beginning</p><pre>" + std::string(3 << 20, 'y') + "</pre><p>the end</p>";
+    std::string body = "<title>Slow</title><p>the beginning</p><pre>" + Lines(3 << 20, 'y') + "</pre><p>the end</p>";
     Reply slow;
     slow.raw = Response("Content-Type: text/html\r\n", body);
     slow.piece = 32768;
@@ -684,6 +692,43 @@ TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {
     std::string hostPort = "127.0.0.1:" + std::to_string(secure.port());
     EXPECT_EQ(proxy.requests()[1].rfind("CONNECT " + hostPort + " HTTP/1.1\r\n", 0), 0u) << proxy.requests()[1];
     EXPECT_EQ(secure.requests().size(), 1u);
+}
+
+TEST_F(MozNetTest, HandlersMayLoadElsewhereWhileTheTransferRuns) {
+    // The transfer that delivered the signal is ended from inside its own callbacks.
+    HttpServer server;
+    std::string big = "<title>Big</title><pre>" + Lines(200000, 'b') + "</pre>";
+    server.page("/big.html", big);
+    server.page("/other.html", "<title>Other</title><p>the other page</p>");
+    struct Switch {
+        GtkMozEmbed *embed;
+        std::string url;
+        bool done;
+    };
+    const char *signals[] = {"location", "progress", "title"};
+    for (const char *signal : signals) {
+        SCOPED_TRACE(signal);
+        Switch once{embed_, server.url("/other.html"), false};
+        gulong handler = g_signal_connect_swapped(embed_, signal, G_CALLBACK(+[](Switch *s) {
+                                                      if (!s->done) {
+                                                          s->done = true;
+                                                          gtk_moz_embed_load_url(s->embed, s->url.c_str());
+                                                      }
+                                                  }),
+                                                  &once);
+        log_.clear();
+        gtk_moz_embed_load_url(embed_, server.url("/big.html").c_str());
+        bool ended = RunUntil([&] { return Count("net_stop") == 2; });
+        g_signal_handler_disconnect(embed_, handler);
+        ASSERT_TRUE(ended) << ::testing::PrintToString(log_);
+        Drain();
+        EXPECT_EQ(Count("net_start"), 2);
+        EXPECT_EQ(Count("net_stop"), 2);
+        EXPECT_EQ(log_.back(), "net_stop");
+        EXPECT_FALSE(standin_moz_is_loading(embed_));
+        EXPECT_EQ(Location(), server.url("/other.html"));
+        EXPECT_EQ(Title(), "Other");
+    }
 }
 
 }  // namespace

@@ -419,6 +419,24 @@ TEST_F(MozNetTest, StopCutsASlowTransferAtOnce) {
     RunUntil([&] { return waited; });
     EXPECT_EQ(log_.size(), after);
     EXPECT_EQ(server.completed("/slow"), 0);
+
+    // Stopped while the pictures come: those not in yet show as missing.
+    Reply held;
+    held.raw = Response("Content-Type: image/png\r\n", kRedPng);
+    held.piece = 16;
+    held.pauseMs = 100;
+    server.reply("/held.png", held);
+    server.page("/pictures.html", "<title>Pictures</title><p><img src='/held.png'></p>");
+    log_.clear();
+    gtk_moz_embed_load_url(embed_, server.url("/pictures.html").c_str());
+    ASSERT_TRUE(RunUntilServer([&] { return Count("title:Pictures") == 1 && server.count("/held.png") == 1; }));
+    gtk_moz_embed_stop_load(embed_);
+    EXPECT_EQ(log_.back(), "net_stop");
+    EXPECT_FALSE(standin_moz_is_loading(embed_));
+    StandinImageInfo picture = Image(0);
+    EXPECT_TRUE(picture.closed);
+    EXPECT_EQ(picture.state, STANDIN_IMAGE_BROKEN);
+    EXPECT_TRUE(RunUntilServer([&] { return server.cutOff() == 2; }));
 }
 
 TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {

@@ -666,12 +666,14 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
     flood.piece = kChunk;
     flood.pauseMs = 2;
     server.reply("/endless", flood);
+    int cutBefore = server.cutOff();  // a row above may have been cut off too
     ASSERT_TRUE(Load(server.url("/endless")));
     EXPECT_EQ(Location(), server.url("/endless"));
     EXPECT_NE(Text(embed_).find("the start"), std::string::npos);
     ASSERT_FALSE(Progress().empty());
     EXPECT_LE(std::atoll(Progress().back().c_str() + 9), 64ll << 20);
-    EXPECT_TRUE(RunUntilServer([&] { return server.cutOff() == 1; }));
+    EXPECT_TRUE(RunUntilServer([&] { return server.cutOff() == cutBefore + 1; }));
+    EXPECT_EQ(server.completed("/endless"), 0);
 }
 
 TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {

@@ -1,12 +1,13 @@
-// A page with 20 images loaded through the viewer control (GtkHTML backend, GtkHTML 3
-// stand-in) from a server on 127.0.0.1, against fetching the same 21 resources one after
-// another with a plain HTTP/1.0 client, one connection each. Then the same with every
-// response held back 50 ms, where what counts is how little CPU the viewer burns waiting.
-// Also the engine's own work on two large pages read from files: a table of 5 000 rows and
-// 2 MB of text, from the load call until the page is laid out and painted.
-// PAGE_BENCH_ENGINE_DIR names another directory to take the GtkHTML 3 stand-in from (to
-// measure two builds of the engine side by side). Needs a display (scripts/bench.sh runs it
-// under xvfb-run).
+// A page with 20 images loaded through the viewer control from a server on 127.0.0.1, with
+// each backend (GtkHTML with the GtkHTML 3 stand-in, Gecko with the Gecko stand-in), against
+// fetching the same 21 resources one after another with a plain HTTP/1.0 client, one
+// connection each. Then the same with every response held back 50 ms, where what counts is
+// how little CPU the viewer burns waiting (and, for the Gecko stand-in, which fetches several
+// at a time, how much sooner it is done). Also the engine's own work on two large pages read
+// from files: a table of 5 000 rows and 2 MB of text, from the load call until the page is
+// laid out and painted. PAGE_BENCH_ENGINE_DIR names another directory to take the GtkHTML 3
+// stand-in from (to measure two builds of the engine side by side). Needs a display
+// (scripts/bench.sh runs it under xvfb-run).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -67,8 +68,8 @@ std::string NoisePng(uint64_t seed) {
 }
 
 // HTTP/1.0 on 127.0.0.1: one request per connection, answered from a path table after an
-// optional delay, then the connection is closed. Connections are served one at a time,
-// which is all that a sequential client needs.
+// optional delay, then the connection is closed. Several threads wait in accept, each serving
+// the connection it takes, so a client's parallel requests are served in parallel.
 class Server {
 public:
     explicit Server(std::map<std::string, std::string> responses) : responses_(std::move(responses)) {
@@ -83,13 +84,15 @@ public:
             getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             Fail("cannot listen on 127.0.0.1");
         port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { Run(); });
+        for (int i = 0; i < kWorkers; ++i)
+            workers_.emplace_back([this] { Run(); });
     }
     ~Server() {
         stop_ = true;
         shutdown(listener_, SHUT_RDWR);
         close(listener_);
-        thread_.join();
+        for (std::thread& worker : workers_)
+            worker.join();
     }
 
     int Port() const { return port_; }
@@ -122,7 +125,7 @@ private:
         auto it = responses_.find(path);
         std::string reply = it == responses_.end() ? "HTTP/1.0 404 Not Found\r\n\r\n" : it->second;
         for (size_t sent = 0; sent < reply.size();) {
-            ssize_t n = write(c, reply.data() + sent, reply.size() - sent);
+            ssize_t n = send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
                 return;
             sent += static_cast<size_t>(n);
@@ -137,7 +140,8 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> delayMs_{0};
-    std::thread thread_;
+    static const int kWorkers = 8;
+    std::vector<std::thread> workers_;
 };
 
 std::string Response(const std::string& type, const std::string& body) {
@@ -185,22 +189,29 @@ size_t PlainGet(int port, const std::string& path) {
     return total;
 }
 
+enum Backend { kGtkHTML = 0, kGecko = 1 };
+
 // The viewer control in a window, with the stand-in's hooks that say what the page shows.
 struct Viewer {
+    Backend backend = kGtkHTML;
     VORNcontrolInstanceStruct* instance = nullptr;
     GtkWidget* html = nullptr;
     void (*loadURL)(VORNcontrolInstanceStruct*, VORNstringStruct*) = nullptr;
     int (*imageCount)(void*) = nullptr;
     gboolean (*image)(void*, int, StandinImageInfo*) = nullptr;
+    int stops = 0;  // "net_stop" of the Gecko widget: its loads end after LoadURL returns
 
-    void Open() {
+    void Open(Backend which) {
+        backend = which;
         std::string error;
         if (!testhost::InitGtk(&error))
             Fail("no display (" + error + "); run under xvfb-run");
         Host& host = Host::Get();
         if (!host.Load(HTMLVIEWER_PATH, &error))
             Fail("cannot load " HTMLVIEWER_PATH ": " + error);
-        char data[8] = {};  // viewer pointer, then backendKind 0: the GtkHTML backend
+        char data[8] = {};  // viewer pointer, then backendKind: 1 is Gecko, 0 GtkHTML
+        int32_t kind = backend;
+        std::memcpy(data + 4, &kind, sizeof kind);
         instance = host.NewInstance("_HTMLViewerPlugin", std::string(data, 8));
         if (!instance)
             Fail("the viewer control is not registered");
@@ -209,18 +220,32 @@ struct Viewer {
         auto available = reinterpret_cast<unsigned char (*)(VORNcontrolInstanceStruct*)>(
             host.Method(instance, "IsAvailable() as Boolean"));
         if (!available || !available(instance))
-            Fail("the GtkHTML backend is not available (is the GtkHTML 3 stand-in on LD_LIBRARY_PATH?)");
+            Fail(backend == kGecko ? "the Gecko backend is not available (is the Gecko stand-in on LD_LIBRARY_PATH?)"
+                                   : "the GtkHTML backend is not available (is the GtkHTML 3 stand-in on LD_LIBRARY_PATH?)");
         loadURL = reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, VORNstringStruct*)>(
             host.Method(instance, "LoadURL(url as String)"));
-        GtkWidget* scrolled = static_cast<GtkWidget*>(Host::Inst(instance)->widget);
-        html = gtk_bin_get_child(GTK_BIN(scrolled));
-        void* library = dlopen(STANDIN_GTKHTML3_FILE, RTLD_NOW | RTLD_NOLOAD);
-        if (!library || !html || std::strcmp(G_OBJECT_TYPE_NAME(html), "GtkHTML") != 0)
-            Fail("the viewer does not show a GtkHTML 3 widget");
-        imageCount = reinterpret_cast<int (*)(void*)>(dlsym(library, "standin_html3_get_image_count"));
-        image = reinterpret_cast<gboolean (*)(void*, int, StandinImageInfo*)>(dlsym(library, "standin_html3_get_image"));
+        GtkWidget* handle = static_cast<GtkWidget*>(Host::Inst(instance)->widget);
+        if (backend == kGecko) {
+            html = handle;
+            void* library = dlopen("libgtkembedmoz.so", RTLD_NOW | RTLD_NOLOAD);
+            if (!library || !html || std::strcmp(G_OBJECT_TYPE_NAME(html), "GtkMozEmbed") != 0)
+                Fail("the viewer does not show a Gecko widget");
+            imageCount = reinterpret_cast<int (*)(void*)>(dlsym(library, "standin_moz_get_image_count"));
+            image = reinterpret_cast<gboolean (*)(void*, int, StandinImageInfo*)>(dlsym(library, "standin_moz_get_image"));
+            g_signal_connect(html, "net_stop", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                 ++static_cast<Viewer*>(self)->stops;
+                             }),
+                             this);
+        } else {
+            html = gtk_bin_get_child(GTK_BIN(handle));
+            void* library = dlopen(STANDIN_GTKHTML3_FILE, RTLD_NOW | RTLD_NOLOAD);
+            if (!library || !html || std::strcmp(G_OBJECT_TYPE_NAME(html), "GtkHTML") != 0)
+                Fail("the viewer does not show a GtkHTML 3 widget");
+            imageCount = reinterpret_cast<int (*)(void*)>(dlsym(library, "standin_html3_get_image_count"));
+            image = reinterpret_cast<gboolean (*)(void*, int, StandinImageInfo*)>(dlsym(library, "standin_html3_get_image"));
+        }
         if (!imageCount || !image)
-            Fail("the GtkHTML 3 stand-in lacks its test hooks");
+            Fail("the stand-in lacks its test hooks");
         testhost::RunUntilIdle(50, 5);
     }
 
@@ -248,10 +273,12 @@ struct Viewer {
 
     // One load of the page, until every picture is shown.
     bool Load(const std::string& url) {
+        int stopsBefore = stops;
         VORNstringStruct* s = Host::Get().NewString(url);
         loadURL(instance, s);
         Host::Get().Unlock(s);
-        return testhost::RunUntil([this] { return AllImagesIn(); }, 60);
+        return testhost::RunUntil(
+            [this, stopsBefore] { return (backend != kGecko || stops > stopsBefore) && AllImagesIn(); }, 60);
     }
 };
 
@@ -322,7 +349,7 @@ void RemoveSiteFiles(const std::string& root, const Site& site) {
 Site* gSite;
 std::string gSiteRoot;
 Server* gServer;
-Viewer* gViewer;
+Viewer* gViewers[2];
 
 std::string PageURL() { return "http://127.0.0.1:" + std::to_string(gServer->Port()) + "/page.html"; }
 
@@ -331,12 +358,12 @@ void CpuShare(benchmark::State& state, double cpu, double wall) {
     state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
 }
 
-void ViewerBench(benchmark::State& state, int delayMs) {
+void ViewerBench(benchmark::State& state, Backend backend, int delayMs) {
     gServer->SetDelayMs(delayMs);
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
-        if (!gViewer->Load(PageURL())) {
+        if (!gViewers[backend]->Load(PageURL())) {
             state.SkipWithError("the page and its pictures did not all arrive");
             break;
         }
@@ -346,9 +373,9 @@ void ViewerBench(benchmark::State& state, int delayMs) {
     CpuShare(state, cpu, wall);
 }
 
-void ViewerFileBench(benchmark::State& state) {
+void ViewerFileBench(benchmark::State& state, Backend backend) {
     for (auto _ : state) {
-        if (!gViewer->Load("file://" + gSiteRoot + "/page.html")) {
+        if (!gViewers[backend]->Load("file://" + gSiteRoot + "/page.html")) {
             state.SkipWithError("the page and its pictures did not all arrive");
             break;
         }
@@ -357,7 +384,7 @@ void ViewerFileBench(benchmark::State& state) {
 
 void LargePageBench(benchmark::State& state, const char* file) {
     for (auto _ : state)
-        gViewer->Show("file://" + gSiteRoot + file);
+        gViewers[kGtkHTML]->Show("file://" + gSiteRoot + file);
 }
 
 void PlainClientBench(benchmark::State& state, int delayMs) {
@@ -373,15 +400,15 @@ void PlainClientBench(benchmark::State& state, int delayMs) {
     CpuShare(state, cpu, wall);
 }
 
-// The viewer's loader finds the engine by the dynamic loader's search, which reads the
-// library path once at start-up: start again with the GtkHTML 3 stand-in on it.
-void UseGtkHTML3StandIn(char** argv) {
+// The viewer's loaders find the engines by the dynamic loader's search, which reads the
+// library path once at start-up: start again with the GtkHTML 3 and Gecko stand-ins on it.
+void UseStandIns(char** argv) {
     if (std::getenv("PAGE_BENCH_LIBRARY_PATH"))
         return;
     const char* dir = std::getenv("PAGE_BENCH_ENGINE_DIR");
-    dir = dir && *dir ? dir : STANDIN_ONLY_GTKHTML3_DIR;
-    setenv("PAGE_BENCH_LIBRARY_PATH", dir, 1);
-    setenv("LD_LIBRARY_PATH", dir, 1);
+    std::string path = std::string(dir && *dir ? dir : STANDIN_ONLY_GTKHTML3_DIR) + ":" STANDIN_ONLY_GECKO_DIR;
+    setenv("PAGE_BENCH_LIBRARY_PATH", path.c_str(), 1);
+    setenv("LD_LIBRARY_PATH", path.c_str(), 1);
     execv("/proc/self/exe", argv);
     Fail("cannot restart with the stand-in on the library path");
 }
@@ -391,9 +418,11 @@ void UseGtkHTML3StandIn(char** argv) {
 int main(int argc, char** argv) {
     using bench::Goal;
     using bench::Metric;
-    UseGtkHTML3StandIn(argv);
-    gViewer = new Viewer;
-    gViewer->Open();
+    UseStandIns(argv);
+    for (Backend backend : {kGtkHTML, kGecko}) {
+        gViewers[backend] = new Viewer;
+        gViewers[backend]->Open(backend);
+    }
     gSite = new Site(MakeSite());
     gServer = new Server(gSite->responses);
     gSite->responses["/table5000.html"] = Response("text/html", LargeTablePage());
@@ -403,11 +432,23 @@ int main(int argc, char** argv) {
     gSiteRoot = WriteSiteFiles(*gSite);
     gSite->paths.pop_back();
     gSite->paths.pop_back();   // the plain client fetches the page with pictures only
-    if (!gViewer->Load(PageURL()) || !gViewer->Load("file://" + gSiteRoot + "/page.html"))
-        Fail("the page and its pictures did not all arrive");
+    for (Viewer* viewer : gViewers)
+        if (!viewer->Load(PageURL()) || !viewer->Load("file://" + gSiteRoot + "/page.html"))
+            Fail("the page and its pictures did not all arrive");
 
-    benchmark::RegisterBenchmark("page20/viewer", ViewerBench, 0)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("page20/viewer-files", ViewerFileBench)->UseRealTime()->Unit(benchmark::kMillisecond);
+    struct Named {
+        Backend backend;
+        const char* name;
+    };
+    for (Named b : {Named{kGtkHTML, "viewer"}, Named{kGecko, "gecko"}}) {
+        std::string name = b.name;
+        benchmark::RegisterBenchmark(("page20/" + name).c_str(), ViewerBench, b.backend, 0)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("page20/" + name + "-files").c_str(), ViewerFileBench, b.backend)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("page20/plain-client", PlainClientBench, 0)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
@@ -417,10 +458,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("large/text2mb", LargePageBench, "/text2mb.html")
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("page20-slow/viewer", ViewerBench, kSlowDelayMs)
-        ->UseRealTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    for (Named b : {Named{kGtkHTML, "viewer"}, Named{kGecko, "gecko"}})
+        benchmark::RegisterBenchmark(("page20-slow/" + std::string(b.name)).c_str(), ViewerBench, b.backend,
+                                     kSlowDelayMs)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("page20-slow/plain-client", PlainClientBench, kSlowDelayMs)
         ->UseRealTime()
         ->Iterations(1)
@@ -436,6 +479,16 @@ int main(int argc, char** argv) {
                     Metric::kCounter, Goal::kAtMost, 0.2, "cpu_per_wall"});
     bench::Compare({"page with 20 images: viewer CPU / wall (no delay)", "page20/viewer", "", Metric::kCounter,
                     Goal::kInfo, 0, "cpu_per_wall"});
+    bench::Compare({"page with 20 images, Gecko backend: viewer vs plain HTTP/1.0 client (wall)", "page20/gecko",
+                    "page20/plain-client", Metric::kMilliseconds, Goal::kAtMost, 1.3});
+    bench::Compare({"page with 20 images, Gecko backend: over HTTP vs local files (wall)", "page20/gecko",
+                    "page20/gecko-files", Metric::kMilliseconds, Goal::kInfo, 0});
+    bench::Compare({"page with 20 images, 50 ms per response, Gecko backend: viewer vs plain client (wall)",
+                    "page20-slow/gecko", "page20-slow/plain-client", Metric::kMilliseconds, Goal::kAtMost, 1.0});
+    bench::Compare({"page with 20 images, 50 ms per response, Gecko backend: viewer CPU / wall", "page20-slow/gecko",
+                    "", Metric::kCounter, Goal::kAtMost, 0.2, "cpu_per_wall"});
+    bench::Compare({"page with 20 images, Gecko backend: viewer CPU / wall (no delay)", "page20/gecko", "",
+                    Metric::kCounter, Goal::kInfo, 0, "cpu_per_wall"});
     int rc = bench::RunBenchmarks(argc, argv);
     RemoveSiteFiles(gSiteRoot, *gSite);
     std::fflush(stdout);

@@ -45,23 +45,43 @@ bool ClosesParagraph(const std::string &name) {
 
 class Limiter {
 public:
-    Limiter(const std::string &html, int maxDepth) : in_(html), maxDepth_(maxDepth) { out_.reserve(html.size()); }
+    Limiter(const std::string &html, int maxDepth, size_t maxTokens)
+        : in_(html), maxDepth_(maxDepth), maxTokens_(maxTokens) {
+        out_.reserve(html.size());
+    }
 
     std::string run() {
         size_t i = 0;
-        while (i < in_.size()) {
+        while (i < in_.size() && tokens_ < maxTokens_) {
             size_t lt = in_.find('<', i);
-            if (lt == std::string::npos) {
-                out_.append(in_, i, std::string::npos);
+            size_t end = lt == std::string::npos ? in_.size() : lt;
+            text(i, end);
+            if (lt == std::string::npos || tokens_ >= maxTokens_)
                 break;
-            }
-            out_.append(in_, i, lt - i);
+            ++tokens_;
             i = tag(lt);
         }
         return std::move(out_);
     }
 
 private:
+    // Copies the text [from, to), counting its words and white-space characters; stops at
+    // the token limit.
+    void text(size_t from, size_t to) {
+        size_t at = from;
+        bool inWord = false;
+        for (; at < to && tokens_ < maxTokens_; ++at) {
+            char c = in_[at];
+            bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+            if (space || !inWord)
+                ++tokens_;
+            inWord = !space;
+        }
+        while (at < to && (static_cast<unsigned char>(in_[at]) & 0xC0) == 0x80)
+            ++at;   // not inside a character
+        out_.append(in_, from, at - from);
+    }
+
     // Handles the markup at `lt`; returns where the text after it starts.
     size_t tag(size_t lt) {
         if (in_.compare(lt, 4, "<!--") == 0)
@@ -237,6 +257,8 @@ private:
 
     const std::string &in_;
     int maxDepth_;
+    size_t maxTokens_;
+    size_t tokens_ = 0;
     std::string out_;
     std::vector<Open> stack_;
     int kept_ = 0;
@@ -244,8 +266,8 @@ private:
 
 }  // namespace
 
-std::string LimitNesting(const std::string &html, int maxDepth) {
-    return Limiter(html, maxDepth).run();
+std::string LimitNesting(const std::string &html, int maxDepth, size_t maxTokens) {
+    return Limiter(html, maxDepth, maxTokens).run();
 }
 
 std::string CutAtCharacter(std::string text, size_t limit) {

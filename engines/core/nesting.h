@@ -8,16 +8,19 @@
 
 namespace standin {
 
-// Pages are cut at this many bytes (at a character boundary) before they are parsed: every
-// word becomes an element of a few hundred bytes, and a 32-bit process has 3 GiB in all.
-inline constexpr size_t kMaxPageBytes = 2u << 20;
+// Pages are cut at this many bytes (at a character boundary) before they are parsed.
+inline constexpr size_t kMaxPageBytes = 16u << 20;
+// ... and after this many tags, words and white-space characters: each becomes an element of
+// a few hundred bytes in the layout engine, and a 32-bit process has 3 GiB in all.
+inline constexpr size_t kMaxTokens = 500000;
 // Elements nested deeper than this lose their tags; their text stays where it was.
 inline constexpr int kMaxNesting = 400;
 
-// `html` with the start and end tags of elements that open deeper than `maxDepth` removed.
-// The depth is estimated with the HTML parser's commonest implied end tags (p, li, dt/dd,
-// table parts, option), so ordinary documents pass through byte for byte.
-std::string LimitNesting(const std::string &html, int maxDepth = kMaxNesting);
+// `html` with the start and end tags of elements that open deeper than `maxDepth` removed,
+// and cut after `maxTokens` tags, words and white-space characters. The depth is estimated
+// with the HTML parser's commonest implied end tags (p, li, dt/dd, table parts, option), so
+// ordinary documents pass through byte for byte.
+std::string LimitNesting(const std::string &html, int maxDepth = kMaxNesting, size_t maxTokens = kMaxTokens);
 
 // `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string CutAtCharacter(std::string text, size_t limit);

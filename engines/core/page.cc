@@ -69,7 +69,8 @@ std::string CollapseSpaces(const std::string &text) {
 
 std::unique_ptr<Page> Page::Parse(const char *bytes, size_t length, const std::string &charset) {
     std::unique_ptr<Page> page(new Page());
-    // A byte bound first, so that a page of hundreds of megabytes costs no more than one of 16.
+    // A byte bound first, so that a page of hundreds of megabytes costs no more than one of 16;
+    // the limiter then bounds what the layout engine will make of it.
     size_t bounded = length < kMaxPageBytes + 4 ? length : kMaxPageBytes + 4;
     std::string text = CutAtCharacter(DecodePage(bytes, bounded, charset), kMaxPageBytes);
     page->markup_ = LimitNesting(text);

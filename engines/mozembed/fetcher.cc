@@ -1,7 +1,11 @@
 #include "fetcher.h"
 
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <libsoup/soup.h>
+
 #include <cstdlib>
-#include <memory>
+#include <vector>
 
 #include "core/url.h"
 
@@ -9,8 +13,19 @@ namespace mozembed {
 
 namespace {
 
-const int kMaxRedirects = 10;
-const guint kTimeoutSeconds = 30;
+const int kMaxRedirects = 20;
+const int kMaxConnectionsPerHost = 6;
+const int kMaxConnections = 60;
+const char kUserAgent[] = "Mozilla/5.0 (X11; Linux i686) GtkMozEmbed-standin";
+
+struct SessionSettings {
+    std::string caFile;
+    unsigned connectSeconds = kConnectTimeoutSeconds;
+    unsigned idleSeconds = kIdleTimeoutSeconds;
+};
+
+SessionSettings gSettings;
+SoupSession *gSession = nullptr;
 
 std::string Lower(std::string s) {
     for (char &c : s)
@@ -19,265 +34,449 @@ std::string Lower(std::string s) {
 }
 
 std::string Trim(const std::string &s) {
-    size_t start = s.find_first_not_of(" \t\r\n");
+    size_t start = s.find_first_not_of(" \t");
     if (start == std::string::npos)
         return std::string();
-    size_t end = s.find_last_not_of(" \t\r\n");
-    return s.substr(start, end - start + 1);
+    return s.substr(start, s.find_last_not_of(" \t") - start + 1);
 }
 
-std::string MediaType(const std::string &header) {
-    return Lower(Trim(header.substr(0, header.find(';'))));
+std::string Getenv(const char *name, const char *fallback) {
+    const char *value = std::getenv(name);
+    if ((!value || !*value) && fallback)
+        value = std::getenv(fallback);
+    return value ? Trim(value) : std::string();
 }
 
-FetchResult Failure(const std::string &url, const std::string &error) {
-    FetchResult result;
-    result.url = url;
-    result.error = error;
-    return result;
+// "host:port" is what many environments hold; the resolver wants a URI.
+std::string ProxyUri(const std::string &value) {
+    return value.find("://") == std::string::npos ? "http://" + value : value;
 }
 
-FetchResult FetchFile(const std::string &url) {
-    std::string path = LocalPath(url);
-    if (path.empty())
-        return Failure(url, "not a local file");
-    gchar *contents = nullptr;
-    gsize length = 0;
-    GError *error = nullptr;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
-        FetchResult failed = Failure(url, error->message);
-        g_error_free(error);
-        return failed;
-    }
-    FetchResult result;
-    result.ok = true;
-    result.url = url;
-    result.status = 200;
-    result.body.assign(contents, length);
-    result.contentLength = static_cast<long long>(length);
-    g_free(contents);
-    std::string lower = Lower(path);
-    if (g_str_has_suffix(lower.c_str(), ".txt"))
-        result.contentType = "text/plain";
-    return result;
-}
-
-// Decodes a chunked body. False while the final zero-size chunk has not arrived.
-bool Dechunk(const std::string &raw, std::string &body) {
-    body.clear();
-    size_t pos = 0;
-    while (true) {
-        size_t lineEnd = raw.find("\r\n", pos);
-        if (lineEnd == std::string::npos)
-            return false;
-        std::string sizeText = raw.substr(pos, lineEnd - pos);
-        char *end = nullptr;
-        unsigned long size = std::strtoul(sizeText.c_str(), &end, 16);
-        if (end == sizeText.c_str())
-            return true;  // not a chunk size: take what was decoded
-        pos = lineEnd + 2;
-        if (size == 0)
-            return true;
-        if (raw.size() - pos < size)
-            return false;
-        body.append(raw, pos, size);
-        pos += size + 2;
-        if (pos > raw.size())
-            return false;
-    }
-}
-
-struct Response {
-    int status = 0;
-    std::string headers;
-    std::string body;
-    long long contentLength = -1;
-    bool chunked = false;
-    std::string location;
-    std::string contentType;
-};
-
-std::string HeaderValue(const std::string &headers, const char *name) {
-    std::string lowerHeaders = Lower(headers);
-    std::string key = std::string("\n") + Lower(name) + ":";
-    size_t at = lowerHeaders.find(key);
-    if (at == std::string::npos)
-        return std::string();
-    size_t start = at + key.size();
-    size_t end = headers.find('\n', start);
-    return Trim(headers.substr(start, end == std::string::npos ? std::string::npos : end - start));
-}
-
-// Parses the head once it is complete; false while more bytes are needed.
-bool ParseHead(std::string &raw, Response &response) {
-    size_t end = raw.find("\r\n\r\n");
-    size_t skip = 4;
-    if (end == std::string::npos) {
-        end = raw.find("\n\n");
-        skip = 2;
-    }
-    if (end == std::string::npos)
-        return false;
-    response.headers = "\n" + raw.substr(0, end);
-    raw.erase(0, end + skip);
-    // "HTTP/1.1 200 OK"
-    size_t space = response.headers.find(' ');
-    response.status = space == std::string::npos ? 0 : std::atoi(response.headers.c_str() + space + 1);
-    std::string length = HeaderValue(response.headers, "Content-Length");
-    if (!length.empty())
-        response.contentLength = std::atoll(length.c_str());
-    response.chunked = Lower(HeaderValue(response.headers, "Transfer-Encoding")).find("chunked") != std::string::npos;
-    response.location = HeaderValue(response.headers, "Location");
-    response.contentType = MediaType(HeaderValue(response.headers, "Content-Type"));
-    return true;
-}
-
-std::string RequestText(const standin::Url &url, const FetchRequest &request) {
-    std::string target = url.path.empty() ? "/" : url.path;
-    if (url.hasQuery)
-        target += "?" + url.query;
-    std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-    if (url.port >= 0 && url.port != 80)
-        host += ":" + std::to_string(url.port);
-    std::string text = request.method + " " + target + " HTTP/1.1\r\n"
-                       "Host: " + host + "\r\n"
-                       "User-Agent: Mozilla/5.0 (X11; Linux i686) GtkMozEmbed-standin\r\n"
-                       "Accept: */*\r\n"
-                       "Connection: close\r\n";
-    if (request.method == "POST") {
-        std::string type = request.contentType.empty() ? "application/x-www-form-urlencoded" : request.contentType;
-        text += "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n";
-    }
-    text += "\r\n";
-    if (request.method == "POST")
-        text += request.body;
-    return text;
-}
-
-// Reads until the peer closes or the body is complete (for a server that keeps the
-// connection open despite "Connection: close").
-bool ReadResponse(GInputStream *in, GCancellable *cancellable, Response &response, std::string &error) {
-    std::string raw;
-    bool head = false;
-    bool complete = false;
-    char buffer[16384];
-    GError *gerror = nullptr;
-    while (!complete) {
-        gssize got = g_input_stream_read(in, buffer, sizeof buffer, cancellable, &gerror);
-        if (got < 0) {
-            error = gerror->message;
-            g_clear_error(&gerror);
-            return false;
-        }
-        if (got == 0) {
-            if (!head && !(head = ParseHead(raw, response)))
-                error = "connection closed before the response head";
+// http_proxy, https_proxy and no_proxy, as command-line clients read them (HTTP_PROXY is
+// left alone: a CGI program gets it from a request header). Null when no proxy is set, so
+// connections skip proxy look-ups altogether.
+GProxyResolver *EnvironmentProxies() {
+    std::string http = Getenv("http_proxy", nullptr);
+    std::string https = Getenv("https_proxy", "HTTPS_PROXY");
+    std::string none = Getenv("no_proxy", "NO_PROXY");
+    if (http.empty() && https.empty())
+        return nullptr;
+    std::vector<std::string> ignore;
+    for (size_t start = 0; start <= none.size();) {
+        size_t comma = none.find(',', start);
+        std::string host = Trim(none.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!host.empty())
+            ignore.push_back(host);
+        if (comma == std::string::npos)
             break;
+        start = comma + 1;
+    }
+    std::vector<const gchar *> hosts;
+    for (const std::string &host : ignore)
+        hosts.push_back(host.c_str());
+    hosts.push_back(nullptr);
+    GProxyResolver *resolver = g_simple_proxy_resolver_new(nullptr, const_cast<gchar **>(hosts.data()));
+    bool everything = false;
+    for (const std::string &host : ignore)
+        everything |= host == "*";
+    if (!everything && !http.empty())
+        g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver), "http", ProxyUri(http).c_str());
+    if (!everything && !https.empty())
+        g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver), "https", ProxyUri(https).c_str());
+    return resolver;
+}
+
+SoupSession *Session() {
+    if (gSession)
+        return gSession;
+    GProxyResolver *proxies = EnvironmentProxies();
+    gSession = soup_session_new_with_options(
+        SOUP_SESSION_USER_AGENT, kUserAgent, SOUP_SESSION_MAX_CONNS, kMaxConnections,
+        SOUP_SESSION_MAX_CONNS_PER_HOST, kMaxConnectionsPerHost, SOUP_SESSION_TIMEOUT, gSettings.idleSeconds,
+        SOUP_SESSION_IDLE_TIMEOUT, kIdleTimeoutSeconds, SOUP_SESSION_SSL_STRICT, TRUE, SOUP_SESSION_PROXY_RESOLVER,
+        proxies, SOUP_SESSION_ADD_FEATURE_BY_TYPE, SOUP_TYPE_COOKIE_JAR, nullptr);
+    if (proxies)
+        g_object_unref(proxies);
+    if (!soup_session_get_feature(gSession, SOUP_TYPE_CONTENT_DECODER))
+        soup_session_add_feature_by_type(gSession, SOUP_TYPE_CONTENT_DECODER);
+    if (!gSettings.caFile.empty()) {
+        GError *error = nullptr;
+        GTlsDatabase *database = g_tls_file_database_new(gSettings.caFile.c_str(), &error);
+        if (!database) {
+            // Trusting nothing is the safe reading of a trust file that cannot be read.
+            g_warning("cannot read the certificates in %s: %s", gSettings.caFile.c_str(), error->message);
+            g_clear_error(&error);
         }
-        raw.append(buffer, static_cast<size_t>(got));
-        if (!head && !(head = ParseHead(raw, response)))
-            continue;
-        std::string decoded;
-        complete = response.chunked ? Dechunk(raw, decoded)
-                                    : response.contentLength >= 0 &&
-                                          static_cast<long long>(raw.size()) >= response.contentLength;
+        g_object_set(gSession, SOUP_SESSION_TLS_DATABASE, database, nullptr);
+        if (database)
+            g_object_unref(database);
     }
-    if (!head)
-        return false;
-    if (response.chunked)
-        Dechunk(raw, response.body);
-    else if (response.contentLength >= 0 && static_cast<long long>(raw.size()) > response.contentLength)
-        response.body = raw.substr(0, static_cast<size_t>(response.contentLength));
-    else
-        response.body = raw;
-    return true;
+    return gSession;
 }
 
-bool HttpExchange(const standin::Url &url, const FetchRequest &request, GCancellable *cancellable,
-                  Response &response, std::string &error) {
-    int port = url.port >= 0 ? url.port : 80;
-    GSocketClient *client = g_socket_client_new();
-    // Straight to the host: no proxy settings from the environment.
-    g_socket_client_set_enable_proxy(client, FALSE);
-    g_socket_client_set_timeout(client, kTimeoutSeconds);
-    GError *gerror = nullptr;
-    GSocketConnection *connection =
-        g_socket_client_connect_to_host(client, url.host.c_str(), static_cast<guint16>(port), cancellable, &gerror);
-    g_object_unref(client);
-    if (!connection) {
-        error = gerror ? gerror->message : "cannot connect";
-        g_clear_error(&gerror);
-        return false;
-    }
-    std::string message = RequestText(url, request);
-    GOutputStream *out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-    bool ok = g_output_stream_write_all(out, message.data(), message.size(), nullptr, cancellable, &gerror);
-    if (ok)
-        ok = ReadResponse(g_io_stream_get_input_stream(G_IO_STREAM(connection)), cancellable, response, error);
-    else
-        error = gerror->message;
-    g_clear_error(&gerror);
-    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-    g_object_unref(connection);
-    return ok;
+// Local files by name: the types a browser would not show as HTML.
+std::string FileType(const std::string &path) {
+    static const struct {
+        const char *suffix;
+        const char *type;
+    } kTypes[] = {
+        {".txt", "text/plain"}, {".text", "text/plain"}, {".png", "image/png"},  {".gif", "image/gif"},
+        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".bmp", "image/bmp"},  {".ico", "image/x-icon"},
+        {".svg", "image/svg+xml"}, {".xpm", "image/x-xpixmap"},
+    };
+    std::string lower = Lower(path);
+    for (const auto &t : kTypes)
+        if (g_str_has_suffix(lower.c_str(), t.suffix))
+            return t.type;
+    return std::string();
 }
 
-FetchResult FetchHttp(const FetchRequest &first, GCancellable *cancellable) {
-    FetchRequest request = first;
-    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        standin::Url url;
-        if (!standin::ParseUrl(request.url, url) || url.host.empty())
-            return Failure(request.url, "bad URL");
-        Response response;
-        std::string error;
-        if (!HttpExchange(url, request, cancellable, response, error))
-            return Failure(request.url, error);
-        bool redirect = response.status == 301 || response.status == 302 || response.status == 303 ||
-                        response.status == 307 || response.status == 308;
-        if (redirect && !response.location.empty()) {
-            request.url = standin::ResolveUrl(request.url, response.location);
-            if (response.status == 303 || ((response.status == 301 || response.status == 302) && request.method == "POST")) {
-                request.method = "GET";
-                request.body.clear();
-            }
-            continue;
-        }
-        FetchResult result;
-        result.ok = true;
-        result.url = request.url;
-        result.status = response.status;
-        result.contentType = response.contentType;
-        result.body = std::move(response.body);
-        result.contentLength = response.chunked ? -1 : response.contentLength;
-        return result;
-    }
-    return Failure(request.url, "too many redirects");
-}
-
-struct TaskData {
-    FetchRequest request;
-    FetchCallback done;
-};
-
-// The task data is the same TaskData that Finished receives and frees.
-void RunInThread(GTask *task, gpointer, gpointer data, GCancellable *cancellable) {
-    FetchResult *result = new FetchResult(FetchNow(static_cast<TaskData *>(data)->request, cancellable));
-    g_task_return_pointer(task, result, [](gpointer p) { delete static_cast<FetchResult *>(p); });
-}
-
-void Finished(GObject *, GAsyncResult *asyncResult, gpointer data) {
-    std::unique_ptr<TaskData> taskData(static_cast<TaskData *>(data));
-    GTask *task = G_TASK(asyncResult);
-    GError *error = nullptr;
-    std::unique_ptr<FetchResult> result(static_cast<FetchResult *>(g_task_propagate_pointer(task, &error)));
-    if (!result) {
-        result.reset(new FetchResult(Failure(taskData->request.url, error ? error->message : "cancelled")));
-        g_clear_error(&error);
-    }
-    taskData->done(*result);
+bool IsRedirect(guint status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
+
+struct Fetch::State {
+    int refs = 1;
+    bool cancelled = false;   // by the owner: no handler runs any more
+    bool finished = false;    // `done` has run
+    FetchRequest request;     // of the current hop
+    FetchHandlers handlers;
+    FetchResult result;
+    size_t total = 0;
+    int hops = 0;
+    SoupSession *session = nullptr;
+    SoupMessage *message = nullptr;
+    std::string redirect;     // where the current response points
+    std::string error;        // why the current message was ended by us
+    guint connectTimer = 0;
+    guint idle = 0;
+
+    void ref() { ++refs; }
+    void unref() {
+        if (--refs == 0)
+            delete this;
+    }
+    void start();
+    void startHop();
+    void readFile();
+    void later(const std::string &error);
+    void fail(const std::string &error);
+    void complete();
+    bool deliverHead();
+    void deliverData(const char *data, size_t length);
+    void endMessage(const std::string &why);
+    void stopTimer();
+
+    static void GotHeaders(SoupMessage *message, gpointer self);
+    static void GotChunk(SoupMessage *message, SoupBuffer *chunk, gpointer self);
+    static void NetworkEvent(SoupMessage *message, GSocketClientEvent event, GIOStream *connection, gpointer self);
+    static void Finished(SoupSession *session, SoupMessage *message, gpointer self);
+};
+
+void Fetch::State::stopTimer() {
+    if (connectTimer)
+        g_source_remove(connectTimer);
+    connectTimer = 0;
+}
+
+void Fetch::State::complete() {
+    finished = true;
+    ref();
+    if (!cancelled && handlers.done)
+        handlers.done(result);
+    unref();
+}
+
+void Fetch::State::fail(const std::string &why) {
+    result.ok = false;
+    result.url = request.url;
+    result.error = why;
+    complete();
+}
+
+// For outcomes known at once: the handlers still run from the main loop.
+void Fetch::State::later(const std::string &why) {
+    result.error = why;
+    ref();
+    idle = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+            State *state = static_cast<State *>(self);
+            state->idle = 0;
+            if (state->cancelled)
+                return G_SOURCE_REMOVE;
+            if (!state->result.ok)
+                state->fail(state->result.error);
+            else if (state->deliverHead())
+                state->complete();
+            else
+                state->fail("refused");
+            return G_SOURCE_REMOVE;
+        },
+        this, [](gpointer self) { static_cast<State *>(self)->unref(); });
+}
+
+bool Fetch::State::deliverHead() {
+    ref();
+    bool accepted = !handlers.head || handlers.head(result);
+    accepted = accepted && !cancelled;
+    unref();
+    return accepted;
+}
+
+void Fetch::State::deliverData(const char *data, size_t length) {
+    total += length;
+    if (!handlers.data) {
+        result.body.append(data, length);
+        return;
+    }
+    ref();
+    handlers.data(data, length, total);
+    unref();
+}
+
+void Fetch::State::start() {
+    result.url = request.url;
+    standin::Url url;
+    standin::ParseUrl(request.url, url);
+    if (url.scheme == "about") {
+        result.ok = true;
+        result.status = 200;
+        result.contentLength = 0;
+        later(std::string());
+    } else if (url.scheme == "http" || url.scheme == "https") {
+        startHop();
+    } else if (IsLocal(request.url)) {
+        readFile();
+    } else {
+        later("unsupported scheme");
+    }
+}
+
+// Local files are read whole from an idle callback: quicker than a thread for the small
+// files pages are made of. Only regular files: a device or a pipe could be read forever.
+void Fetch::State::readFile() {
+    ref();
+    idle = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+            State *state = static_cast<State *>(self);
+            state->idle = 0;
+            std::string path = LocalPath(state->request.url);
+            gchar *contents = nullptr;
+            gsize length = 0;
+            GError *error = nullptr;
+            GStatBuf info;
+            if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) || g_stat(path.c_str(), &info) != 0) {
+                state->fail("not a local file");
+            } else if (static_cast<unsigned long long>(info.st_size) > kMaxBodyBytes) {
+                state->fail("file too large");
+            } else if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+                state->fail(error->message);
+                g_clear_error(&error);
+            } else {
+                FetchResult &result = state->result;
+                result.ok = true;
+                result.status = 200;
+                result.contentLength = static_cast<long long>(length);
+                result.contentType = FileType(path);
+                if (!state->deliverHead()) {
+                    state->fail("refused");
+                } else {
+                    state->deliverData(contents, length);
+                    if (!state->cancelled)
+                        state->complete();
+                }
+                g_free(contents);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this, [](gpointer self) { static_cast<State *>(self)->unref(); });
+}
+
+void Fetch::State::startHop() {
+    SoupURI *uri = soup_uri_new(request.url.c_str());
+    if (!uri || !SOUP_URI_VALID_FOR_HTTP(uri)) {
+        if (uri)
+            soup_uri_free(uri);
+        later("bad URL");
+        return;
+    }
+    SoupMessage *msg = soup_message_new_from_uri(request.method.c_str(), uri);
+    soup_message_set_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
+    if (request.method == "POST") {
+        std::string type = request.contentType.empty() ? "application/x-www-form-urlencoded" : request.contentType;
+        soup_message_set_request(msg, type.c_str(), SOUP_MEMORY_COPY, request.body.data(), request.body.size());
+    }
+    SoupURI *party = request.firstParty.empty() ? nullptr : soup_uri_new(request.firstParty.c_str());
+    soup_message_set_first_party(msg, party ? party : uri);
+    soup_message_set_site_for_cookies(msg, party ? party : uri);
+    soup_message_set_is_top_level_navigation(msg, request.firstParty.empty());
+    if (party)
+        soup_uri_free(party);
+    soup_uri_free(uri);
+    soup_message_headers_replace(msg->request_headers, "Accept", "*/*");
+    // The handlers take the body as it comes; libsoup need not keep a second copy.
+    soup_message_body_set_accumulate(msg->response_body, FALSE);
+    g_signal_connect(msg, "got-headers", G_CALLBACK(GotHeaders), this);
+    g_signal_connect(msg, "got-chunk", G_CALLBACK(GotChunk), this);
+    g_signal_connect(msg, "network-event", G_CALLBACK(NetworkEvent), this);
+    session = Session();
+    g_object_ref(session);
+    message = msg;
+    g_object_ref(msg);
+    ref();
+    soup_session_queue_message(session, msg, Finished, this);
+}
+
+// Ends the current message from inside its own signals; Finished sees `why`.
+void Fetch::State::endMessage(const std::string &why) {
+    error = why;
+    stopTimer();
+    soup_session_cancel_message(session, message, SOUP_STATUS_CANCELLED);
+}
+
+void Fetch::State::GotHeaders(SoupMessage *msg, gpointer self) {
+    State *state = static_cast<State *>(self);
+    if (state->cancelled || msg != state->message)
+        return;
+    state->stopTimer();
+    const char *location = soup_message_headers_get_one(msg->response_headers, "Location");
+    if (IsRedirect(msg->status_code) && location) {
+        // Followed here, not by libsoup, so the count and the schemes allowed are ours.
+        state->redirect = standin::ResolveUrl(state->request.url, location);
+        state->endMessage(std::string());
+        return;
+    }
+    FetchResult &result = state->result;
+    result.url = state->request.url;
+    result.status = static_cast<int>(msg->status_code);
+    GHashTable *params = nullptr;
+    const char *type = soup_message_headers_get_content_type(msg->response_headers, &params);
+    result.contentType = type ? Lower(type) : std::string();
+    const char *charset = params ? static_cast<const char *>(g_hash_table_lookup(params, "charset")) : nullptr;
+    result.charset = charset ? Lower(Trim(charset)) : std::string();
+    if (params)
+        g_hash_table_destroy(params);
+    const char *coding = soup_message_headers_get_one(msg->response_headers, "Content-Encoding");
+    bool identity = !coding || g_ascii_strcasecmp(coding, "identity") == 0;
+    result.contentLength = identity && soup_message_headers_get_encoding(msg->response_headers) == SOUP_ENCODING_CONTENT_LENGTH
+                               ? soup_message_headers_get_content_length(msg->response_headers)
+                               : -1;
+    if (!state->deliverHead() && !state->cancelled)
+        state->endMessage("refused");
+}
+
+void Fetch::State::GotChunk(SoupMessage *msg, SoupBuffer *chunk, gpointer self) {
+    State *state = static_cast<State *>(self);
+    if (state->cancelled || msg != state->message || !state->error.empty() || !state->redirect.empty())
+        return;
+    if (chunk->length > kMaxBodyBytes - state->total) {
+        // A body without end must not take all memory: what came is what there is.
+        state->endMessage("response too large");
+        return;
+    }
+    state->deliverData(chunk->data, chunk->length);
+}
+
+// The connect time-out covers name lookup, the TCP handshake, a proxy and TLS; a message that
+// reuses a kept-alive connection has none of these.
+void Fetch::State::NetworkEvent(SoupMessage *msg, GSocketClientEvent event, GIOStream *, gpointer self) {
+    State *state = static_cast<State *>(self);
+    if (state->cancelled || msg != state->message)
+        return;
+    if (event == G_SOCKET_CLIENT_RESOLVING && !state->connectTimer) {
+        state->connectTimer = g_timeout_add_seconds(
+            gSettings.connectSeconds,
+            [](gpointer data) -> gboolean {
+                State *s = static_cast<State *>(data);
+                s->connectTimer = 0;
+                s->endMessage("connection timed out");
+                return G_SOURCE_REMOVE;
+            },
+            state);
+    } else if (event == G_SOCKET_CLIENT_COMPLETE) {
+        state->stopTimer();
+    }
+}
+
+void Fetch::State::Finished(SoupSession *session, SoupMessage *msg, gpointer self) {
+    State *state = static_cast<State *>(self);
+    g_signal_handlers_disconnect_by_data(msg, state);
+    if (state->message == msg) {
+        state->stopTimer();
+        g_object_unref(msg);
+        state->message = nullptr;
+    }
+    g_object_unref(session);
+    std::string redirect;
+    redirect.swap(state->redirect);
+    std::string error;
+    error.swap(state->error);
+    if (state->cancelled) {
+        // Nothing more to do.
+    } else if (!redirect.empty()) {
+        if (!IsRemote(redirect)) {
+            state->fail("redirect to " + redirect + " refused");
+        } else if (state->hops >= kMaxRedirects) {
+            state->fail("too many redirects");
+        } else {
+            ++state->hops;
+            guint status = msg->status_code;
+            bool post = state->request.method == "POST";
+            if (status == 303 || ((status == 301 || status == 302) && post)) {
+                state->request.method = "GET";
+                state->request.body.clear();
+            }
+            state->request.url = redirect;
+            state->startHop();
+        }
+    } else if (!error.empty()) {
+        state->fail(error);
+    } else if (SOUP_STATUS_IS_TRANSPORT_ERROR(msg->status_code)) {
+        state->fail(msg->reason_phrase ? msg->reason_phrase : "transfer failed");
+    } else {
+        state->result.ok = true;
+        state->complete();
+    }
+    state->unref();
+}
+
+Fetch::Fetch(const FetchRequest &request, FetchHandlers handlers) : state_(new State) {
+    state_->request = request;
+    state_->handlers = std::move(handlers);
+    state_->start();
+}
+
+Fetch::~Fetch() {
+    cancel();
+    state_->unref();
+}
+
+void Fetch::cancel() {
+    State *state = state_;
+    if (state->cancelled || state->finished)
+        return;
+    state->cancelled = true;
+    state->stopTimer();
+    if (state->idle)
+        g_source_remove(state->idle);
+    if (state->message)
+        soup_session_cancel_message(state->session, state->message, SOUP_STATUS_CANCELLED);
+}
+
+void ResetSession(const std::string &caFile, unsigned connectSeconds, unsigned idleSeconds) {
+    if (gSession) {
+        soup_session_abort(gSession);
+        g_object_unref(gSession);
+        gSession = nullptr;
+    }
+    gSettings.caFile = caFile;
+    gSettings.connectSeconds = connectSeconds ? connectSeconds : kConnectTimeoutSeconds;
+    gSettings.idleSeconds = idleSeconds ? idleSeconds : kIdleTimeoutSeconds;
+}
 
 std::string LocalPath(const std::string &url) {
     if (!url.empty() && url[0] == '/')
@@ -290,30 +489,18 @@ std::string LocalPath(const std::string &url) {
     return standin::PercentDecode(parsed.path);
 }
 
-FetchResult FetchNow(const FetchRequest &request, GCancellable *cancellable) {
-    standin::Url url;
-    standin::ParseUrl(request.url, url);
-    if (url.scheme == "about") {
-        FetchResult blank;
-        blank.ok = true;
-        blank.url = request.url;
-        blank.status = 200;
-        blank.contentLength = 0;
-        return blank;
-    }
-    if (url.scheme == "http")
-        return FetchHttp(request, cancellable);
-    if (url.scheme == "file" || (url.scheme.empty() && !request.url.empty() && request.url[0] == '/'))
-        return FetchFile(request.url);
-    return Failure(request.url, "unsupported scheme");
+bool IsRemote(const std::string &url) {
+    standin::Url parsed;
+    standin::ParseUrl(url, parsed);
+    return parsed.scheme == "http" || parsed.scheme == "https";
 }
 
-void Fetch(GObject *source, const FetchRequest &request, GCancellable *cancellable, FetchCallback done) {
-    TaskData *data = new TaskData{request, std::move(done)};
-    GTask *task = g_task_new(source, cancellable, Finished, data);
-    g_task_set_task_data(task, data, nullptr);
-    g_task_run_in_thread(task, RunInThread);
-    g_object_unref(task);
+bool IsLocal(const std::string &url) {
+    if (!url.empty() && url[0] == '/')
+        return true;
+    standin::Url parsed;
+    standin::ParseUrl(url, parsed);
+    return parsed.scheme == "file";
 }
 
 }  // namespace mozembed

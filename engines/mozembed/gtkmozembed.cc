@@ -1,11 +1,13 @@
 // Gecko embedding stand-in: the GtkMozEmbed widget. It fetches pages itself, keeps its own
 // session history and reports a load as the real widget does:
 //   "open_uri" (may refuse) -> "net_start" -> "location" -> "progress" -> "title" -> "net_stop".
-// Fetching runs on a worker thread; every signal comes from the main loop.
+// Fetching runs in the main loop through the shared session; every signal comes from it too.
 #include "standin/gtkmozembed.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,47 @@ std::string EscapeText(const std::string &text) {
     return result;
 }
 
+// How a response of this type is shown: "text/html", "text/plain", an image type, or empty
+// when the browser would not show it at all.
+std::string ShownAs(const std::string &contentType) {
+    if (contentType.empty() || contentType == "text/html" || contentType == "application/xhtml+xml")
+        return "text/html";
+    if (contentType == "text/plain" || g_str_has_prefix(contentType.c_str(), "image/"))
+        return contentType;
+    return std::string();
+}
+
+gint ProgressValue(long long value) {
+    return value >= 0 && value <= G_MAXINT32 ? static_cast<gint>(value) : -1;
+}
+
+// The title a browser gives an image shown on its own: "name.png (PNG Image, 24 × 24 pixels)".
+std::string ImageTitle(const std::string &url, const std::string &bytes) {
+    standin::Url parsed;
+    standin::ParseUrl(url, parsed);
+    std::string name = standin::PercentDecode(parsed.path.substr(parsed.path.rfind('/') + 1));
+    if (name.empty())
+        name = parsed.host.empty() ? url : parsed.host;
+    if (bytes.empty())
+        return name;
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new();
+    bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(bytes.data()), bytes.size(), nullptr);
+    decoded = gdk_pixbuf_loader_close(loader, nullptr) && decoded;
+    GdkPixbuf *pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbufFormat *format = decoded ? gdk_pixbuf_loader_get_format(loader) : nullptr;
+    std::string title = name;
+    if (pixbuf && format) {
+        gchar *formatName = gdk_pixbuf_format_get_name(format);
+        gchar *upper = g_ascii_strup(formatName, -1);
+        title += std::string(" (") + upper + " Image, " + std::to_string(gdk_pixbuf_get_width(pixbuf)) + " \u00d7 " +
+                 std::to_string(gdk_pixbuf_get_height(pixbuf)) + " pixels)";
+        g_free(upper);
+        g_free(formatName);
+    }
+    g_object_unref(loader);
+    return title;
+}
+
 class Embed final : public standin::ViewHost, public standin::ResourceOwner {
 public:
     explicit Embed(GtkMozEmbed *widget);
@@ -60,6 +103,7 @@ public:
     const std::string &title() const { return title_; }
     bool hasLocation() const { return hasLocation_; }
     const std::string &location() const { return location_; }
+    const std::string &charset() const { return charset_; }
     void setChromeMask(guint32 mask) { chromeMask_ = mask; }
     guint32 chromeMask() const { return chromeMask_; }
     void setOpenUriOnLoad(bool emit) { openUriOnLoad_ = emit; }
@@ -91,10 +135,16 @@ private:
     static const int kAddToHistory = -1;
 
     void navigate(const mozembed::FetchRequest &request, int historyTarget);
-    void fetched(unsigned id, mozembed::FetchResult &result, int historyTarget);
-    void show(const std::string &bytes, const std::string &url, const std::string &mimeType);
+    bool arrived(unsigned id, const mozembed::FetchResult &head, int historyTarget);
+    void received(unsigned id, const char *data, size_t length, size_t total);
+    void reportProgress(size_t cur);
+    void fetched(unsigned id, mozembed::FetchResult &result);
+    void showArrived(unsigned id);
+    void show(const std::string &bytes, const std::string &url, const std::string &mimeType,
+              const std::string &charset);
     void fetchImages(unsigned id);
-    void fetchOne(unsigned id, const std::shared_ptr<Resource> &resource);
+    bool mayOpen(const std::string &uri) const;
+    void fetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>> &group);
     void finish(unsigned id);
     void endLoad();
     void setLocation(const std::string &url);
@@ -122,8 +172,18 @@ private:
     guint pendingIdle_ = 0;
     unsigned loadId_ = 0;
     bool loading_ = false;
-    GCancellable *cancellable_ = nullptr;
-    int imagesLeft_ = 0;
+    std::unique_ptr<mozembed::Fetch> pageFetch_;
+    std::vector<std::unique_ptr<mozembed::Fetch>> resourceFetches_;
+    int resourcesLeft_ = 0;
+    // The page on its way: its head has come (location set), its bytes are arriving.
+    bool committed_ = false;
+    std::string arrivingUrl_;
+    std::string arrivingType_;
+    std::string arrivingCharset_;
+    std::string arrivingBytes_;
+    gint progressMax_ = -1;
+    long long progressShown_ = -1;
+    std::string charset_;
     bool streamOpen_ = false;
     std::string streamBase_;
     std::string streamMime_;
@@ -156,11 +216,8 @@ void Embed::dispose() {
     if (pendingIdle_)
         g_source_remove(pendingIdle_);
     pendingIdle_ = 0;
-    if (cancellable_) {
-        g_cancellable_cancel(cancellable_);
-        g_object_unref(cancellable_);
-        cancellable_ = nullptr;
-    }
+    pageFetch_.reset();
+    resourceFetches_.clear();
     view_.clear(false);
     for (auto &r : resources_)
         r->detach();
@@ -212,13 +269,16 @@ void Embed::realized() {
 }
 
 void Embed::endLoad() {
-    if (cancellable_) {
-        g_cancellable_cancel(cancellable_);
-        g_object_unref(cancellable_);
-        cancellable_ = nullptr;
-    }
+    pageFetch_.reset();
+    resourceFetches_.clear();
+    committed_ = false;
+    arrivingBytes_.clear();
     ++loadId_;
     streamOpen_ = false;
+    // What will not come now shows as missing.
+    for (auto &r : resources_)
+        if (!r->closed())
+            r->finish(false, 1);
     if (loading_) {
         // The interrupted load still gets its closing "net_stop".
         loading_ = false;
@@ -228,7 +288,14 @@ void Embed::endLoad() {
 
 void Embed::stop() {
     g_object_ref(widget_);
-    endLoad();
+    unsigned id = loadId_;
+    if (committed_ && loading_) {
+        // As a browser stops: what arrived of the new page stays shown.
+        pageFetch_.reset();
+        showArrived(id);
+    }
+    if (loadId_ == id)
+        endLoad();
     g_object_unref(widget_);
 }
 
@@ -265,47 +332,105 @@ void Embed::navigate(const mozembed::FetchRequest &request, int historyTarget) {
     }
     unsigned id = loadId_;
     loading_ = true;
-    cancellable_ = g_cancellable_new();
     g_signal_emit(widget_, gSignals[NET_START], 0);
     if (current(id)) {
-        mozembed::Fetch(G_OBJECT(widget_), request, cancellable_,
-                        [this, id, historyTarget](mozembed::FetchResult &result) { fetched(id, result, historyTarget); });
+        mozembed::FetchHandlers handlers;
+        handlers.head = [this, id, historyTarget](const mozembed::FetchResult &head) {
+            return arrived(id, head, historyTarget);
+        };
+        handlers.data = [this, id](const char *data, size_t length, size_t total) { received(id, data, length, total); };
+        handlers.done = [this, id](mozembed::FetchResult &result) { fetched(id, result); };
+        pageFetch_.reset(new mozembed::Fetch(request, std::move(handlers)));
     }
     g_object_unref(widget_);
 }
 
-void Embed::fetched(unsigned id, mozembed::FetchResult &result, int historyTarget) {
+// The response's head: from here on the load is this page's (history, location, progress).
+bool Embed::arrived(unsigned id, const mozembed::FetchResult &head, int historyTarget) {
+    if (!current(id))
+        return false;
+    std::string shownAs = ShownAs(head.contentType);
+    if (shownAs.empty())
+        return false;
+    committed_ = true;
+    arrivingUrl_ = head.url;
+    arrivingType_ = shownAs;
+    arrivingCharset_ = head.charset;
+    arrivingBytes_.clear();
+    progressMax_ = ProgressValue(head.contentLength);
+    progressShown_ = -1;
+    g_object_ref(widget_);
+    record(head.url, historyTarget);
+    setLocation(head.url);
+    bool still = current(id);
+    g_object_unref(widget_);
+    return still;
+}
+
+void Embed::received(unsigned id, const char *data, size_t length, size_t total) {
+    if (!current(id) || !committed_)
+        return;
+    arrivingBytes_.append(data, length);
+    // Often enough to move a progress bar, not once per network read.
+    const long long kStep = 32768;
+    long long step = std::max(kStep, static_cast<long long>(progressMax_) / 100);
+    if (static_cast<long long>(total) - progressShown_ >= step)
+        reportProgress(total);
+}
+
+void Embed::reportProgress(size_t cur) {
+    progressShown_ = static_cast<long long>(cur);
+    gint shown = cur <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(cur) : G_MAXINT32;
+    g_object_ref(widget_);
+    g_signal_emit(widget_, gSignals[PROGRESS], 0, shown, progressMax_);
+    g_object_unref(widget_);
+}
+
+void Embed::fetched(unsigned id, mozembed::FetchResult &) {
     if (!current(id))
         return;
     g_object_ref(widget_);
-    if (!result.ok) {
+    if (!committed_) {
         // Nothing to show: the page and the location stay as they were.
         finish(id);
         g_object_unref(widget_);
         return;
     }
-    record(result.url, historyTarget);
-    setLocation(result.url);
-    if (current(id)) {
-        gint max = result.contentLength >= 0 && result.contentLength <= G_MAXINT32 ? static_cast<gint>(result.contentLength) : -1;
-        gint cur = result.body.size() <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(result.body.size()) : G_MAXINT32;
-        g_signal_emit(widget_, gSignals[PROGRESS], 0, cur, max);
-    }
-    if (current(id)) {
-        show(result.body, result.url, result.contentType);
-        standin::Url url;
-        standin::ParseUrl(result.url, url);
-        if (url.hasFragment)
-            view_.scrollToAnchor(standin::PercentDecode(url.fragment));
-    }
+    if (static_cast<long long>(arrivingBytes_.size()) != progressShown_)
+        reportProgress(arrivingBytes_.size());
     if (current(id))
-        g_signal_emit(widget_, gSignals[TITLE], 0);
+        showArrived(id);
     if (current(id))
         fetchImages(id);
     g_object_unref(widget_);
 }
 
-void Embed::show(const std::string &bytes, const std::string &url, const std::string &mimeType) {
+// Shows the bytes that arrived (all of them, or what came before a stop), then the title.
+void Embed::showArrived(unsigned id) {
+    committed_ = false;
+    std::string bytes;
+    bytes.swap(arrivingBytes_);
+    charset_ = arrivingCharset_;
+    show(bytes, arrivingUrl_, arrivingType_, arrivingCharset_);
+    if (g_str_has_prefix(arrivingType_.c_str(), "image/")) {
+        // The picture is already here: the image page does not fetch it again.
+        for (auto &r : resources_) {
+            if (r->url() == arrivingUrl_ && !r->closed()) {
+                r->append(bytes.data(), bytes.size());
+                r->finish(true, 0);
+            }
+        }
+    }
+    standin::Url url;
+    standin::ParseUrl(arrivingUrl_, url);
+    if (url.hasFragment)
+        view_.scrollToAnchor(standin::PercentDecode(url.fragment));
+    if (current(id))
+        g_signal_emit(widget_, gSignals[TITLE], 0);
+}
+
+void Embed::show(const std::string &bytes, const std::string &url, const std::string &mimeType,
+                 const std::string &charset) {
     view_.clear();
     for (auto &r : resources_)
         r->detach();
@@ -313,9 +438,13 @@ void Embed::show(const std::string &bytes, const std::string &url, const std::st
     fetching_ = false;
     if (mimeType == "text/plain") {
         std::string html = "<pre>" + EscapeText(bytes) + "</pre>";
+        page_ = Page::Parse(html.data(), html.size(), charset);
+    } else if (g_str_has_prefix(mimeType.c_str(), "image/")) {
+        std::string html = "<html><head><title>" + EscapeText(ImageTitle(url, bytes)) +
+                           "</title></head><body><img src=\"" + EscapeText(url) + "\"></body></html>";
         page_ = Page::Parse(html.data(), html.size());
     } else {
-        page_ = Page::Parse(bytes.data(), bytes.size());
+        page_ = Page::Parse(bytes.data(), bytes.size(), charset);
     }
     pageUrl_ = url;
     std::string base = pageBase();
@@ -332,38 +461,66 @@ std::string Embed::pageBase() const {
     return pageUrl_;
 }
 
+// One fetch per URL however many references name it, all started at once: the session
+// keeps to its limit of connections per host.
 void Embed::fetchImages(unsigned id) {
     fetching_ = true;
-    imagesLeft_ = static_cast<int>(resources_.size());
-    if (imagesLeft_ == 0) {
+    using Group = std::vector<std::shared_ptr<Resource>>;
+    std::vector<std::string> order;
+    std::map<std::string, Group> groups;
+    bool remotePage = mozembed::IsRemote(pageUrl_);
+    for (const std::shared_ptr<Resource> &r : resources_) {
+        if (r->closed())
+            continue;
+        if (remotePage && mozembed::IsLocal(r->url())) {
+            r->finish(false, 1);  // a page from the network may not read local files
+            continue;
+        }
+        Group &group = groups[r->url()];
+        if (group.empty())
+            order.push_back(r->url());
+        group.push_back(r);
+    }
+    resourcesLeft_ = static_cast<int>(order.size());
+    if (resourcesLeft_ == 0) {
         finish(id);
         return;
     }
-    for (const std::shared_ptr<Resource> &resource : resources_)
-        fetchOne(id, resource);
+    for (const std::string &url : order)
+        fetchResource(id, groups[url]);
 }
 
-void Embed::fetchOne(unsigned id, const std::shared_ptr<Resource> &resource) {
-    std::shared_ptr<Resource> r = resource;
-    mozembed::Fetch(G_OBJECT(widget_), mozembed::GetRequest(r->url()), cancellable_, [this, id, r](mozembed::FetchResult &result) {
-        if (result.ok)
-            r->append(result.body.data(), result.body.size());
+// Fetches one URL for every resource in `group` (they all name it).
+void Embed::fetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>> &group) {
+    mozembed::FetchRequest request = mozembed::GetRequest(group.front()->url());
+    request.firstParty = pageUrl_;
+    mozembed::FetchHandlers handlers;
+    handlers.data = [group](const char *data, size_t length, size_t) {
+        for (const auto &r : group)
+            r->append(data, length);
+    };
+    handlers.done = [this, id, group](mozembed::FetchResult &result) {
         bool good = result.ok && result.status < 400;
-        r->finish(good, good ? 0 : 1);
-        if (current(id) && --imagesLeft_ == 0)
+        for (const auto &r : group)
+            r->finish(good, good ? 0 : 1);
+        if (current(id) && --resourcesLeft_ == 0)
             finish(id);
-    });
+    };
+    resourceFetches_.emplace_back(new mozembed::Fetch(request, std::move(handlers)));
 }
 
 void Embed::finish(unsigned id) {
     if (!current(id) || !loading_)
         return;
     loading_ = false;
-    if (cancellable_) {
-        g_object_unref(cancellable_);
-        cancellable_ = nullptr;
-    }
+    pageFetch_.reset();
+    resourceFetches_.clear();
     g_signal_emit(widget_, gSignals[NET_STOP], 0);
+}
+
+// The browser's rule: a page from the network opens no local files.
+bool Embed::mayOpen(const std::string &uri) const {
+    return !(mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(uri));
 }
 
 void Embed::openInNewWindow(const std::string &url) {
@@ -377,6 +534,8 @@ void Embed::linkActivated(const std::string &href, const std::string &target) {
     if (g_ascii_strncasecmp(href.c_str(), "javascript:", 11) == 0)
         return;
     std::string uri = standin::ResolveUrl(pageBase(), href);
+    if (!mayOpen(uri))
+        return;
     g_object_ref(widget_);
     if (EqualsIgnoringCase(target, "_blank") || EqualsIgnoringCase(target, "_new"))
         openInNewWindow(uri);
@@ -399,6 +558,8 @@ void Embed::formSubmitted(const standin::Submission &s) {
         std::string plain = standin::StripFragment(uri);
         request.url = plain.substr(0, plain.find('?')) + "?" + s.data;
     }
+    if (!mayOpen(request.url))
+        return;
     g_object_ref(widget_);
     if (EqualsIgnoringCase(s.target, "_blank"))
         openInNewWindow(request.url);
@@ -415,12 +576,17 @@ Resource *Embed::resource(const std::string &src, standin::ResourceKind kind) {
         return nullptr;
     // Found while laying the page out (an @import, a picture named in CSS): fetched as the
     // page's own resources are, and the load ends once it is in too.
-    resources_.push_back(std::make_shared<Resource>(src, standin::ResolveUrl(pageBase(), src), kind, this));
-    if (fetching_ && loading_ && cancellable_) {
-        ++imagesLeft_;
-        fetchOne(loadId_, resources_.back());
+    std::shared_ptr<Resource> r = std::make_shared<Resource>(src, standin::ResolveUrl(pageBase(), src), kind, this);
+    resources_.push_back(r);
+    if (fetching_ && loading_) {
+        if (mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(r->url())) {
+            r->finish(false, 1);  // a page from the network may not read local files
+        } else {
+            ++resourcesLeft_;
+            fetchResource(loadId_, {r});
+        }
     }
-    return resources_.back().get();
+    return r.get();
 }
 
 void Embed::linkHovered(const std::string *href) {
@@ -455,12 +621,12 @@ void Embed::closeStream() {
     streamOpen_ = false;
     std::string bytes;
     bytes.swap(streamBytes_);
-    show(bytes, streamBase_, g_ascii_strcasecmp(streamMime_.c_str(), "text/plain") == 0 ? "text/plain" : "text/html");
+    charset_.clear();
+    show(bytes, streamBase_, g_ascii_strcasecmp(streamMime_.c_str(), "text/plain") == 0 ? "text/plain" : "text/html",
+         std::string());
     g_signal_emit(widget_, gSignals[TITLE], 0);
-    if (current(id)) {
-        cancellable_ = g_cancellable_new();
+    if (current(id))
         fetchImages(id);
-    }
     g_object_unref(widget_);
 }
 
@@ -770,4 +936,13 @@ GtkMozEmbed *standin_moz_emit_new_window(GtkMozEmbed *embed, guint32 chrome_mask
 gboolean standin_moz_emit_open_uri(GtkMozEmbed *embed, const char *uri) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && uri, FALSE);
     return Impl(embed)->emitOpenUri(uri);
+}
+
+const char *standin_moz_get_charset(GtkMozEmbed *embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
+    return Impl(embed)->charset().empty() ? nullptr : Impl(embed)->charset().c_str();
+}
+
+void standin_moz_reset_session(const char *ca_file, guint connect_seconds, guint idle_seconds) {
+    mozembed::ResetSession(ca_file ? ca_file : "", connect_seconds, idle_seconds);
 }

@@ -206,6 +206,10 @@ TEST(Nesting, DeepPagesLoseTagsBeyondTheLimitButKeepTheirText) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(standin::LimitNesting(c.html, 3), c.expected);
     }
+    // Cut after so many tags, words and white-space characters, never inside a character.
+    EXPECT_EQ(standin::LimitNesting("<p>one two  three</p>", 10, 5), "<p>one two ");
+    EXPECT_EQ(standin::LimitNesting("<p>one two</p>", 10, 100), "<p>one two</p>");
+    EXPECT_EQ(standin::LimitNesting("\xC3\xA9t\xC3\xA9 x", 10, 2), "\xC3\xA9t\xC3\xA9 ");
     EXPECT_EQ(standin::CutAtCharacter("ab\xC3\xA9", 3), "ab");
     EXPECT_EQ(standin::CutAtCharacter("ab\xC3\xA9", 4), "ab\xC3\xA9");
 }

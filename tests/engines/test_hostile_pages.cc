@@ -173,9 +173,9 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
          [](HostilePageTest &t) {
              std::string text = t.Text();
              EXPECT_EQ(text.compare(0, 26, "words of a very long page\n"), 0);
-             // Cut at the page limit: a megabyte or two of it, not 300.
+             // Cut where the layout engine's share of memory is used up: not 300 megabytes.
              EXPECT_LT(text.size(), 4u << 20);
-             EXPECT_GT(text.size(), 1u << 20);
+             EXPECT_GT(text.size(), 512u << 10);
          }},
     };
     for (const Case &c : cases) {

@@ -100,6 +100,14 @@ STANDIN_API guint32 standin_moz_get_chrome_mask(GtkMozEmbed *embed);
 STANDIN_API void standin_moz_emit_visibility(GtkMozEmbed *embed, gboolean visible);
 STANDIN_API GtkMozEmbed *standin_moz_emit_new_window(GtkMozEmbed *embed, guint32 chrome_mask);
 STANDIN_API gboolean standin_moz_emit_open_uri(GtkMozEmbed *embed, const char *uri);
+/* The character set the HTTP response of the page shown declared (lower case), NULL when none. */
+STANDIN_API const char *standin_moz_get_charset(GtkMozEmbed *embed);
+/* Replaces the HTTP session that every widget of the process shares (connections and cookies
+   go, loads in progress fail). The new one trusts only the certificates in ca_file (PEM), or the
+   system's store when it is NULL; gives up connecting after connect_seconds and a transfer
+   after idle_seconds without a byte (0: 30 and 60); and reads http_proxy, https_proxy and
+   no_proxy again. */
+STANDIN_API void standin_moz_reset_session(const char *ca_file, guint connect_seconds, guint idle_seconds);
 
 G_END_DECLS
 

@@ -38,6 +38,23 @@ void OnSizePrepared(GdkPixbufLoader *loader, gint width, gint height, gpointer d
     gdk_pixbuf_loader_set_size(loader, w > 0 ? w : 1, h > 0 ? h : 1);
 }
 
+// The loader for the commonest formats by their signature: left to guess, GdkPixbuf asks
+// every module it has, which costs more than decoding a small picture.
+GdkPixbufLoader *NewLoader(const std::string &bytes) {
+    static const struct {
+        const char *signature;
+        size_t length;
+        const char *type;
+    } kFormats[] = {{"\x89PNG\r\n\x1a\n", 8, "png"}, {"\xFF\xD8\xFF", 3, "jpeg"}, {"GIF8", 4, "gif"}};
+    for (const auto &format : kFormats) {
+        if (bytes.compare(0, format.length, format.signature, format.length) != 0)
+            continue;
+        if (GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type(format.type, nullptr))
+            return loader;
+    }
+    return gdk_pixbuf_loader_new();
+}
+
 }  // namespace
 
 Resource::Resource(std::string src, std::string url, ResourceKind kind, ResourceOwner *owner)
@@ -59,7 +76,7 @@ void Resource::append(const char *data, size_t length) {
 void Resource::decode() {
     if (bytes_.empty())
         return;
-    GdkPixbufLoader *loader = gdk_pixbuf_loader_new();
+    GdkPixbufLoader *loader = NewLoader(bytes_);
     Prepared prepared;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &prepared);
     GError *error = nullptr;

@@ -445,12 +445,14 @@ TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
         const char *label;
         std::string type;
         const char *charset;  // what the page was given, nullptr for none
+        const char *shown;    // what the page then shows of the Latin-1 bytes
     };
     const Case cases[] = {
-        {"Latin-1 in the header only", "text/html; charset=ISO-8859-1", "iso-8859-1"},
-        {"quoted",                     "text/html; charset=\"UTF-8\"",  "utf-8"},
-        {"none",                       "text/html",                    nullptr},
-        {"plain text",                 "text/plain; charset=windows-1252", "windows-1252"},
+        {"Latin-1 in the header only", "text/html; charset=ISO-8859-1", "iso-8859-1", "caf\xC3\xA9 cr\xC3\xA8me"},
+        {"quoted, and not what the bytes are", "text/html; charset=\"UTF-8\"", "utf-8",
+         "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme"},
+        {"none: not UTF-8, so Windows-1252", "text/html", nullptr, "caf\xC3\xA9 cr\xC3\xA8me"},
+        {"plain text", "text/plain; charset=windows-1252", "windows-1252", "<p>caf\xC3\xA9 cr\xC3\xA8me</p>"},
     };
     const std::string latin1 = "<title>Caf\xe9</title><p>caf\xe9 cr\xe8me</p>";
     int n = 0;
@@ -464,6 +466,7 @@ TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
             EXPECT_STREQ(charset, c.charset);
         else
             EXPECT_EQ(charset, nullptr) << charset;
+        EXPECT_NE(Text(embed_).find(c.shown), std::string::npos) << Text(embed_);
     }
     // Pages that did not come over HTTP have none.
     gtk_moz_embed_render_data(embed_, "<p>x</p>", 8, "file:///", "text/html");

@@ -12,7 +12,7 @@ namespace standin {
 inline constexpr size_t kMaxPageBytes = 16u << 20;
 // ... and after this many tags, words and white-space characters: each becomes an element of
 // a few hundred bytes in the layout engine, and a 32-bit process has 3 GiB in all.
-inline constexpr size_t kMaxTokens = 500000;
+inline constexpr size_t kMaxTokens = 800000;
 // Elements nested deeper than this lose their tags; their text stays where it was.
 inline constexpr int kMaxNesting = 400;
 

@@ -294,7 +294,15 @@ int InternalInStrB(int start, string hay, string needle)
     unsigned long const len = static_cast<unsigned long>(nlen);
     unsigned long const key = RarestInText(n, len);
     unsigned char const* const last = h + (hlen - nlen);  // the last candidate position
-    for (unsigned char const* p = h + from; p <= last; ++p) {
+    unsigned char const* const first = h + from;
+    unsigned long candidates = 0;
+    for (unsigned char const* p = first; p <= last; ++p) {
+        // When even the rarest needle byte turns up every few dozen bytes, the calls cost
+        // more than they skip: the C library's search takes the rest from here.
+        if (++candidates > 32 && static_cast<unsigned long>(p - first) < candidates * 48) {
+            void const* found = memmem(p, static_cast<size_t>(last - p) + len, n, len);
+            return found ? static_cast<int>(static_cast<unsigned char const*>(found) - h) : -1;
+        }
         unsigned char const* hit = static_cast<unsigned char const*>(
             memchr(p + key, n[key], static_cast<size_t>(last - p) + 1));
         if (!hit)

@@ -597,4 +597,34 @@ TEST(Searching, BoyerMooreAgreesWithThePlainScanOnRandomInputs)
     EXPECT_GT(boyerMooreRuns, 3000);  // the inputs do exercise the Boyer-Moore path
 }
 
+TEST(Searching, PlainScanWhereEveryNeedleByteIsCommon)
+{
+    // Short needles of lower-case letters in long texts of them: candidates come every few
+    // bytes, which the scan hands on to the C library's search part way; the answer must
+    // be the first occurrence at or after start wherever it lies, before or after that.
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 600; ++round) {
+        int alphabet = 2 + static_cast<int>(rng() % 8);
+        std::string hay(200 + rng() % 6000, 'a');
+        for (char& c : hay)
+            c = static_cast<char>('a' + rng() % alphabet);
+        std::string needle(1 + rng() % 4, 'a');
+        for (char& c : needle)
+            c = static_cast<char>('a' + rng() % alphabet);
+        if (round % 3 == 0) {  // absent: spoil every occurrence
+            for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle))
+                hay[at] = 'Z';
+        } else if (round % 3 == 1) {  // only at the very end
+            for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle))
+                hay[at] = 'Z';
+            hay.replace(hay.size() - needle.size(), needle.size(), needle);
+        }
+        int start = static_cast<int>(rng() % 300) - 5;
+        SCOPED_TRACE("start " + std::to_string(start) + " needle '" + needle + "'");
+        int result = 0;
+        EXPECT_FALSE(RanBoyerMoore(start, Make(hay, kEncodingASCII), Make(needle, kEncodingASCII), &result));
+        ASSERT_EQ(Reference(start, hay, needle), result);
+    }
+}
+
 }  // namespace

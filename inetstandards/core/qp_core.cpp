@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/simd.h"
+
 namespace quotedprintable {
 
 namespace {
@@ -70,7 +72,16 @@ struct Writer {
     char* p;
     void Put(unsigned char b) { *p++ = static_cast<char>(b); }
     void Put(const unsigned char* s, size_t n) {
-        std::memcpy(p, s, n);
+        // Most runs are short: a call to memcpy would cost more than the copy.
+        if (n > 32) {
+            std::memcpy(p, s, n);
+        } else {
+            size_t k = 0;
+            for (; n - k >= 4; k += 4)
+                std::memcpy(p + k, s + k, 4);
+            for (; k < n; ++k)
+                p[k] = static_cast<char>(s[k]);
+        }
         p += n;
     }
 };
@@ -127,41 +138,79 @@ void EncodeInto(const unsigned char* in, size_t length, Sink& sink) {
     }
 }
 
-template <class Sink>
-void DecodeInto(const unsigned char* in, size_t length, Sink& sink) {
-    const unsigned char* cls = kTables.decodeClass;
+// The first "=", CR or LF at or after i, or length: four bytes at a time, each word tested
+// for the three byte values at once (a byte equal to one of them becomes a zero byte of
+// the word xored with it; the lowest flagged byte is the first, little-endian).
+inline size_t NextSpecialPortable(const unsigned char* in, size_t i, size_t length) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint32_t ones = 0x01010101u, highs = 0x80808080u;
+    while (length - i >= 4) {
+        uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        uint32_t e = w ^ (ones * '='), r = w ^ (ones * kCR), l = w ^ (ones * kLF);
+        uint32_t zero = (((e - ones) & ~e) | ((r - ones) & ~r) | ((l - ones) & ~l)) & highs;
+        if (zero)
+            return i + (static_cast<unsigned>(__builtin_ctz(zero)) >> 3);
+        i += 4;
+    }
+#endif
+    while (i < length && kTables.decodeClass[in[i]] != kEquals && kTables.decodeClass[in[i]] != kBreak)
+        ++i;
+    return i;
+}
+
+#if HAVE_SSE2_WALKS
+SSE2_TARGET inline size_t NextSpecialSSE2(const unsigned char* in, size_t i, size_t length) {
+    const __m128i equals = _mm_set1_epi8('='), cr = _mm_set1_epi8(kCR), lf = _mm_set1_epi8(kLF);
+    while (length - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, cr)),
+                                   _mm_cmpeq_epi8(v, lf));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask)
+            return i + static_cast<unsigned>(__builtin_ctz(mask));
+        i += 16;
+    }
+    return NextSpecialPortable(in, i, length);
+}
+#endif
+
+struct PortableScan {
+    static size_t Next(const unsigned char* in, size_t i, size_t length) {
+        return NextSpecialPortable(in, i, length);
+    }
+};
+
+#if HAVE_SSE2_WALKS
+struct SSE2Scan {
+    SSE2_TARGET static size_t Next(const unsigned char* in, size_t i, size_t length) {
+        return NextSpecialSSE2(in, i, length);
+    }
+};
+#endif
+
+inline bool IsBlank(unsigned char b) {
+    return b == ' ' || b == '\t';
+}
+
+// From one "=", CR or LF to the next everything is copied, less the blanks that end the
+// stretch when a line break or the end of the data follows them; then the special byte.
+template <class Scan, class Sink>
+inline void DecodeWalk(const unsigned char* in, size_t length, Sink& sink) {
     size_t i = 0;
     while (i < length) {
-        // A run of bytes copied as they are: anything but "=", CR and LF, and blanks
-        // directly followed by such a byte or by "=".
-        size_t j = i;
-        while (j < length) {
-            unsigned char c = cls[in[j]];
-            if (c == kPlain || (c == kBlank && j + 1 < length && cls[in[j + 1]] <= kEquals)) {
-                sink.Put(in[j]);
-                ++j;
-                continue;
-            }
-            break;
+        size_t k = Scan::Next(in, i, length);
+        size_t end = k;
+        if (k == length || in[k] != '=') {
+            while (end > i && IsBlank(in[end - 1]))
+                --end;
         }
-        if (j > i) {
-            i = j;
-            if (i == length)
-                break;
-        }
+        sink.Put(in + i, end - i);
+        if (k == length)
+            return;
+        i = k;
         unsigned char b = in[i];
-        unsigned char c = cls[b];
-        if (c == kBlank) {
-            size_t end = i + 1;
-            while (end < length && cls[in[end]] == kBlank)
-                ++end;
-            // Blanks before a hard line break or the end are padding; others are kept.
-            if (end < length && cls[in[end]] != kBreak)
-                sink.Put(in + i, end - i);
-            i = end;
-            continue;
-        }
-        if (c == kBreak) {
+        if (b != '=') {
             sink.Put(b);
             ++i;
             continue;
@@ -179,6 +228,22 @@ void DecodeInto(const unsigned char* in, size_t length, Sink& sink) {
             i += after >= 2 ? 3 : after + 1;
         }
     }
+}
+
+#if HAVE_SSE2_WALKS
+template <class Sink>
+SSE2_TARGET void DecodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
+    DecodeWalk<SSE2Scan>(in, length, sink);
+}
+#endif
+
+template <class Sink>
+void DecodeInto(const unsigned char* in, size_t length, Sink& sink) {
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return DecodeSSE2(in, length, sink);
+#endif
+    DecodeWalk<PortableScan>(in, length, sink);
 }
 
 int32_t FitCount(uint64_t size) {

@@ -1,5 +1,7 @@
 #include "tests/codecs/codec_harness.h"
 
+#include "foundation/simd.h"
+
 #include "foundation/urlcomponent_core.h"
 #include "inetstandards/core/base64_core.h"
 #include "inetstandards/core/qp_core.h"
@@ -51,7 +53,9 @@ const char* OpName(Op op) {
     return "?";
 }
 
-::testing::AssertionResult RunCodec(Op op, const std::string& in, std::string* out, int32_t lineWrap) {
+namespace {
+
+::testing::AssertionResult RunCodecOnce(Op op, const std::string& in, std::string* out, int32_t lineWrap) {
     GuardedBytes input(in);
     const char* d = input.data();
     const size_t n = input.size();
@@ -86,6 +90,26 @@ const char* OpName(Op op) {
         return ::testing::AssertionFailure() << OpName(op) << " counted " << counted
                                              << " bytes but wrote " << written;
     out->assign(o, static_cast<size_t>(written));
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult RunCodec(Op op, const std::string& in, std::string* out, int32_t lineWrap) {
+    // The portable walks first, then the SSE2 walks where the CPU has them: both must make
+    // the same bytes.
+    simd::SetSSE2Allowed(false);
+    ::testing::AssertionResult portable = RunCodecOnce(op, in, out, lineWrap);
+    simd::SetSSE2Allowed(true);
+    if (!portable || !simd::HaveSSE2())
+        return portable;
+    std::string vector;
+    ::testing::AssertionResult sse2 = RunCodecOnce(op, in, &vector, lineWrap);
+    if (!sse2)
+        return sse2 << " (SSE2 walk)";
+    if (vector != *out)
+        return ::testing::AssertionFailure() << OpName(op) << ": the SSE2 walk made other bytes than the portable one"
+                                             << BytesEqual(*out, vector).message();
     return ::testing::AssertionSuccess();
 }
 

@@ -14,11 +14,7 @@ unsigned char const* Bytes(string const& s) { return reinterpret_cast<unsigned c
 // A new storage of len bytes from p labelled enc; empty for len 0.
 string Labelled(void const* p, unsigned long len, unsigned long enc)
 {
-    string r;
-    r.ConstructFromBuffer(static_cast<char const*>(p), static_cast<unsigned>(len));
-    if (stringStorage* s = r.Storage())
-        s->encoding = static_cast<uint32_t>(enc);  // sole owner of a fresh storage
-    return r;
+    return string::FromBytes(p, len, enc);
 }
 
 // count bytes of s from 'from'; the caller keeps both within s. The whole of s is shared.

@@ -83,12 +83,62 @@ bool IsUnreserved(unsigned char b) {
     return kUnreserved[b] != 0;
 }
 
+namespace {
+
+// Four sums side by side, so that the adds do not wait on each other.
+size_t CountReservedPortable(const unsigned char* in, size_t length) {
+    size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    size_t i = 0;
+    for (; length - i >= 4; i += 4) {
+        r0 += kUnreserved[in[i]] ^ 1;
+        r1 += kUnreserved[in[i + 1]] ^ 1;
+        r2 += kUnreserved[in[i + 2]] ^ 1;
+        r3 += kUnreserved[in[i + 3]] ^ 1;
+    }
+    for (; i < length; ++i)
+        r0 += kUnreserved[in[i]] ^ 1;
+    return r0 + r1 + r2 + r3;
+}
+
+#if HAVE_SSE2_WALKS
+SSE2_TARGET inline __m128i InRange(__m128i v, char low, char high) {
+    // Signed compares: every byte from 0x80 up is below all of the ranges.
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(high + 1)), v));
+}
+
+inline unsigned BitCount16(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+SSE2_TARGET size_t CountReservedSSE2(const unsigned char* in, size_t length) {
+    size_t reserved = 0;
+    size_t i = 0;
+    for (; length - i >= 16; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i letters = _mm_or_si128(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z'));
+        __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+        __m128i kept = _mm_or_si128(letters, _mm_or_si128(InRange(v, '0', '9'), marks));
+        reserved += 16 - BitCount16(static_cast<unsigned>(_mm_movemask_epi8(kept)));
+    }
+    return reserved + CountReservedPortable(in + i, length - i);
+}
+#endif
+
+}  // namespace
+
 size_t CountReserved(const char* data, size_t length) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
-    size_t reserved = 0;
-    for (size_t i = 0; i < length; ++i)
-        reserved += kUnreserved[in[i]] ^ 1;
-    return reserved;
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return CountReservedSSE2(in, length);
+#endif
+    return CountReservedPortable(in, length);
 }
 
 int32_t EncodedLengthFor(size_t length, size_t reservedCount) {
@@ -174,13 +224,6 @@ size_t CountEscapesPortable(const unsigned char* in, size_t length) {
 }
 
 #if HAVE_SSE2_WALKS
-inline unsigned BitCount16(unsigned v) {
-    v = v - ((v >> 1) & 0x5555u);
-    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-    v = (v + (v >> 4)) & 0x0F0Fu;
-    return (v + (v >> 8)) & 0x1Fu;
-}
-
 // Sixteen bytes at a time: the "%" of a block all start escapes unless one stands within
 // two bytes after another (or after the last of the block before), which is taken in order.
 SSE2_TARGET size_t CountEscapesSSE2(const unsigned char* in, size_t length) {

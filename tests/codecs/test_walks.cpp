@@ -132,4 +132,35 @@ TEST(CodecWalks, SpecialBytesAtEveryOffsetOfSeveralBlocks) {
     }
 }
 
+TEST(CodecWalks, EncodersAtEveryOffsetRoundTrip) {
+    // The encoders' walks on the same kind of inputs: both walks agree (RunCodec), and
+    // decoding gives the input back.
+    const struct {
+        const char* label;
+        Op encode, decode;
+        char filler;
+        std::vector<std::string> pieces;
+    } walks[] = {
+        {"quoted-printable", Op::EncodeQP, Op::DecodeQP, 'q',
+         {" \r\n", "\t\n", " ", "=", "\xe9\xff", "\r", "\n", "\r\n", "~!", "\x7f", "  ", std::string(1, '\0')}},
+        {"URL component", Op::EncodeURL, Op::DecodeURL, 'u', {"%", " ", "-_.", "\x80", "Zz09", "+/"}},
+        {"Base64", Op::EncodeBase64, Op::DecodeBase64, 'Q', {"\xff", std::string(1, '\0'), "ab"}},
+    };
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk.label);
+        for (size_t length : {20u, 100u, 170u}) {
+            for (const std::string& piece : walk.pieces) {
+                for (size_t at = 0; at + piece.size() <= length; ++at) {
+                    std::string in(length, walk.filler);
+                    in.replace(at, piece.size(), piece);
+                    std::string encoded, decoded;
+                    ASSERT_TRUE(RunCodec(walk.encode, in, &encoded)) << at;
+                    ASSERT_TRUE(RunCodec(walk.decode, encoded, &decoded)) << at;
+                    ASSERT_TRUE(BytesEqual(in, decoded)) << "offset " << at;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

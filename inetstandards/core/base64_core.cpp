@@ -102,12 +102,22 @@ int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
     // Whole groups through the pair table while a full group remains; the line breaks as
     // below. The last group (and any short one) goes the general way.
     static constexpr CharacterPairs kPairs = MakePairs();
-    for (; length - i > 3; i += 3) {
-        unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
-        std::memcpy(p, kPairs.pair[(b0 << 4) | (b1 >> 4)], 2);
-        std::memcpy(p + 2, kPairs.pair[((b1 & 0x0F) << 8) | b2], 2);
-        p += 4;
-        col += 4;
+    while (length - i > 3) {
+        // As many groups as both the line and the data have room for, with no test of the
+        // column between them. Four bytes are read per group (the fourth belongs to the
+        // next group or is the data's last byte, never past the end).
+        size_t groups = (length - i - 1) / 3;
+        if (w > 0 && groups > static_cast<size_t>((w - col) / 4))
+            groups = static_cast<size_t>((w - col) / 4);
+        for (size_t g = 0; g < groups; ++g, i += 3) {
+            uint32_t word;
+            std::memcpy(&word, in + i, 4);
+            uint32_t v = __builtin_bswap32(word) >> 8;  // the group's 24 bits, first byte highest
+            std::memcpy(p, kPairs.pair[v >> 12], 2);
+            std::memcpy(p + 2, kPairs.pair[v & 0xFFF], 2);
+            p += 4;
+        }
+        col += static_cast<int32_t>(4 * groups);
         if (w > 0 && col >= w) {
             *p++ = '\r';
             *p++ = '\n';

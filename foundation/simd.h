@@ -8,10 +8,14 @@
 #if defined(__i386__) || defined(__x86_64__)
 #define HAVE_SSE2_WALKS 1
 #define SSE2_TARGET __attribute__((target("sse2")))
+// The outer function of an SSE2 walk: what it calls is inlined into it, where the SSE2
+// helpers may go, so that no call is left in the loop.
+#define SSE2_WALK __attribute__((target("sse2"), flatten))
 #include <emmintrin.h>
 #else
 #define HAVE_SSE2_WALKS 0
 #define SSE2_TARGET
+#define SSE2_WALK
 #endif
 
 namespace simd {

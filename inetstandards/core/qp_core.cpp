@@ -255,7 +255,7 @@ inline void EncodeWalk(const unsigned char* in, size_t length, Sink& sink) {
 
 #if HAVE_SSE2_WALKS
 template <class Sink>
-SSE2_TARGET void EncodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
+SSE2_WALK void EncodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
     EncodeWalk<SSE2Run>(in, length, sink);
 }
 #endif
@@ -363,7 +363,7 @@ inline void DecodeWalk(const unsigned char* in, size_t length, Sink& sink) {
 
 #if HAVE_SSE2_WALKS
 template <class Sink>
-SSE2_TARGET void DecodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
+SSE2_WALK void DecodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
     DecodeWalk<SSE2Scan>(in, length, sink);
 }
 #endif

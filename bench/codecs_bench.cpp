@@ -294,7 +294,7 @@ void RegisterQP(const std::string& set, const std::string& data) {
     RegisterFill("EncodeQuotedPrintable", "core", set, plain, e.size() + 1, [&p](char* out) {
         int32_t n = quotedprintable::EncodedLength(p.data(), p.size());
         benchmark::DoNotOptimize(n);
-        return quotedprintable::Encode(p.data(), p.size(), out);
+        return quotedprintable::Encode(p.data(), p.size(), out, n);
     });
     RegisterFill("EncodeQuotedPrintable", "gmime", set, plain, GMIME_QP_ENCODE_LEN(p.size()), [&p](char* out) {
         int state = -1;
@@ -308,7 +308,7 @@ void RegisterQP(const std::string& set, const std::string& data) {
     RegisterFill("DecodeQuotedPrintable", "core", set, encoded, decoded->size() + 1, [&e](char* out) {
         int32_t n = quotedprintable::DecodedLength(e.data(), e.size());
         benchmark::DoNotOptimize(n);
-        return quotedprintable::Decode(e.data(), e.size(), out);
+        return quotedprintable::Decode(e.data(), e.size(), out, n);
     });
     RegisterFill("DecodeQuotedPrintable", "gmime", set, encoded, e.size() + 3, [&e](char* out) {
         int state = 0;

@@ -109,6 +109,10 @@ Bytes QPEncode(Bytes const& data) {
     FUZZ_CHECK(n >= 0);
     auto out = fuzz::ExactBuffer(n);
     FUZZ_CHECK(quotedprintable::Encode(data.data(), data.size(), out.get()) == n);
+    // Given the size, the filler stores ahead: never past it, and the same bytes.
+    auto sized = fuzz::ExactBuffer(n);
+    FUZZ_CHECK(quotedprintable::Encode(data.data(), data.size(), sized.get(), n) == n);
+    FUZZ_CHECK(memcmp(out.get(), sized.get(), n) == 0);
     return Bytes(out.get(), n);
 }
 
@@ -117,6 +121,9 @@ Bytes QPDecode(Bytes const& text) {
     FUZZ_CHECK(n >= 0);
     auto out = fuzz::ExactBuffer(n);
     FUZZ_CHECK(quotedprintable::Decode(text.data(), text.size(), out.get()) == n);
+    auto sized = fuzz::ExactBuffer(n);
+    FUZZ_CHECK(quotedprintable::Decode(text.data(), text.size(), sized.get(), n) == n);
+    FUZZ_CHECK(memcmp(out.get(), sized.get(), n) == 0);
     return Bytes(out.get(), n);
 }
 

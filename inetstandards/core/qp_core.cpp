@@ -81,6 +81,7 @@ template <class Size>
 struct Counter {
     Size size = 0;
     void PutForm(const unsigned char*, unsigned n) { size += n; }
+    void Put3(const unsigned char*) { size += 3; }
     void Put(unsigned char) { ++size; }
     void Put(const unsigned char*, size_t n) { size += static_cast<Size>(n); }
 };
@@ -88,6 +89,10 @@ struct Counter {
 // The filling pass: a sink that writes into the caller's buffer.
 struct Writer {
     char* p;
+    // How far stores may reach: the end of the result when the caller gave its size, else
+    // out itself (nothing ahead); and the end of the input, for reads ahead.
+    char* end;
+    const unsigned char* inEnd;
     // Four bytes stored, n of them kept: the caller makes sure that at least three more
     // bytes of output follow, so the spare ones land where later output goes.
     void PutForm(const unsigned char* form, unsigned n) {
@@ -95,9 +100,19 @@ struct Writer {
         p += n;
     }
     void Put(unsigned char b) { *p++ = static_cast<char>(b); }
+    // Three bytes from a table (an escape or a soft break).
+    void Put3(const unsigned char* s) {
+        std::memcpy(p, s, 3);
+        p += 3;
+    }
+    // n bytes of the input.
     void Put(const unsigned char* s, size_t n) {
-        // Most runs are short: a call to memcpy would cost more than the copy.
-        if (n > 32) {
+        // Most runs are short: sixteen bytes stored at once where both ends have room
+        // (the ones past n are written over later), else a call to memcpy would cost more
+        // than the copy.
+        if (n <= 16 && end - p >= 16 && inEnd - s >= 16) {
+            std::memcpy(p, s, 16);
+        } else if (n > 32) {
             std::memcpy(p, s, n);
         } else {
             size_t k = 0;
@@ -110,10 +125,14 @@ struct Writer {
     }
 };
 
+Writer MakeWriter(char* out, int32_t size, const char* data, size_t length) {
+    return Writer{out, size > 0 ? out + size : out, reinterpret_cast<const unsigned char*>(data) + length};
+}
+
 template <class Sink>
 void SoftBreak(Sink& sink) {
     static const unsigned char kSoftBreak[3] = {'=', kCR, kLF};
-    sink.Put(kSoftBreak, 3);
+    sink.Put3(kSoftBreak);
 }
 
 inline bool IsLineEnd(unsigned char b) {
@@ -247,7 +266,7 @@ inline void EncodeWalk(const unsigned char* in, size_t length, Sink& sink) {
             SoftBreak(sink);
             col = 0;
         }
-        sink.Put(kTables.escape[b], 3);
+        sink.Put3(kTables.escape[b]);
         col += 3;
         ++i;
     }
@@ -400,8 +419,8 @@ int32_t EncodedLength(const char* data, size_t length) {
     return FitCount(counter.size);
 }
 
-int32_t Encode(const char* data, size_t length, char* out) {
-    Writer writer{out};
+int32_t Encode(const char* data, size_t length, char* out, int32_t size) {
+    Writer writer = MakeWriter(out, size, data, length);
     EncodeInto(Bytes(data), length, writer);
     return static_cast<int32_t>(writer.p - out);
 }
@@ -413,8 +432,8 @@ int32_t DecodedLength(const char* data, size_t length) {
     return FitCount(counter.size);
 }
 
-int32_t Decode(const char* data, size_t length, char* out) {
-    Writer writer{out};
+int32_t Decode(const char* data, size_t length, char* out, int32_t size) {
+    Writer writer = MakeWriter(out, size, data, length);
     DecodeInto(Bytes(data), length, writer);
     return static_cast<int32_t>(writer.p - out);
 }

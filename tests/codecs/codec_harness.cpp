@@ -55,7 +55,8 @@ const char* OpName(Op op) {
 
 namespace {
 
-::testing::AssertionResult RunCodecOnce(Op op, const std::string& in, std::string* out, int32_t lineWrap) {
+::testing::AssertionResult RunCodecOnce(Op op, const std::string& in, std::string* out, int32_t lineWrap,
+                                        bool passSize) {
     GuardedBytes input(in);
     const char* d = input.data();
     const size_t n = input.size();
@@ -81,8 +82,8 @@ namespace {
     switch (op) {
     case Op::EncodeBase64: written = base64::Encode(d, n, lineWrap, o); break;
     case Op::DecodeBase64: written = base64::Decode(d, n, decodable, o); break;
-    case Op::EncodeQP: written = quotedprintable::Encode(d, n, o); break;
-    case Op::DecodeQP: written = quotedprintable::Decode(d, n, o); break;
+    case Op::EncodeQP: written = quotedprintable::Encode(d, n, o, passSize ? counted : -1); break;
+    case Op::DecodeQP: written = quotedprintable::Decode(d, n, o, passSize ? counted : -1); break;
     case Op::EncodeURL: written = urlcomponent::Encode(d, n, o); break;
     case Op::DecodeURL: written = urlcomponent::Decode(d, n, o); break;
     }
@@ -96,15 +97,27 @@ namespace {
 }  // namespace
 
 ::testing::AssertionResult RunCodec(Op op, const std::string& in, std::string* out, int32_t lineWrap) {
-    // The portable walks first, then the SSE2 walks where the CPU has them: both must make
-    // the same bytes.
+    // The portable walks first, without and with the counted size passed to the filler
+    // (it may store ahead with it), then the SSE2 walks where the CPU has them: all must
+    // make the same bytes.
     simd::SetSSE2Allowed(false);
-    ::testing::AssertionResult portable = RunCodecOnce(op, in, out, lineWrap);
+    ::testing::AssertionResult portable = RunCodecOnce(op, in, out, lineWrap, false);
+    if (!portable)
+        return portable;
+    if (op == Op::EncodeQP || op == Op::DecodeQP) {
+        std::string sized;
+        ::testing::AssertionResult withSize = RunCodecOnce(op, in, &sized, lineWrap, true);
+        if (!withSize)
+            return withSize << " (size passed)";
+        if (sized != *out)
+            return ::testing::AssertionFailure() << OpName(op) << ": the size passed changed the bytes"
+                                                 << BytesEqual(*out, sized).message();
+    }
     simd::SetSSE2Allowed(true);
-    if (!portable || !simd::HaveSSE2())
+    if (!simd::HaveSSE2())
         return portable;
     std::string vector;
-    ::testing::AssertionResult sse2 = RunCodecOnce(op, in, &vector, lineWrap);
+    ::testing::AssertionResult sse2 = RunCodecOnce(op, in, &vector, lineWrap, true);
     if (!sse2)
         return sse2 << " (SSE2 walk)";
     if (vector != *out)

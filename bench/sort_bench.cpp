@@ -68,7 +68,7 @@ struct VectorDelegate : sorterDelegate {
 int* gData;  // gWork.data(), for the callbacks
 
 int CompareWork(int a, int b, sortDirection) {
-    return gData[a] < gData[b] ? -1 : (gData[a] > gData[b] ? 1 : 0);
+    return (gData[a] > gData[b]) - (gData[a] < gData[b]);
 }
 
 void ExchangeWork(int a, int b, sortDirection) { std::swap(gData[a], gData[b]); }
@@ -131,10 +131,11 @@ int main(int argc, char** argv) {
                                     " vs std::sort (ns/element)",
                                 sorterName + suffix, "std::sort" + suffix, Metric::kNsPerItem, Goal::kAtMost, 3,
                                 {}, "copy" + suffix});
-            bench::Compare({std::string("sorter ") + shape.name + " " + std::to_string(n) +
-                                " vs std::sort calling its comparison (ns/element)",
-                            "sorter" + suffix, "std::sort-call" + suffix, Metric::kNsPerItem, Goal::kInfo, 0,
-                            {}, "copy" + suffix});
+            for (const char* sorterName : {"sorter", "orderSorter"})
+                bench::Compare({std::string(sorterName) + " " + shape.name + " " + std::to_string(n) +
+                                    " vs std::sort calling its comparison (ns/element)",
+                                sorterName + suffix, "std::sort-call" + suffix, Metric::kNsPerItem, Goal::kInfo, 0,
+                                {}, "copy" + suffix});
         }
     }
     return bench::RunBenchmarks(argc, argv);

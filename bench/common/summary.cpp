@@ -173,6 +173,14 @@ void PrintSummary(const SummaryReporter& reporter) {
         } else if (!c.baseline.empty()) {
             haveOurs = false;
         }
+        double own = 0;
+        if (!c.oursBaseline.empty() && reporter.Value(c.oursBaseline, c, &own)) {
+            ours -= own;
+            oursLow -= own;
+            oursHigh -= own;
+        } else if (!c.oursBaseline.empty()) {
+            haveOurs = false;
+        }
         if (!haveOurs || !havePeer) {
             std::printf("%-70s (not run)\n", c.label.c_str());
             continue;

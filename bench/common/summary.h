@@ -31,6 +31,10 @@ struct Comparison {
     std::string counter = {};
     // Subtracted from both sides first (a loop's own cost, measured alone).
     std::string baseline = {};
+    // Subtracted from ours alone: a part of our case that the peer does not do at all
+    // (e.g. the viewer's rendering, measured on local files, against a client that only
+    // fetches).
+    std::string oursBaseline = {};
 };
 
 void Compare(const Comparison& c);

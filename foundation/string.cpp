@@ -89,7 +89,18 @@ string string::FromBytes(void const* data, unsigned long len, unsigned long enco
     string r;
     r.storage = MakeStorage(len);
     if (r.storage) {
-        memcpy(r.storage->Data(), data, len);
+        unsigned char* to = r.storage->Data();
+        unsigned char const* from = static_cast<unsigned char const*>(data);
+        // Short texts are the common case: words copied here cost less than a call.
+        if (len <= 64) {
+            unsigned long k = 0;
+            for (; len - k >= 4; k += 4)
+                memcpy(to + k, from + k, 4);
+            for (; k < len; ++k)
+                to[k] = from[k];
+        } else {
+            memcpy(to, from, len);
+        }
         r.storage->encoding = static_cast<uint32_t>(encoding);
     }
     return r;

@@ -72,6 +72,25 @@ TEST(Substrings, Table)
     EXPECT_TRUE(StringIs(s, "abcdef", kEncodingMacRoman));  // the argument is untouched
 }
 
+TEST(Substrings, EverySliceOfALongerText)
+{
+    // Slices of every length from every position of a 150-byte text: the short ones are
+    // copied word by word, the longer ones by memcpy; each is a fresh, zero-terminated
+    // copy with the label.
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += static_cast<char>(i * 7 + 1);
+    const string s = Make(text, kLatin1);
+    for (int from = 0; from < 150; from += 3) {
+        for (int count = 1; from + count <= 150; ++count) {
+            string r = mid(s, from, count);
+            if (from == 0 && count == 150)
+                continue;  // the whole text is shared, not copied
+            ASSERT_TRUE(StringIs(r, text.substr(from, count), kLatin1)) << from << "," << count;
+        }
+    }
+}
+
 TEST(Substrings, EmptyInputGivesEmpty)
 {
     const string e;

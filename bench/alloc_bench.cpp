@@ -107,10 +107,12 @@ BENCHMARK(OSallocBench)->Name("OSalloclen+OSfreelen");
 BENCHMARK(MallocBench)->Name("malloc+free");
 
 int main(int argc, char** argv) {
-    bench::Compare({"OSalloclen / OSfreelen vs malloc / free (ns per operation)", "OSalloclen+OSfreelen",
-                    "malloc+free", bench::Metric::kNsPerItem, bench::Goal::kAtMost, 0.5});
-    bench::Compare({"OSalloclen / OSfreelen vs malloc / free, bookkeeping taken off", "OSalloclen+OSfreelen",
-                    "malloc+free", bench::Metric::kNsPerItem, bench::Goal::kInfo, 0, "", "script-only"});
+    // The headline takes the script's own cost (the same on both sides) off first.
+    bench::Compare({"OSalloclen / OSfreelen vs malloc / free, bookkeeping taken off (ns per operation)",
+                    "OSalloclen+OSfreelen", "malloc+free", bench::Metric::kNsPerItem, bench::Goal::kAtMost, 0.4, "",
+                    "script-only"});
+    bench::Compare({"OSalloclen / OSfreelen vs malloc / free, bookkeeping included", "OSalloclen+OSfreelen",
+                    "malloc+free", bench::Metric::kNsPerItem, bench::Goal::kInfo, 0});
     bench::Compare({"script bookkeeping alone (ns per operation)", "script-only", "", bench::Metric::kNsPerItem,
                     bench::Goal::kInfo, 0});
     return bench::RunBenchmarks(argc, argv);

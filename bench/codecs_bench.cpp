@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "bench/common/data.h"
 #include "bench/common/summary.h"
@@ -40,6 +41,10 @@ struct Routines {
 
 unsigned char gNoText[2] = {0, 0};
 
+// Strings whose text another string shares (the host's DefineEncoding relabels without
+// copying): how many live strings use each such text.
+std::unordered_map<unsigned char*, int> gSharedText;
+
 // The stand-in host keeps every released string, text and all, so that a late release is
 // caught; a benchmark making megabytes of strings per call must give the text back, as a
 // real host does when the last reference goes.
@@ -47,11 +52,36 @@ void UnlockAndFree(VORNstringStruct* s) {
     Host::Get().Unlock(s);
     if (s && Host::Refs(s) == 0) {
         testhost::HostString* hs = testhost::Str(s);
-        if (hs->buffer != gNoText)
+        auto shared = gSharedText.find(hs->buffer);
+        if (shared != gSharedText.end()) {
+            if (--shared->second == 1)
+                gSharedText.erase(shared);
+        } else if (hs->buffer != gNoText) {
             std::free(hs->buffer);
+        }
         hs->buffer = gNoText;
         hs->length = 0;
     }
+}
+
+typedef VORNstringStruct* (*DefineEncodingFn)(VORNstringStruct*, VORNobjectStruct*);
+const char kDefineEncoding[] = "DefineEncoding( s as String, enc as TextEncoding ) as String";
+DefineEncodingFn gHostDefineEncoding;
+// Set while the "-copying" routine cases run: DefineEncoding copies the text twice, as the
+// stand-in host used to (through a std::string into a new host string).
+bool gCopyOnRelabel = false;
+
+VORNstringStruct* DefineEncoding(VORNstringStruct* s, VORNobjectStruct* encoding) {
+    if (gCopyOnRelabel) {
+        uint32_t id = encoding ? Host::Obj(encoding)->encodingId : testhost::kDefaultEncoding;
+        return Host::Get().NewString(Host::Bytes(s), id);
+    }
+    VORNstringStruct* labelled = gHostDefineEncoding(s, encoding);
+    if (s && labelled && testhost::Str(labelled)->buffer == testhost::Str(s)->buffer) {
+        int& users = gSharedText[testhost::Str(s)->buffer];
+        users = users ? users + 1 : 2;
+    }
+    return labelled;
 }
 
 void Fail(const std::string& why) {
@@ -69,6 +99,11 @@ void* Routine(const char* declaration) {
 void LoadPlugin() {
     Host& host = Host::Get();
     host.Define("VORNUnlockString", reinterpret_cast<void*>(&UnlockAndFree));
+    auto load = reinterpret_cast<void* (*)(const char*, const char*)>(Host::Resolve("VORNLoadGlobalMethod"));
+    gHostDefineEncoding = reinterpret_cast<DefineEncodingFn>(load(nullptr, kDefineEncoding));
+    if (!gHostDefineEncoding)
+        Fail("the stand-in host has no DefineEncoding");
+    host.AddGlobalMethod(kDefineEncoding, reinterpret_cast<void*>(&DefineEncoding));
     std::string error;
     if (!host.Load(PLUGIN_PATH, &error))
         Fail("cannot load " PLUGIN_PATH ": " + error);
@@ -147,6 +182,12 @@ void RegisterRoutine(const std::string& codec, const std::string& set, const Inp
                      Call call) {
     benchmark::RegisterBenchmark((codec + "/routine/" + set).c_str(),
                                  [=](benchmark::State& st) { MeasureRoutine(st, *in, *expected, call); });
+    if (codec.compare(0, 6, "Decode") == 0)
+        benchmark::RegisterBenchmark((codec + "/routine-copying/" + set).c_str(), [=](benchmark::State& st) {
+            gCopyOnRelabel = true;
+            MeasureRoutine(st, *in, *expected, call);
+            gCopyOnRelabel = false;
+        });
 }
 
 template <class Call>
@@ -253,7 +294,7 @@ void RegisterQP(const std::string& set, const std::string& data) {
     RegisterFill("EncodeQuotedPrintable", "core", set, plain, e.size() + 1, [&p](char* out) {
         int32_t n = quotedprintable::EncodedLength(p.data(), p.size());
         benchmark::DoNotOptimize(n);
-        return quotedprintable::Encode(p.data(), p.size(), out);
+        return quotedprintable::Encode(p.data(), p.size(), out, n);
     });
     RegisterFill("EncodeQuotedPrintable", "gmime", set, plain, GMIME_QP_ENCODE_LEN(p.size()), [&p](char* out) {
         int state = -1;
@@ -267,7 +308,7 @@ void RegisterQP(const std::string& set, const std::string& data) {
     RegisterFill("DecodeQuotedPrintable", "core", set, encoded, decoded->size() + 1, [&e](char* out) {
         int32_t n = quotedprintable::DecodedLength(e.data(), e.size());
         benchmark::DoNotOptimize(n);
-        return quotedprintable::Decode(e.data(), e.size(), out);
+        return quotedprintable::Decode(e.data(), e.size(), out, n);
     });
     RegisterFill("DecodeQuotedPrintable", "gmime", set, encoded, e.size() + 3, [&e](char* out) {
         int state = 0;
@@ -314,6 +355,10 @@ void Throughput(const std::string& label, const std::string& ours, const std::st
     bench::Compare({label, ours, peer, bench::Metric::kMiBPerSecond, goal, target});
 }
 
+// Two targets per codec: its byte core writing into a buffer made beforehand (our own work,
+// against the peer's warm form where it has one), and the exported routine making a fresh
+// host string (what a caller gets, against the peer making its fresh result). Page faults
+// on a fresh result of many megabytes cost both sides the same and cap the second ratio.
 void DeclareComparisons() {
     using bench::Goal;
     const struct {
@@ -321,29 +366,34 @@ void DeclareComparisons() {
         const char* set;
         const char* peer;
         bool warmPeer;  // the peer has a form that writes into a buffer made beforehand
-        double target;
+        double coreTarget;
+        double routineTarget;
     } rows[] = {
-        {"EncodeBase64", "random", "glib", true, 1.5},
-        {"DecodeBase64", "random", "glib", true, 1.5},
-        {"EncodeQuotedPrintable", "text", "gmime", true, 2},
-        {"EncodeQuotedPrintable", "random", "gmime", true, 2},
-        {"DecodeQuotedPrintable", "text", "gmime", true, 1},
-        {"DecodeQuotedPrintable", "random", "gmime", true, 1},
-        {"EncodeURLComponent", "text", "glib", false, 4},
-        {"DecodeURLComponent", "text", "glib", false, 2},
+        {"EncodeBase64", "random", "glib", true, 2, 1.2},
+        {"DecodeBase64", "random", "glib", true, 1.5, 1},
+        {"EncodeQuotedPrintable", "text", "gmime", true, 2, 1},
+        {"EncodeQuotedPrintable", "random", "gmime", true, 2, 1},
+        {"DecodeQuotedPrintable", "text", "gmime", true, 1.5, 1},
+        {"DecodeQuotedPrintable", "random", "gmime", true, 1.5, 1},
+        {"EncodeURLComponent", "text", "glib", false, 6, 4},
+        {"DecodeURLComponent", "text", "glib", false, 2, 1},
     };
     for (const auto& r : rows) {
         std::string codec = r.codec, set = r.set, peer = r.peer;
         std::string peerName = codec + "/" + peer + "/" + set;
-        Throughput(codec + " routine, " + set + " vs " + peer, codec + "/routine/" + set, peerName, Goal::kAtLeast,
-                   r.target);
-        Throughput(codec + " core, " + set + " vs " + peer, codec + "/core/" + set, peerName, Goal::kInfo, 0);
         if (r.warmPeer)
             Throughput(codec + " core, " + set + " vs " + peer + ", warm buffers", codec + "/core-warm/" + set,
-                       codec + "/" + peer + "-warm/" + set, Goal::kInfo, 0);
+                       codec + "/" + peer + "-warm/" + set, Goal::kAtLeast, r.coreTarget);
         else
             Throughput(codec + " core, " + set + ", warm buffer vs " + peer, codec + "/core-warm/" + set, peerName,
-                       Goal::kInfo, 0);
+                       Goal::kAtLeast, r.coreTarget);
+        Throughput(codec + " routine, " + set + " vs " + peer + ", fresh results", codec + "/routine/" + set,
+                   peerName, Goal::kAtLeast, r.routineTarget);
+        Throughput(codec + " core, " + set + " vs " + peer + ", fresh results", codec + "/core/" + set, peerName,
+                   Goal::kInfo, 0);
+        if (codec.compare(0, 6, "Decode") == 0)
+            Throughput(codec + " routine, " + set + ", host copying on relabel, vs " + peer,
+                       codec + "/routine-copying/" + set, peerName, Goal::kInfo, 0);
     }
     Throughput("EncodeBase64 routine, random vs memcpy", "EncodeBase64/routine/random", "memcpy/random",
                Goal::kInfo, 0);

@@ -1,6 +1,9 @@
 // InternalInStrB on the 16 MiB text with needles that do not occur in it, so every search
-// runs to the end: a 10-byte needle (the Boyer-Moore path) and a 4-byte one (the plain
-// scan), against glibc's memmem, a textbook Horspool search and a byte-by-byte scan.
+// runs to the end: a 10-byte needle (the Boyer-Moore path) and two 4-byte ones (the plain
+// scan): one of rare bytes, which flatters a scan for the rarest byte, and an ordinary
+// lower-case word, whose occurrences in the text are spoiled first. Against glibc's memmem,
+// a textbook Horspool search and a byte-by-byte scan. Then the Boyer-Moore path's worst
+// case: 1 MiB of "a" and the needle "b" followed by m - 1 "a", beside memmem.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +22,7 @@ namespace {
 // Text-like bytes, a common lower-case letter first, checked absent at start-up.
 const char kLongNeedle[] = "mqzjwxkvpe";  // 10 bytes
 const char kShortNeedle[] = "ex=Q";       // 4 bytes
+const char kWordNeedle[] = "able";        // 4 bytes, each as common as any letter
 
 // Horspool as the textbook gives it: the last pattern byte compared first, the shift taken
 // from the text byte under the pattern's end.
@@ -60,10 +64,20 @@ long ByteScan(const unsigned char* text, long n, const unsigned char* pattern, l
 struct Case {
     const char* name;
     const char* needle;
+    const std::string* text = nullptr;  // the mixed text when null
 };
 
+// The text with every occurrence of the needle spoiled by upper-casing its first byte.
+const std::string* Without(const char* needle) {
+    auto* text = new std::string(bench::MixedText());
+    size_t m = std::strlen(needle);
+    for (size_t at = text->find(needle); at != std::string::npos; at = text->find(needle, at + m))
+        (*text)[at] = static_cast<char>((*text)[at] - 'a' + 'A');
+    return text;
+}
+
 void Register(const Case& c) {
-    const std::string* text = &bench::MixedText();
+    const std::string* text = c.text ? c.text : &bench::MixedText();
     const unsigned char* t = reinterpret_cast<const unsigned char*>(text->data());
     const long n = static_cast<long>(text->size());
     const unsigned char* p = reinterpret_cast<const unsigned char*>(c.needle);
@@ -106,6 +120,15 @@ int main(int argc, char** argv) {
     using bench::Metric;
     Register({"absent10", kLongNeedle});
     Register({"absent4", kShortNeedle});
+    Register({"word4", kWordNeedle, Without(kWordNeedle)});
+    auto* repetitive = new std::string(1u << 20, 'a');
+    for (int m : {5, 100, 1000}) {
+        std::string name = "aaa-baa/" + std::to_string(m);
+        auto* needle = new std::string("b" + std::string(m - 1, 'a'));
+        Register({(new std::string(name))->c_str(), needle->c_str(), repetitive});
+        bench::Compare({"InternalInStrB worst case for Boyer-Moore, m = " + std::to_string(m) + ", vs memmem",
+                        "InternalInStrB/" + name, "memmem/" + name, Metric::kMiBPerSecond, Goal::kAtLeast, 0.5});
+    }
     bench::Compare({"InternalInStrB Boyer-Moore path (10 bytes) vs Horspool", "InternalInStrB/absent10",
                     "Horspool/absent10", Metric::kMiBPerSecond, Goal::kAtLeast, 1});
     bench::Compare({"InternalInStrB Boyer-Moore path (10 bytes) vs memmem", "InternalInStrB/absent10",
@@ -113,6 +136,10 @@ int main(int argc, char** argv) {
     bench::Compare({"InternalInStrB plain scan (4 bytes) vs byte-by-byte scan", "InternalInStrB/absent4",
                     "ByteScan/absent4", Metric::kMiBPerSecond, Goal::kAtLeast, 2});
     bench::Compare({"InternalInStrB plain scan (4 bytes) vs memmem", "InternalInStrB/absent4", "memmem/absent4",
+                    Metric::kMiBPerSecond, Goal::kInfo, 0});
+    bench::Compare({"InternalInStrB plain scan (4-byte word) vs byte-by-byte scan", "InternalInStrB/word4",
+                    "ByteScan/word4", Metric::kMiBPerSecond, Goal::kAtLeast, 2});
+    bench::Compare({"InternalInStrB plain scan (4-byte word) vs memmem", "InternalInStrB/word4", "memmem/word4",
                     Metric::kMiBPerSecond, Goal::kInfo, 0});
     return bench::RunBenchmarks(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "foundation/bmsearch.h"
 
+#include <string.h>
+
 int gSkipTable[256];
 
 void initskip(unsigned char* pattern, int m)
@@ -29,6 +31,12 @@ int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n)
             break;
         }
     }
+    // The bad-character rule alone compares up to m bytes per one-byte shift on texts like
+    // "aaa..." with patterns like "baa...a". Once the bytes compared behind a matching last
+    // byte pass a quarter of the text, the rest goes to the C library's search, whose time
+    // is linear whatever the bytes; every earlier position is already ruled out, so the
+    // answer is the same.
+    long long budget = n / 4 + 64;
     int i = m - 1;  // text position under the pattern's last byte
     for (;;) {
         // The last byte's entry is 0, so shifting on past it stays put: four shifts per
@@ -52,10 +60,16 @@ int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n)
         }
         if (j < 0)
             return k + 1;
+        budget -= i - k;
         int t = gSkipTable[text[k]];
         int badCharacter = k + (t > m - j ? t : m - j);
         i = badCharacter > i + lastShift ? badCharacter : i + lastShift;
         if (i >= n)
             return n;
+        if (budget < 0) {
+            int from = i - (m - 1);
+            void const* found = memmem(text + from, static_cast<size_t>(n - from), pattern, static_cast<size_t>(m));
+            return found ? static_cast<int>(static_cast<unsigned char const*>(found) - text) : n;
+        }
     }
 }

@@ -12,7 +12,8 @@ void initskip(unsigned char* pattern, int m);
 
 // Position of the first occurrence of the m-byte pattern in the n-byte text, or n when there
 // is none. An empty pattern gives 0. A pattern longer than the text gives n without reading
-// either of them.
+// either of them. Once the bytes compared behind matching last bytes pass a quarter of the
+// text, the rest of the text goes to the C library's linear-time search (same answer).
 int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n);
 
 #endif

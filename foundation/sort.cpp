@@ -6,19 +6,21 @@ namespace {
 struct PendingRange {
     PendingRange* next;
     int first;
-    int last;  // inclusive for sorter, exclusive end for orderSorter
+    int last;   // inclusive for sorter, exclusive end for orderSorter
+    int depth;  // partitions above it, for the fallback guard
 };
 
-void Postpone(PendingRange*& top, int first, int last)
+void Postpone(PendingRange*& top, int first, int last, int depth)
 {
     PendingRange* r = new PendingRange;
     r->next = top;
     r->first = first;
     r->last = last;
+    r->depth = depth;
     top = r;
 }
 
-bool TakeUp(PendingRange*& top, int& first, int& last)
+bool TakeUp(PendingRange*& top, int& first, int& last, int& depth)
 {
     if (!top)
         return false;
@@ -26,6 +28,7 @@ bool TakeUp(PendingRange*& top, int& first, int& last)
     top = r->next;
     first = r->first;
     last = r->last;
+    depth = r->depth;
     delete r;
     return true;
 }
@@ -43,17 +46,196 @@ void SelectionSort(int lo, int hi, sorterDelegate* d)
     }
 }
 
+int Log2(int n)
+{
+    int k = 0;
+    while (n > 1) {
+        n >>= 1;
+        ++k;
+    }
+    return k;
+}
+
+// The middle-pivot partitions of both sorters are quadratic on some inputs (equal keys,
+// organ pipes, and for orderSorter's one-step carries even random order). A range that
+// shows it (too deep, a partition that split nothing off, or too many carries) is
+// finished by the sort below instead, which reaches the elements through the same
+// callbacks. Its cost is O(n log n) whatever the comparisons answer, and it never steps
+// outside its range even when they contradict each other.
+
+// Ranges this long or longer that a partition left whole are handed over.
+const int kWholeRangeGuard = 128;
+// Ranges of up to this many elements are never handed over: their worst case is small.
+const int kSmallRange = 16;
+
+struct DelegateOps {
+    sorterDelegate* d;
+    bool Less(int a, int b) const { return d->Less(a, b); }
+    void Swap(int a, int b) const { d->Swap(a, b); }
+};
+
+struct CallbackOps {
+    int (*compare)(int, int, sortDirection);
+    void (*exchange)(int, int, sortDirection);
+    sortDirection dir;
+    bool Less(int a, int b) const { return compare(a, b, dir) < 0; }
+    void Swap(int a, int b) const { exchange(a, b, dir); }
+};
+
+template <class Ops>
+void InsertionSort(const Ops& ops, int lo, int hi)
+{
+    for (int k = lo + 1; k <= hi; ++k)
+        for (int j = k; j > lo && ops.Less(j, j - 1); --j)
+            ops.Swap(j, j - 1);
+}
+
+// Heapsort of lo..hi (inclusive).
+template <class Ops>
+void HeapSort(const Ops& ops, int lo, int hi)
+{
+    int n = hi - lo + 1;
+    auto siftDown = [&](int root, int size) {
+        for (;;) {
+            int child = 2 * root + 1;
+            if (child >= size)
+                return;
+            if (child + 1 < size && ops.Less(lo + child, lo + child + 1))
+                ++child;
+            if (!ops.Less(lo + root, lo + child))
+                return;
+            ops.Swap(lo + root, lo + child);
+            root = child;
+        }
+    };
+    for (int k = n / 2 - 1; k >= 0; --k)
+        siftDown(k, n);
+    for (int size = n - 1; size > 0; --size) {
+        ops.Swap(lo, lo + size);
+        siftDown(0, size);
+    }
+}
+
+// Orders a, b, c.
+template <class Ops>
+void Sort3(const Ops& ops, int a, int b, int c)
+{
+    if (ops.Less(b, a))
+        ops.Swap(a, b);
+    if (ops.Less(c, b)) {
+        ops.Swap(b, c);
+        if (ops.Less(b, a))
+            ops.Swap(a, b);
+    }
+}
+
+// Quicksort of lo..hi (inclusive) with a median-of-three (ninther on long ranges) pivot and
+// a partition that stops on keys equal to the pivot, so equal keys split evenly; a range
+// that still goes 2 log2 n deep is heapsorted. The larger side waits on a fixed stack, so
+// it never holds more than log2 n ranges. Where the element just before a range is known
+// to be no greater than any in it (belowFirst), a pivot equal to that element is the
+// range's least key: its equals are gathered in one pass and need no further sorting.
+template <class Ops>
+void GuardedSort(const Ops& ops, int lo, int hi, bool belowFirst)
+{
+    struct Range {
+        int lo, hi, budget;
+        bool belowFirst;
+    } stack[40];
+    int top = 0;
+    int budget = 2 * Log2(hi - lo + 1);
+    for (;;) {
+        while (hi - lo >= 16) {
+            if (budget-- <= 0) {
+                HeapSort(ops, lo, hi);
+                hi = lo;
+                break;
+            }
+            int mid = lo + (hi - lo) / 2;
+            if (hi - lo >= 128) {
+                int s = (hi - lo) / 8;
+                Sort3(ops, lo, mid, hi);
+                Sort3(ops, lo + s, mid - s, hi - s);
+                Sort3(ops, lo + 2 * s, mid + s, hi - 2 * s);
+                Sort3(ops, mid - s, mid, mid + s);
+            } else {
+                Sort3(ops, lo, mid, hi);
+            }
+            ops.Swap(lo, mid);
+            int i = lo + 1;
+            int j = hi;
+            if (belowFirst && !ops.Less(lo - 1, lo)) {
+                // lo + 1 .. i - 1 equal the pivot, j + 1 .. hi are greater.
+                for (;;) {
+                    while (i <= j && !ops.Less(lo, i))
+                        ++i;
+                    while (i <= j && ops.Less(lo, j))
+                        --j;
+                    if (i >= j)
+                        break;
+                    ops.Swap(i, j);
+                    ++i;
+                    --j;
+                }
+                if (j != lo)
+                    ops.Swap(lo, j);
+                lo = j + 1;
+                continue;
+            }
+            // lo + 1 .. i - 1 are not greater than the pivot, j + 1 .. hi not less.
+            for (;;) {
+                while (i <= j && ops.Less(i, lo))
+                    ++i;
+                while (i <= j && ops.Less(lo, j))
+                    --j;
+                if (i >= j)
+                    break;
+                ops.Swap(i, j);
+                ++i;
+                --j;
+            }
+            if (j != lo)
+                ops.Swap(lo, j);
+            if (j - lo < hi - j) {
+                stack[top++] = {j + 1, hi, budget, true};
+                hi = j - 1;
+            } else {
+                stack[top++] = {lo, j - 1, budget, belowFirst};
+                lo = j + 1;
+                belowFirst = true;
+            }
+        }
+        if (hi > lo)
+            InsertionSort(ops, lo, hi);
+        if (top == 0)
+            return;
+        --top;
+        lo = stack[top].lo;
+        hi = stack[top].hi;
+        budget = stack[top].budget;
+        belowFirst = stack[top].belowFirst;
+    }
+}
+
 }  // namespace
 
 void sorter(int count, sorterDelegate* d)
 {
     if (count < 2)
         return;
+    DelegateOps ops{d};
+    int const depthLimit = 2 * Log2(count);
     PendingRange* pending = nullptr;
     int lo = 0;
     int hi = count - 1;
+    int depth = 0;
     do {
         while (hi - lo > 4) {
+            if (depth > depthLimit && hi - lo >= kSmallRange) {
+                GuardedSort(ops, lo, hi, false);
+                hi = lo;
+                break;
+            }
             int p = lo + (hi - lo) / 2;
             d->Swap(lo, p);
             int i = lo + 1;
@@ -66,21 +248,43 @@ void sorter(int count, sorterDelegate* d)
             }
             if (i - 1 != lo)
                 d->Swap(lo, i - 1);
-            Postpone(pending, i, hi);
+            ++depth;
+            if (hi - lo >= kWholeRangeGuard && (i - 1 == lo || i - 1 == hi)) {
+                // The pivot was a least or greatest key: what is left is one range.
+                if (i - 1 == lo)
+                    GuardedSort(ops, i, hi, true);
+                else
+                    GuardedSort(ops, lo, i - 2, false);
+                hi = lo;
+                break;
+            }
+            Postpone(pending, i, hi, depth);
             hi = i - 2;
         }
         SelectionSort(lo, hi, d);
-    } while (TakeUp(pending, lo, hi));
+    } while (TakeUp(pending, lo, hi, depth));
 }
 
 void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection),
                  void (*exchange)(int, int, sortDirection), sortDirection dir)
 {
-    if (dir == 0)
+    if (dir == 0 || lo >= hi)
         return;
+    CallbackOps ops{compare, exchange, dir};
+    int const depthLimit = 2 * Log2(hi - lo);
     PendingRange* pending = nullptr;
+    int depth = 0;
     do {
         while (lo < hi) {
+            int length = hi - lo;
+            if (depth > depthLimit && length > kSmallRange) {
+                GuardedSort(ops, lo, hi - 1, false);
+                break;
+            }
+            // Each carry moves one element by one place; a few times the range's length of
+            // them means the pivot split it badly.
+            long long carryBudget = length > kSmallRange ? 4LL * length : -1;
+            bool handedOver = false;
             int m = lo + (hi - lo) / 2;  // the pivot's position; it moves as elements move
             int i = lo;
             int j = m + 1;
@@ -94,12 +298,20 @@ void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection),
                     ++i;
                     ++j;
                 } else if (i < m) {
+                    if (carryBudget >= 0 && (carryBudget -= hi - 1 - i) < 0) {
+                        handedOver = true;
+                        break;
+                    }
                     // Nothing below the pivot is left to trade with: carry the element to
                     // the end, which moves the pivot down by one.
                     for (int k = i + 1; k < hi; ++k)
                         exchange(k - 1, k, dir);
                     --m;
                 } else if (j < hi) {
+                    if (carryBudget >= 0 && (carryBudget -= j - m) < 0) {
+                        handedOver = true;
+                        break;
+                    }
                     // Carry the element down to the pivot's place; the pivot moves up.
                     for (int k = j; k > m; --k)
                         exchange(k, k - 1, dir);
@@ -109,8 +321,20 @@ void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection),
                     break;
                 }
             }
-            Postpone(pending, m + 1, hi);
+            if (handedOver) {
+                GuardedSort(ops, lo, hi - 1, false);
+                break;
+            }
+            ++depth;
+            if (length >= kWholeRangeGuard && (m == lo || m == hi - 1)) {
+                if (m == lo)
+                    GuardedSort(ops, m + 1, hi - 1, true);
+                else
+                    GuardedSort(ops, lo, m - 1, false);
+                break;
+            }
+            Postpone(pending, m + 1, hi, depth);
             hi = m;
         }
-    } while (TakeUp(pending, lo, hi));
+    } while (TakeUp(pending, lo, hi, depth));
 }

@@ -1,6 +1,7 @@
 #include "foundation/string.h"
 
 #include <limits.h>
+#include <string.h>
 
 #include "foundation/bytestring.h"
 #include "foundation/encoding.h"
@@ -82,7 +83,28 @@ string::string(char const* s) : storage(nullptr) {
 
 string::string(char const* bytes, unsigned len) : storage(nullptr) { ConstructFromBuffer(bytes, len); }
 
-string::~string() { stringStorage::RemoveReference(storage); }
+void string::Release(stringStorage* s) { OSfreelen(reinterpret_cast<char*>(s), kHeaderSize + s->bufferSize); }
+
+string string::FromBytes(void const* data, unsigned long len, unsigned long encoding) {
+    string r;
+    r.storage = MakeStorage(len);
+    if (r.storage) {
+        unsigned char* to = r.storage->Data();
+        unsigned char const* from = static_cast<unsigned char const*>(data);
+        // Short texts are the common case: words copied here cost less than a call.
+        if (len <= 64) {
+            unsigned long k = 0;
+            for (; len - k >= 4; k += 4)
+                memcpy(to + k, from + k, 4);
+            for (; k < len; ++k)
+                to[k] = from[k];
+        } else {
+            memcpy(to, from, len);
+        }
+        r.storage->encoding = static_cast<uint32_t>(encoding);
+    }
+    return r;
+}
 
 string& string::operator=(string const& other) {
     if (this == &other) return *this;

@@ -56,7 +56,12 @@ public:
     string(char const* s);
     // Raw bytes, labelled kEncodingUnknown.
     string(char const* bytes, unsigned len);
-    ~string();
+    // Inline: dropping a reference that is not the last is the common case.
+    ~string()
+    {
+        if (storage && --storage->refCount == 0)
+            Release(storage);
+    }
 
     // Shares other's storage; assignment to itself does nothing.
     string& operator=(string const& other);
@@ -64,6 +69,9 @@ public:
     // Replaces the content by a fresh storage of len unset data bytes labelled
     // kEncodingUnknown; len 0, or no memory to be had, leaves the string empty.
     void AllocateBuffer(unsigned len);
+    // A fresh string of len bytes from data (not null when len > 0) labelled encoding, in
+    // one step; len 0 or no memory: empty.
+    static string FromBytes(void const* data, unsigned long len, unsigned long encoding);
     // A private copy of len bytes labelled kEncodingUnknown; a null src leaves the
     // bytes for the caller to fill (through MutableChar or Storage()->Data()).
     void ConstructFromBuffer(char const* src, unsigned len);
@@ -125,6 +133,8 @@ public:
     int Compare(string const& t) const;
 
 private:
+    // Frees a storage whose last reference went.
+    static void Release(stringStorage* s);
     // Makes the private copy before letting the shared storage go, so a failed
     // allocation leaves this string as it was.
     bool Unshare();

@@ -14,11 +14,7 @@ unsigned char const* Bytes(string const& s) { return reinterpret_cast<unsigned c
 // A new storage of len bytes from p labelled enc; empty for len 0.
 string Labelled(void const* p, unsigned long len, unsigned long enc)
 {
-    string r;
-    r.ConstructFromBuffer(static_cast<char const*>(p), static_cast<unsigned>(len));
-    if (stringStorage* s = r.Storage())
-        s->encoding = static_cast<uint32_t>(enc);  // sole owner of a fresh storage
-    return r;
+    return string::FromBytes(p, len, enc);
 }
 
 // count bytes of s from 'from'; the caller keeps both within s. The whole of s is shared.
@@ -294,7 +290,15 @@ int InternalInStrB(int start, string hay, string needle)
     unsigned long const len = static_cast<unsigned long>(nlen);
     unsigned long const key = RarestInText(n, len);
     unsigned char const* const last = h + (hlen - nlen);  // the last candidate position
-    for (unsigned char const* p = h + from; p <= last; ++p) {
+    unsigned char const* const first = h + from;
+    unsigned long candidates = 0;
+    for (unsigned char const* p = first; p <= last; ++p) {
+        // When even the rarest needle byte turns up every few dozen bytes, the calls cost
+        // more than they skip: the C library's search takes the rest from here.
+        if (++candidates > 32 && static_cast<unsigned long>(p - first) < candidates * 48) {
+            void const* found = memmem(p, static_cast<size_t>(last - p) + len, n, len);
+            return found ? static_cast<int>(static_cast<unsigned char const*>(found) - h) : -1;
+        }
         unsigned char const* hit = static_cast<unsigned char const*>(
             memchr(p + key, n[key], static_cast<size_t>(last - p) + 1));
         if (!hit)

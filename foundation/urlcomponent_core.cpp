@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/simd.h"
+
 namespace urlcomponent {
 
 namespace {
@@ -81,12 +83,62 @@ bool IsUnreserved(unsigned char b) {
     return kUnreserved[b] != 0;
 }
 
+namespace {
+
+// Four sums side by side, so that the adds do not wait on each other.
+size_t CountReservedPortable(const unsigned char* in, size_t length) {
+    size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    size_t i = 0;
+    for (; length - i >= 4; i += 4) {
+        r0 += kUnreserved[in[i]] ^ 1;
+        r1 += kUnreserved[in[i + 1]] ^ 1;
+        r2 += kUnreserved[in[i + 2]] ^ 1;
+        r3 += kUnreserved[in[i + 3]] ^ 1;
+    }
+    for (; i < length; ++i)
+        r0 += kUnreserved[in[i]] ^ 1;
+    return r0 + r1 + r2 + r3;
+}
+
+#if HAVE_SSE2_WALKS
+SSE2_TARGET inline __m128i InRange(__m128i v, char low, char high) {
+    // Signed compares: every byte from 0x80 up is below all of the ranges.
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(high + 1)), v));
+}
+
+inline unsigned BitCount16(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+SSE2_TARGET size_t CountReservedSSE2(const unsigned char* in, size_t length) {
+    size_t reserved = 0;
+    size_t i = 0;
+    for (; length - i >= 16; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i letters = _mm_or_si128(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z'));
+        __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+        __m128i kept = _mm_or_si128(letters, _mm_or_si128(InRange(v, '0', '9'), marks));
+        reserved += 16 - BitCount16(static_cast<unsigned>(_mm_movemask_epi8(kept)));
+    }
+    return reserved + CountReservedPortable(in + i, length - i);
+}
+#endif
+
+}  // namespace
+
 size_t CountReserved(const char* data, size_t length) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
-    size_t reserved = 0;
-    for (size_t i = 0; i < length; ++i)
-        reserved += kUnreserved[in[i]] ^ 1;
-    return reserved;
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return CountReservedSSE2(in, length);
+#endif
+    return CountReservedPortable(in, length);
 }
 
 int32_t EncodedLengthFor(size_t length, size_t reservedCount) {
@@ -124,10 +176,16 @@ int32_t Encode(const char* data, size_t length, char* out) {
     return static_cast<int32_t>(p - out);
 }
 
-size_t CountEscapes(const char* data, size_t length) {
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
-    size_t escapes = 0;
-    size_t i = 0;
+namespace {
+
+// 0x80 in each byte of the word that is "%", 0 elsewhere.
+inline uint32_t PercentBytes(uint32_t w) {
+    uint32_t x = w ^ 0x25252525u;
+    return ~(((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x | 0x7F7F7F7Fu);
+}
+
+// Escapes from i on, i being where no escape's digits are pending; the plain walk.
+size_t CountEscapesFrom(const unsigned char* in, size_t i, size_t length, size_t escapes) {
     // While two more bytes follow, every "%" starts an escape; a shorter tail is plain bytes.
     while (length - i > 2) {
         if (in[i] == '%') {
@@ -140,6 +198,75 @@ size_t CountEscapes(const char* data, size_t length) {
     return escapes;
 }
 
+// Words without a "%" are passed over whole.
+size_t CountEscapesPortable(const unsigned char* in, size_t length) {
+    size_t escapes = 0;
+    size_t i = 0;
+    while (length - i > 6) {
+        uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        if (PercentBytes(w) == 0) {
+            i += 4;
+            continue;
+        }
+        // The "%" in this word are taken one by one; i then stands after them.
+        size_t stop = i + 4;
+        while (i < stop) {
+            if (in[i] == '%') {
+                ++escapes;
+                i += 3;
+            } else {
+                ++i;
+            }
+        }
+    }
+    return CountEscapesFrom(in, i, length, escapes);
+}
+
+#if HAVE_SSE2_WALKS
+// Sixteen bytes at a time: the "%" of a block all start escapes unless one stands within
+// two bytes after another (or after the last of the block before), which is taken in order.
+SSE2_TARGET size_t CountEscapesSSE2(const unsigned char* in, size_t length) {
+    const __m128i percent = _mm_set1_epi8('%');
+    size_t escapes = 0;
+    size_t i = 0;
+    unsigned pending = 0;  // leading bytes of the block that are the last escape's digits
+    while (length - i >= 18) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, percent)));
+        mask &= ~((1u << pending) - 1u);
+        if (mask == 0) {
+            pending = 0;
+        } else if ((mask & ((mask >> 1) | (mask >> 2))) == 0) {
+            escapes += BitCount16(mask);
+            unsigned last = 31u - static_cast<unsigned>(__builtin_clz(mask));
+            pending = last + 3 > 16 ? last + 3 - 16 : 0;
+        } else {
+            unsigned last = 0;
+            while (mask) {
+                last = static_cast<unsigned>(__builtin_ctz(mask));
+                ++escapes;
+                mask &= ~(7u << last);
+            }
+            pending = last + 3 > 16 ? last + 3 - 16 : 0;
+        }
+        i += 16;
+    }
+    return CountEscapesFrom(in, i + pending, length, escapes);
+}
+#endif
+
+}  // namespace
+
+size_t CountEscapes(const char* data, size_t length) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return CountEscapesSSE2(in, length);
+#endif
+    return CountEscapesPortable(in, length);
+}
+
 int32_t DecodedLengthFor(size_t length, size_t escapeCount) {
     if (escapeCount > length / 3)
         return kURLComponentTooLong;  // more escapes than the input can hold
@@ -150,10 +277,10 @@ int32_t DecodedLength(const char* data, size_t length) {
     return DecodedLengthFor(length, CountEscapes(data, length));
 }
 
-int32_t Decode(const char* data, size_t length, char* out) {
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
-    char* p = out;
-    size_t i = 0;
+namespace {
+
+// From i on, i being where no escape's digits are pending: the plain walk.
+char* DecodeFrom(const unsigned char* in, size_t i, size_t length, char* p) {
     // While two more bytes follow, a "%" is an escape.
     while (length - i > 2) {
         unsigned char b = in[i];
@@ -168,7 +295,70 @@ int32_t Decode(const char* data, size_t length, char* out) {
     // A shorter tail is copied as it is.
     for (; i < length; ++i)
         *p++ = static_cast<char>(in[i]);
-    return static_cast<int32_t>(p - out);
+    return p;
+}
+
+// Words without a "%" are copied whole.
+char* DecodePortable(const unsigned char* in, size_t length, char* p) {
+    size_t i = 0;
+    while (length - i > 6) {
+        uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        if (PercentBytes(w) == 0) {
+            std::memcpy(p, &w, 4);
+            p += 4;
+            i += 4;
+            continue;
+        }
+        size_t stop = i + 4;
+        while (i < stop) {
+            unsigned char b = in[i];
+            if (b == '%') {
+                *p++ = static_cast<char>((kHex.value[in[i + 1]] << 4) | kHex.value[in[i + 2]]);
+                i += 3;
+            } else {
+                *p++ = static_cast<char>(b);
+                ++i;
+            }
+        }
+    }
+    return DecodeFrom(in, i, length, p);
+}
+
+#if HAVE_SSE2_WALKS
+// Each block of sixteen bytes is stored whole and the output moves on to its first "%".
+// That is safe while 48 or more bytes are left: they decode to at least sixteen.
+SSE2_TARGET char* DecodeSSE2(const unsigned char* in, size_t length, char* p) {
+    const __m128i percent = _mm_set1_epi8('%');
+    size_t i = 0;
+    while (length - i >= 48) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, percent)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        if (mask == 0) {
+            p += 16;
+            i += 16;
+            continue;
+        }
+        unsigned t = static_cast<unsigned>(__builtin_ctz(mask));
+        p += t;
+        i += t;
+        *p++ = static_cast<char>((kHex.value[in[i + 1]] << 4) | kHex.value[in[i + 2]]);
+        i += 3;
+    }
+    return DecodeFrom(in, i, length, p);
+}
+#endif
+
+}  // namespace
+
+int32_t Decode(const char* data, size_t length, char* out) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return static_cast<int32_t>(DecodeSSE2(in, length, out) - out);
+#endif
+    return static_cast<int32_t>(DecodePortable(in, length, out) - out);
 }
 
 }  // namespace urlcomponent

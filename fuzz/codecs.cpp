@@ -1,7 +1,8 @@
 // The three codec cores (Base64, quoted-printable, URL component) and the foundation
 // URL-component functions: counts agree with fills, fills stay inside buffers of exactly
 // the counted size, encoders emit only their alphabet and decoders undo them. Arbitrary
-// bytes are also decoded and compared with a plain model of each decoder.
+// bytes are also decoded and compared with a plain model of each decoder. Each input runs
+// through the portable walks and the SSE2 walks, which must agree.
 #include <ctype.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdint.h>
@@ -11,6 +12,7 @@
 
 #include "foundation/urlcomponent.h"
 #include "foundation/urlcomponent_core.h"
+#include "foundation/simd.h"
 #include "fuzz_check.h"
 #include "inetstandards/core/base64_core.h"
 #include "inetstandards/core/qp_core.h"
@@ -107,6 +109,10 @@ Bytes QPEncode(Bytes const& data) {
     FUZZ_CHECK(n >= 0);
     auto out = fuzz::ExactBuffer(n);
     FUZZ_CHECK(quotedprintable::Encode(data.data(), data.size(), out.get()) == n);
+    // Given the size, the filler stores ahead: never past it, and the same bytes.
+    auto sized = fuzz::ExactBuffer(n);
+    FUZZ_CHECK(quotedprintable::Encode(data.data(), data.size(), sized.get(), n) == n);
+    FUZZ_CHECK(memcmp(out.get(), sized.get(), n) == 0);
     return Bytes(out.get(), n);
 }
 
@@ -115,6 +121,9 @@ Bytes QPDecode(Bytes const& text) {
     FUZZ_CHECK(n >= 0);
     auto out = fuzz::ExactBuffer(n);
     FUZZ_CHECK(quotedprintable::Decode(text.data(), text.size(), out.get()) == n);
+    auto sized = fuzz::ExactBuffer(n);
+    FUZZ_CHECK(quotedprintable::Decode(text.data(), text.size(), sized.get(), n) == n);
+    FUZZ_CHECK(memcmp(out.get(), sized.get(), n) == 0);
     return Bytes(out.get(), n);
 }
 
@@ -219,8 +228,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     int32_t wrap = input.ConsumeIntegralInRange<int32_t>(-8, 120);
     Bytes bytes = input.ConsumeRemainingBytesAsString();
-    CheckBase64(bytes, wrap);
-    CheckQuotedPrintable(bytes);
-    CheckURLComponent(bytes);
+    // Every check with the portable walks, then with the SSE2 walks where the CPU has
+    // them; each must make the same bytes.
+    Bytes portable[6], vector[6];
+    for (bool sse2 : {false, true}) {
+        if (sse2 && !simd::HaveSSE2())
+            break;
+        simd::SetSSE2Allowed(sse2);
+        CheckBase64(bytes, wrap);
+        CheckQuotedPrintable(bytes);
+        CheckURLComponent(bytes);
+        Bytes* out = sse2 ? vector : portable;
+        out[0] = Base64Encode(bytes, wrap);
+        out[1] = Base64Decode(bytes);
+        out[2] = QPEncode(bytes);
+        out[3] = QPDecode(bytes);
+        out[4] = URLEncode(bytes);
+        out[5] = URLDecode(bytes);
+    }
+    simd::SetSSE2Allowed(true);
+    if (simd::HaveSSE2())
+        for (int k = 0; k < 6; ++k)
+            FUZZ_CHECK(portable[k] == vector[k]);
     return 0;
 }

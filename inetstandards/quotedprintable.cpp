@@ -10,8 +10,9 @@ VORNstringStruct* EncodeQuotedPrintableRoutine(VORNstringStruct* data) {
     VORNLockString(data);
     const char* text = data->CString();
     const uint32_t length = data->Length();
-    VORNstringStruct* result = BuildFilledString(quotedprintable::EncodedLength(text, length), [&](char* out) {
-        return quotedprintable::Encode(text, length, out);
+    const int32_t size = quotedprintable::EncodedLength(text, length);
+    VORNstringStruct* result = BuildFilledString(size, [&](char* out) {
+        return quotedprintable::Encode(text, length, out, size);
     });
     VORNUnlockString(data);
     if (result)
@@ -25,8 +26,9 @@ VORNstringStruct* DecodeQuotedPrintableRoutine(VORNstringStruct* data, VORNtextE
     VORNLockString(data);
     const char* text = data->CString();
     const uint32_t length = data->Length();
-    VORNstringStruct* result = BuildFilledString(quotedprintable::DecodedLength(text, length), [&](char* out) {
-        return quotedprintable::Decode(text, length, out);
+    const int32_t size = quotedprintable::DecodedLength(text, length);
+    VORNstringStruct* result = BuildFilledString(size, [&](char* out) {
+        return quotedprintable::Decode(text, length, out, size);
     });
     VORNUnlockString(data);
     if (!result)

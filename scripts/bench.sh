@@ -5,7 +5,9 @@
 # $BUILD_DIR/bench-summary.md. Arguments go to every program, e.g.
 #   bash scripts/bench.sh --benchmark_repetitions=9
 # BUILD_DIR (default build/bench) chooses the build directory; NO_INSTALL=1 skips the
-# package check.
+# package check; BENCH_CPU=N pins every program to CPU N. Each program runs its cases five
+# times in random order and reports the median with the min-max beside it; "met" is decided
+# on the medians, and a case whose spread reaches across its target is marked noisy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build/bench}
@@ -15,17 +17,19 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target benchmarks
 
 summary=$(cd "$BUILD_DIR" && pwd)/bench-summary.md
 {
-    echo "| case (medians) | ours | peer | ratio | target | met |"
-    echo "|---|---|---|---|---|---|"
+    echo "| case (medians, min-max) | ours | peer | ratio | ratio spread | target | met |"
+    echo "|---|---|---|---|---|---|---|"
 } >"$summary"
 export BENCH_SUMMARY=$summary
 status=0
-for program in codecs search alloc convert string page; do
+pin=()
+[ -z "${BENCH_CPU:-}" ] || pin=(taskset -c "$BENCH_CPU")
+for program in sort codecs search alloc convert string page; do
     echo "== $program"
     if [ "$program" = page ] && [ -z "${DISPLAY:-}" ]; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
+        xvfb-run -a -s "-screen 0 1280x1024x24" "${pin[@]}" "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
     else
-        "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
+        "${pin[@]}" "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
     fi
 done
 echo

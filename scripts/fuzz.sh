@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-20}
 shift || true
 BUILD=build/fuzz
-ALL_TARGETS=(codecs unicode splitstring instrb convert parseurl httpget pagebytes)
+ALL_TARGETS=(codecs unicode splitstring instrb convert parseurl httpget pagebytes sort)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL_TARGETS[@]}")
 

@@ -200,10 +200,19 @@ struct Routines {
     static void FillRect(VORNobjectStruct* g, long x, long y, long w, long h) { Draw(g, "FillRect", x, y, w, h); }
     static void DrawRect(VORNobjectStruct* g, long x, long y, long w, long h) { Draw(g, "DrawRect", x, y, w, h); }
 
-    // The host's DefineEncoding: a new string with the same bytes and the encoding's label.
+    // The host's DefineEncoding: a new string with the encoding's label on the same bytes.
+    // Host strings never change their text once made and their text is never freed, so
+    // the new string shares it instead of copying, as a real host's strings would.
     static VORNstringStruct* DefineEncoding(VORNstringStruct* s, VORNobjectStruct* encoding) {
         uint32_t id = encoding ? Host::Obj(encoding)->encodingId : kDefaultEncoding;
-        return H().NewString(Host::Bytes(s), id);
+        VORNstringStruct* labelled = H().NewString(std::string_view(), id);
+        if (s) {
+            HostString* hs = Str(labelled);
+            free(hs->buffer);
+            hs->buffer = Str(s)->buffer;
+            hs->length = Str(s)->length;
+        }
+        return labelled;
     }
 };
 

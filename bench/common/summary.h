@@ -1,6 +1,7 @@
 // Each benchmark program measures our code and its peer in the same run; the comparisons
 // declared here are worked out from the medians once every benchmark has run and printed
-// as a table (and, with BENCH_SUMMARY=FILE, appended to FILE as Markdown rows).
+// as a table (and, with BENCH_SUMMARY=FILE, appended to FILE as Markdown rows). "met" is
+// decided on the medians; a case whose spread reaches across its target is marked noisy.
 #ifndef BENCH_COMMON_SUMMARY_H
 #define BENCH_COMMON_SUMMARY_H
 
@@ -30,12 +31,17 @@ struct Comparison {
     std::string counter = {};
     // Subtracted from both sides first (a loop's own cost, measured alone).
     std::string baseline = {};
+    // Subtracted from ours alone: a part of our case that the peer does not do at all
+    // (e.g. the viewer's rendering, measured on local files, against a client that only
+    // fetches).
+    std::string oursBaseline = {};
 };
 
 void Compare(const Comparison& c);
 
-// Runs the benchmarks with the summary reporter. Repetitions default to 5 (medians), so
-// that a bare run of the program gives the table too.
+// Runs the benchmarks with the summary reporter. Repetitions default to 5, run in random
+// order across all the cases (medians, with the min-max beside them), so that a bare run of
+// the program gives the table too.
 int RunBenchmarks(int argc, char** argv);
 
 }  // namespace bench

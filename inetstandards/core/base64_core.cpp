@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/simd.h"
+
 namespace base64 {
 
 constexpr char kBase64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -27,6 +29,28 @@ constexpr CharacterPairs MakePairs() {
     }
     return t;
 }
+
+// Each character's value already in place for its position in a group of four, and bit
+// 31 for a byte outside the alphabet, so that a group is four lookups, three ORs and one
+// test.
+struct ShiftedValues {
+    uint32_t at[4][256];
+};
+
+constexpr ShiftedValues MakeShifted() {
+    ShiftedValues t{};
+    for (int p = 0; p < 4; ++p)
+        for (int b = 0; b < 256; ++b)
+            t.at[p][b] = 0x80000000u;
+    for (int v = 0; v < 64; ++v) {
+        unsigned char c = static_cast<unsigned char>(kBase64Alphabet[v]);
+        for (int p = 0; p < 4; ++p)
+            t.at[p][c] = static_cast<uint32_t>(v) << (18 - 6 * p);
+    }
+    return t;
+}
+
+constexpr ShiftedValues kShifted = MakeShifted();
 
 // Computed in 64 bits so that no input length can wrap the count.
 int32_t FitCount(uint64_t size) {
@@ -78,12 +102,22 @@ int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
     // Whole groups through the pair table while a full group remains; the line breaks as
     // below. The last group (and any short one) goes the general way.
     static constexpr CharacterPairs kPairs = MakePairs();
-    for (; length - i > 3; i += 3) {
-        unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
-        std::memcpy(p, kPairs.pair[(b0 << 4) | (b1 >> 4)], 2);
-        std::memcpy(p + 2, kPairs.pair[((b1 & 0x0F) << 8) | b2], 2);
-        p += 4;
-        col += 4;
+    while (length - i > 3) {
+        // As many groups as both the line and the data have room for, with no test of the
+        // column between them. Four bytes are read per group (the fourth belongs to the
+        // next group or is the data's last byte, never past the end).
+        size_t groups = (length - i - 1) / 3;
+        if (w > 0 && groups > static_cast<size_t>((w - col) / 4))
+            groups = static_cast<size_t>((w - col) / 4);
+        for (size_t g = 0; g < groups; ++g, i += 3) {
+            uint32_t word;
+            std::memcpy(&word, in + i, 4);
+            uint32_t v = __builtin_bswap32(word) >> 8;  // the group's 24 bits, first byte highest
+            std::memcpy(p, kPairs.pair[v >> 12], 2);
+            std::memcpy(p + 2, kPairs.pair[v & 0xFFF], 2);
+            p += 4;
+        }
+        col += static_cast<int32_t>(4 * groups);
         if (w > 0 && col >= w) {
             *p++ = '\r';
             *p++ = '\n';
@@ -111,17 +145,65 @@ int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
     return static_cast<int32_t>(p - out);
 }
 
-size_t CountDecodable(const char* data, size_t length) {
+namespace {
+
+size_t CountAlphabetPortable(const unsigned char* in, size_t end) {
     const unsigned char* table = Base64DecodeTable();
+    // The table's 0xFF marks every byte outside the alphabet; four sums side by side.
+    size_t k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+    size_t i = 0;
+    for (; end - i >= 4; i += 4) {
+        k0 += (table[in[i]] >> 7) ^ 1u;
+        k1 += (table[in[i + 1]] >> 7) ^ 1u;
+        k2 += (table[in[i + 2]] >> 7) ^ 1u;
+        k3 += (table[in[i + 3]] >> 7) ^ 1u;
+    }
+    for (; i < end; ++i)
+        k0 += (table[in[i]] >> 7) ^ 1u;
+    return k0 + k1 + k2 + k3;
+}
+
+#if HAVE_SSE2_WALKS
+SSE2_TARGET inline __m128i InRange(__m128i v, char low, char high) {
+    // Signed compares: every byte from 0x80 up is below all of the alphabet's ranges.
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(high + 1)), v));
+}
+
+inline unsigned BitCount16(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+SSE2_TARGET size_t CountAlphabetSSE2(const unsigned char* in, size_t end) {
+    size_t k = 0;
+    size_t i = 0;
+    for (; end - i >= 16; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i letters = _mm_or_si128(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z'));
+        __m128i rest = _mm_or_si128(InRange(v, '0', '9'),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
+        k += BitCount16(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, rest))));
+    }
+    return k + CountAlphabetPortable(in + i, end - i);
+}
+#endif
+
+}  // namespace
+
+size_t CountDecodable(const char* data, size_t length) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
-    // Everything from the first "=" on is ignored: find it first, then count without a
-    // second test per byte (the table's 0xFF marks every byte outside the alphabet).
+    // Everything from the first "=" on is ignored: find it first, then count.
     const void* pad = std::memchr(data, '=', length);
     size_t end = pad ? static_cast<size_t>(static_cast<const char*>(pad) - data) : length;
-    size_t k = 0;
-    for (size_t i = 0; i < end; ++i)
-        k += (table[in[i]] >> 7) ^ 1u;
-    return k;
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return CountAlphabetSSE2(in, end);
+#endif
+    return CountAlphabetPortable(in, end);
 }
 
 int32_t DecodedLength(size_t decodable) {
@@ -153,20 +235,39 @@ int32_t Decode(const char* data, size_t length, size_t decodable, char* out) {
     size_t k = decodable;
     size_t i = 0;
     while (k > 0 && written < m) {
+        // Two groups of four alphabet characters at a time while there is room to store
+        // each group's three bytes as one word (the fourth byte is written over next).
+        while (k >= 8 && length - i >= 8 && m - written >= 8) {
+            const unsigned char* g = reinterpret_cast<const unsigned char*>(data + i);
+            uint32_t v0 = kShifted.at[0][g[0]] | kShifted.at[1][g[1]] | kShifted.at[2][g[2]] | kShifted.at[3][g[3]];
+            uint32_t v1 = kShifted.at[0][g[4]] | kShifted.at[1][g[5]] | kShifted.at[2][g[6]] | kShifted.at[3][g[7]];
+            if ((v0 | v1) & 0x80000000u)
+                break;
+            uint32_t w0 = __builtin_bswap32(v0 << 8), w1 = __builtin_bswap32(v1 << 8);
+            std::memcpy(out + written, &w0, 4);
+            std::memcpy(out + written + 3, &w1, 4);
+            written += 6;
+            i += 8;
+            k -= 8;
+        }
         // Four alphabet characters in a row (all but the groups across a line break):
         // three whole bytes, which m always has room for while four characters remain.
         if (k >= 4 && length - i >= 4) {
-            unsigned v0 = table[static_cast<unsigned char>(data[i])];
-            unsigned v1 = table[static_cast<unsigned char>(data[i + 1])];
-            unsigned v2 = table[static_cast<unsigned char>(data[i + 2])];
-            unsigned v3 = table[static_cast<unsigned char>(data[i + 3])];
-            if (((v0 | v1 | v2 | v3) & 0x80) == 0) {
-                out[written] = static_cast<char>((v0 << 2) | (v1 >> 4));
-                out[written + 1] = static_cast<char>((v1 << 4) | (v2 >> 2));
-                out[written + 2] = static_cast<char>((v2 << 6) | v3);
+            const unsigned char* g = reinterpret_cast<const unsigned char*>(data + i);
+            uint32_t v = kShifted.at[0][g[0]] | kShifted.at[1][g[1]] | kShifted.at[2][g[2]] | kShifted.at[3][g[3]];
+            if ((v & 0x80000000u) == 0) {
+                out[written] = static_cast<char>(v >> 16);
+                out[written + 1] = static_cast<char>(v >> 8);
+                out[written + 2] = static_cast<char>(v);
                 written += 3;
                 i += 4;
                 k -= 4;
+                continue;
+            }
+            // A line break or other byte outside the alphabet where a group would start
+            // is passed over on its own.
+            if (table[g[0]] == kNotInAlphabet) {
+                ++i;
                 continue;
             }
         }

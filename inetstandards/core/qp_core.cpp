@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/simd.h"
+
 namespace quotedprintable {
 
 namespace {
@@ -14,6 +16,10 @@ const unsigned char kLF = 0x0A;
 // column 68 or later, so no line is longer than 76 characters with its "=".
 const size_t kMaxLiteralColumn = 74;
 const size_t kMaxEscapeEnd = 71;
+// Literals in a row after which the table walk hands over to the run scan.
+const unsigned kStreak = 8;
+
+
 
 // Byte classes, one table lookup per byte.
 enum : unsigned char {
@@ -28,7 +34,12 @@ struct Tables {
     unsigned char decodeClass[256];  // kPlain, kEquals, kBlank or kBreak
     unsigned char encodeClass[256];  // kPlain, kBlank or kOther
     unsigned char hexValue[256];     // digit value in either case, 0 for a non-digit
-    unsigned char escape[256][3];    // "=" and two upper-case digits
+    unsigned char escape[256][4];    // "=" and two upper-case digits (and a spare byte)
+    unsigned char form[2][256][4];   // what the encoder writes for the byte, with spare bytes;
+                                     // [1]: for a blank before a line break, its escape
+    unsigned char blank[256];        // 1 for a space or a tab
+    unsigned char lineEnd[256];      // 1 for CR or LF
+    unsigned char formLength[256];   // 1 for a literal or a blank, 3 for an escape, 0 for CR
 };
 
 constexpr Tables MakeTables() {
@@ -50,6 +61,14 @@ constexpr Tables MakeTables() {
         t.escape[b][0] = '=';
         t.escape[b][1] = static_cast<unsigned char>(kHexDigits[b >> 4]);
         t.escape[b][2] = static_cast<unsigned char>(kHexDigits[b & 0x0F]);
+        bool literal = t.encodeClass[b] != kOther;
+        for (int k = 0; k < 4; ++k) {
+            t.form[0][b][k] = literal ? (k == 0 ? static_cast<unsigned char>(b) : 0) : t.escape[b][k];
+            t.form[1][b][k] = t.escape[b][k];
+        }
+        t.blank[b] = b == ' ' || b == '\t';
+        t.lineEnd[b] = b == kCR || b == kLF;
+        t.formLength[b] = b == kCR ? 0 : (literal ? 1 : 3);
     }
     return t;
 }
@@ -61,6 +80,8 @@ constexpr Tables kTables = MakeTables();
 template <class Size>
 struct Counter {
     Size size = 0;
+    void PutForm(const unsigned char*, unsigned n) { size += n; }
+    void Put3(const unsigned char*) { size += 3; }
     void Put(unsigned char) { ++size; }
     void Put(const unsigned char*, size_t n) { size += static_cast<Size>(n); }
 };
@@ -68,100 +89,278 @@ struct Counter {
 // The filling pass: a sink that writes into the caller's buffer.
 struct Writer {
     char* p;
+    // How far stores may reach: the end of the result when the caller gave its size, else
+    // out itself (nothing ahead); and the end of the input, for reads ahead.
+    char* end;
+    const unsigned char* inEnd;
+    // Four bytes stored, n of them kept: the caller makes sure that at least three more
+    // bytes of output follow, so the spare ones land where later output goes.
+    void PutForm(const unsigned char* form, unsigned n) {
+        std::memcpy(p, form, 4);
+        p += n;
+    }
     void Put(unsigned char b) { *p++ = static_cast<char>(b); }
+    // Three bytes from a table (an escape or a soft break).
+    void Put3(const unsigned char* s) {
+        std::memcpy(p, s, 3);
+        p += 3;
+    }
+    // n bytes of the input.
     void Put(const unsigned char* s, size_t n) {
-        std::memcpy(p, s, n);
+        // Most runs are short: sixteen bytes stored at once where both ends have room
+        // (the ones past n are written over later), else a call to memcpy would cost more
+        // than the copy.
+        if (n <= 16 && end - p >= 16 && inEnd - s >= 16) {
+            std::memcpy(p, s, 16);
+        } else if (n > 32) {
+            std::memcpy(p, s, n);
+        } else {
+            size_t k = 0;
+            for (; n - k >= 4; k += 4)
+                std::memcpy(p + k, s + k, 4);
+            for (; k < n; ++k)
+                p[k] = static_cast<char>(s[k]);
+        }
         p += n;
     }
 };
 
+Writer MakeWriter(char* out, int32_t size, const char* data, size_t length) {
+    return Writer{out, size > 0 ? out + size : out, reinterpret_cast<const unsigned char*>(data) + length};
+}
+
 template <class Sink>
 void SoftBreak(Sink& sink) {
     static const unsigned char kSoftBreak[3] = {'=', kCR, kLF};
-    sink.Put(kSoftBreak, 3);
+    sink.Put3(kSoftBreak);
 }
 
-template <class Sink>
-void EncodeInto(const unsigned char* in, size_t length, Sink& sink) {
-    const unsigned char* cls = kTables.encodeClass;
-    size_t col = 0;  // never above kMaxLiteralColumn here
+inline bool IsLineEnd(unsigned char b) {
+    return b == kCR || b == kLF;
+}
+
+// Whether in[j] is written as it is: printable ASCII but "=", or a blank that neither ends
+// the data nor stands before a CR or an LF.
+inline bool IsLiteral(const unsigned char* in, size_t j, size_t length) {
+    unsigned char c = kTables.encodeClass[in[j]];
+    return c == kPlain || (c == kBlank && j + 1 < length && !IsLineEnd(in[j + 1]));
+}
+
+// The end of the run of literals from i, at most up to stop.
+inline size_t LiteralRunPortable(const unsigned char* in, size_t i, size_t stop, size_t length) {
+    // Four plain bytes (0x21 to 0x7E, not "=") at a time: no byte below 0x21, none above
+    // 0x7E and none equal to "=".
+    const uint32_t ones = 0x01010101u, highs = 0x80808080u;
+    while (stop - i >= 4) {
+        uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        uint32_t e = w ^ (ones * '=');
+        uint32_t outside = (((w - ones * 0x21) & ~w) | ((w + ones * (0x7F - 0x7E)) | w) | ((e - ones) & ~e)) & highs;
+        if (outside)
+            break;
+        i += 4;
+    }
+    while (i < stop && IsLiteral(in, i, length))
+        ++i;
+    return i;
+}
+
+#if HAVE_SSE2_WALKS
+SSE2_TARGET inline size_t LiteralRunSSE2(const unsigned char* in, size_t i, size_t stop, size_t length) {
+    const __m128i below = _mm_set1_epi8(0x20), above = _mm_set1_epi8(0x7F), equals = _mm_set1_epi8('=');
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+    while (stop - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        // Signed compares: bytes from 0x80 up are below 0x20.
+        __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmpgt_epi8(above, v));
+        __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi8(v, equals), printable);
+        __m128i kept = _mm_or_si128(plain, _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)));
+        unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(kept)) & 0xFFFFu;
+        if (other == 0) {
+            // Only a blank in the last place can still be cut short, by what follows it.
+            if (kTables.encodeClass[in[i + 15]] == kBlank && (i + 16 == length || IsLineEnd(in[i + 16])))
+                return i + 15;
+            i += 16;
+            continue;
+        }
+        size_t r = i + static_cast<unsigned>(__builtin_ctz(other));
+        // Before the first other byte only a blank directly before a CR or an LF is no
+        // literal.
+        if (r > i && IsLineEnd(in[r]) && kTables.encodeClass[in[r - 1]] == kBlank)
+            return r - 1;
+        return r;
+    }
+    return LiteralRunPortable(in, i, stop, length);
+}
+#endif
+
+struct PortableRun {
+    static size_t End(const unsigned char* in, size_t i, size_t stop, size_t length) {
+        return LiteralRunPortable(in, i, stop, length);
+    }
+};
+
+#if HAVE_SSE2_WALKS
+struct SSE2Run {
+    SSE2_TARGET static size_t End(const unsigned char* in, size_t i, size_t stop, size_t length) {
+        return LiteralRunSSE2(in, i, stop, length);
+    }
+};
+#endif
+
+template <class Run, class Sink>
+inline void EncodeWalk(const unsigned char* in, size_t length, Sink& sink) {
+    size_t col = 0;  // at most kMaxLiteralColumn + 1: a break is then due before the next byte
     size_t i = 0;
     while (i < length) {
-        // A run of literals, as far as the line has room for them.
-        size_t room = kMaxLiteralColumn + 1 - col;
-        size_t stop = length - i > room ? i + room : length;
-        size_t j = i;
-        while (j < stop) {
-            unsigned char c = cls[in[j]];
-            if (c == kPlain ||
-                (c == kBlank && j + 1 < length && in[j + 1] != kCR && in[j + 1] != kLF)) {
-                sink.Put(in[j]);
-                ++j;
-                continue;
-            }
-            break;
-        }
-        if (j > i) {
-            col += j - i;
-            i = j;
-        } else {
+        // While three more bytes follow (so that every byte has its output after it): one
+        // byte at a time with no branch on its kind, its form and length from the tables;
+        // a blank before a CR or an LF is escaped, and a CR leaves the loop. Random bytes
+        // go this way.
+        // A streak of literals hands over to the run scan, which is quicker on text.
+        unsigned streak = 0;
+        while (length - i > 3 && streak < kStreak) {
             unsigned char b = in[i];
-            if (b == kCR && i + 1 < length && in[i + 1] == kLF) {
-                sink.Put(in + i, 2);
-                col = 0;
-                i += 2;
-                continue;
-            }
-            if (col + 4 > kMaxEscapeEnd) {
+            unsigned n = kTables.formLength[b];
+            if (n == 0)
+                break;
+            // A blank before a line break is escaped: 1 or 0, no branch.
+            unsigned blankBeforeBreak = kTables.blank[b] & kTables.lineEnd[in[i + 1]];
+            n += 2 * blankBeforeBreak;
+            const unsigned char* form = kTables.form[blankBeforeBreak][b];
+            unsigned literal = 1u - (n >> 1);  // n is 1 or 3
+            streak = (streak + 1) * literal;
+            // A literal may end at column 75, an escape at 71.
+            if (col + n > kMaxEscapeEnd - 1 + (kMaxLiteralColumn + 2 - kMaxEscapeEnd) * literal) {
                 SoftBreak(sink);
                 col = 0;
             }
-            sink.Put(kTables.escape[b], 3);
-            col += 3;
+            sink.PutForm(form, n);
+            col += n;
             ++i;
         }
-        if (col > kMaxLiteralColumn && i < length) {
+        if (i == length)
+            return;
+        if (col > kMaxLiteralColumn) {
             SoftBreak(sink);
             col = 0;
         }
+        // A run of literals, as far as the line has room for them.
+        size_t room = kMaxLiteralColumn + 1 - col;
+        size_t stop = length - i > room ? i + room : length;
+        size_t j = Run::End(in, i, stop, length);
+        if (j > i) {
+            sink.Put(in + i, j - i);
+            col += j - i;
+            i = j;
+            continue;
+        }
+        unsigned char b = in[i];
+        if (b == kCR && i + 1 < length && in[i + 1] == kLF) {
+            sink.Put(in + i, 2);
+            col = 0;
+            i += 2;
+            continue;
+        }
+        if (col + 4 > kMaxEscapeEnd) {
+            SoftBreak(sink);
+            col = 0;
+        }
+        sink.Put3(kTables.escape[b]);
+        col += 3;
+        ++i;
     }
 }
 
+#if HAVE_SSE2_WALKS
 template <class Sink>
-void DecodeInto(const unsigned char* in, size_t length, Sink& sink) {
-    const unsigned char* cls = kTables.decodeClass;
+SSE2_WALK void EncodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
+    EncodeWalk<SSE2Run>(in, length, sink);
+}
+#endif
+
+template <class Sink>
+void EncodeInto(const unsigned char* in, size_t length, Sink& sink) {
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return EncodeSSE2(in, length, sink);
+#endif
+    EncodeWalk<PortableRun>(in, length, sink);
+}
+
+// The first "=", CR or LF at or after i, or length: four bytes at a time, each word tested
+// for the three byte values at once (a byte equal to one of them becomes a zero byte of
+// the word xored with it; the lowest flagged byte is the first, little-endian).
+inline size_t NextSpecialPortable(const unsigned char* in, size_t i, size_t length) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint32_t ones = 0x01010101u, highs = 0x80808080u;
+    while (length - i >= 4) {
+        uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        uint32_t e = w ^ (ones * '='), r = w ^ (ones * kCR), l = w ^ (ones * kLF);
+        uint32_t zero = (((e - ones) & ~e) | ((r - ones) & ~r) | ((l - ones) & ~l)) & highs;
+        if (zero)
+            return i + (static_cast<unsigned>(__builtin_ctz(zero)) >> 3);
+        i += 4;
+    }
+#endif
+    while (i < length && kTables.decodeClass[in[i]] != kEquals && kTables.decodeClass[in[i]] != kBreak)
+        ++i;
+    return i;
+}
+
+#if HAVE_SSE2_WALKS
+SSE2_TARGET inline size_t NextSpecialSSE2(const unsigned char* in, size_t i, size_t length) {
+    const __m128i equals = _mm_set1_epi8('='), cr = _mm_set1_epi8(kCR), lf = _mm_set1_epi8(kLF);
+    while (length - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, cr)),
+                                   _mm_cmpeq_epi8(v, lf));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask)
+            return i + static_cast<unsigned>(__builtin_ctz(mask));
+        i += 16;
+    }
+    return NextSpecialPortable(in, i, length);
+}
+#endif
+
+struct PortableScan {
+    static size_t Next(const unsigned char* in, size_t i, size_t length) {
+        return NextSpecialPortable(in, i, length);
+    }
+};
+
+#if HAVE_SSE2_WALKS
+struct SSE2Scan {
+    SSE2_TARGET static size_t Next(const unsigned char* in, size_t i, size_t length) {
+        return NextSpecialSSE2(in, i, length);
+    }
+};
+#endif
+
+inline bool IsBlank(unsigned char b) {
+    return b == ' ' || b == '\t';
+}
+
+// From one "=", CR or LF to the next everything is copied, less the blanks that end the
+// stretch when a line break or the end of the data follows them; then the special byte.
+template <class Scan, class Sink>
+inline void DecodeWalk(const unsigned char* in, size_t length, Sink& sink) {
     size_t i = 0;
     while (i < length) {
-        // A run of bytes copied as they are: anything but "=", CR and LF, and blanks
-        // directly followed by such a byte or by "=".
-        size_t j = i;
-        while (j < length) {
-            unsigned char c = cls[in[j]];
-            if (c == kPlain || (c == kBlank && j + 1 < length && cls[in[j + 1]] <= kEquals)) {
-                sink.Put(in[j]);
-                ++j;
-                continue;
-            }
-            break;
+        size_t k = Scan::Next(in, i, length);
+        size_t end = k;
+        if (k == length || in[k] != '=') {
+            while (end > i && IsBlank(in[end - 1]))
+                --end;
         }
-        if (j > i) {
-            i = j;
-            if (i == length)
-                break;
-        }
+        sink.Put(in + i, end - i);
+        if (k == length)
+            return;
+        i = k;
         unsigned char b = in[i];
-        unsigned char c = cls[b];
-        if (c == kBlank) {
-            size_t end = i + 1;
-            while (end < length && cls[in[end]] == kBlank)
-                ++end;
-            // Blanks before a hard line break or the end are padding; others are kept.
-            if (end < length && cls[in[end]] != kBreak)
-                sink.Put(in + i, end - i);
-            i = end;
-            continue;
-        }
-        if (c == kBreak) {
+        if (b != '=') {
             sink.Put(b);
             ++i;
             continue;
@@ -179,6 +378,22 @@ void DecodeInto(const unsigned char* in, size_t length, Sink& sink) {
             i += after >= 2 ? 3 : after + 1;
         }
     }
+}
+
+#if HAVE_SSE2_WALKS
+template <class Sink>
+SSE2_WALK void DecodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
+    DecodeWalk<SSE2Scan>(in, length, sink);
+}
+#endif
+
+template <class Sink>
+void DecodeInto(const unsigned char* in, size_t length, Sink& sink) {
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return DecodeSSE2(in, length, sink);
+#endif
+    DecodeWalk<PortableScan>(in, length, sink);
 }
 
 int32_t FitCount(uint64_t size) {
@@ -204,8 +419,8 @@ int32_t EncodedLength(const char* data, size_t length) {
     return FitCount(counter.size);
 }
 
-int32_t Encode(const char* data, size_t length, char* out) {
-    Writer writer{out};
+int32_t Encode(const char* data, size_t length, char* out, int32_t size) {
+    Writer writer = MakeWriter(out, size, data, length);
     EncodeInto(Bytes(data), length, writer);
     return static_cast<int32_t>(writer.p - out);
 }
@@ -217,8 +432,8 @@ int32_t DecodedLength(const char* data, size_t length) {
     return FitCount(counter.size);
 }
 
-int32_t Decode(const char* data, size_t length, char* out) {
-    Writer writer{out};
+int32_t Decode(const char* data, size_t length, char* out, int32_t size) {
+    Writer writer = MakeWriter(out, size, data, length);
     DecodeInto(Bytes(data), length, writer);
     return static_cast<int32_t>(writer.p - out);
 }

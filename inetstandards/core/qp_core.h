@@ -28,13 +28,14 @@ constexpr int32_t kQuotedPrintableTooLong = -1;
 
 int32_t EncodedLength(const char* data, size_t length);
 // Writes exactly EncodedLength(data, length) bytes (no zero byte) and returns that count.
-// Must not be called when the length is kQuotedPrintableTooLong.
-int32_t Encode(const char* data, size_t length, char* out);
+// Must not be called when the length is kQuotedPrintableTooLong. A caller that passes that
+// count as size lets the filler store whole blocks ahead, never past out + size.
+int32_t Encode(const char* data, size_t length, char* out, int32_t size = -1);
 
 int32_t DecodedLength(const char* data, size_t length);
 // Writes exactly DecodedLength(data, length) bytes (no zero byte) and returns that count.
-// Must not be called when the length is kQuotedPrintableTooLong.
-int32_t Decode(const char* data, size_t length, char* out);
+// Must not be called when the length is kQuotedPrintableTooLong. size as for Encode.
+int32_t Decode(const char* data, size_t length, char* out, int32_t size = -1);
 
 }  // namespace quotedprintable
 

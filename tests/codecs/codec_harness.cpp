@@ -1,5 +1,7 @@
 #include "tests/codecs/codec_harness.h"
 
+#include "foundation/simd.h"
+
 #include "foundation/urlcomponent_core.h"
 #include "inetstandards/core/base64_core.h"
 #include "inetstandards/core/qp_core.h"
@@ -51,7 +53,10 @@ const char* OpName(Op op) {
     return "?";
 }
 
-::testing::AssertionResult RunCodec(Op op, const std::string& in, std::string* out, int32_t lineWrap) {
+namespace {
+
+::testing::AssertionResult RunCodecOnce(Op op, const std::string& in, std::string* out, int32_t lineWrap,
+                                        bool passSize) {
     GuardedBytes input(in);
     const char* d = input.data();
     const size_t n = input.size();
@@ -77,8 +82,8 @@ const char* OpName(Op op) {
     switch (op) {
     case Op::EncodeBase64: written = base64::Encode(d, n, lineWrap, o); break;
     case Op::DecodeBase64: written = base64::Decode(d, n, decodable, o); break;
-    case Op::EncodeQP: written = quotedprintable::Encode(d, n, o); break;
-    case Op::DecodeQP: written = quotedprintable::Decode(d, n, o); break;
+    case Op::EncodeQP: written = quotedprintable::Encode(d, n, o, passSize ? counted : -1); break;
+    case Op::DecodeQP: written = quotedprintable::Decode(d, n, o, passSize ? counted : -1); break;
     case Op::EncodeURL: written = urlcomponent::Encode(d, n, o); break;
     case Op::DecodeURL: written = urlcomponent::Decode(d, n, o); break;
     }
@@ -86,6 +91,38 @@ const char* OpName(Op op) {
         return ::testing::AssertionFailure() << OpName(op) << " counted " << counted
                                              << " bytes but wrote " << written;
     out->assign(o, static_cast<size_t>(written));
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult RunCodec(Op op, const std::string& in, std::string* out, int32_t lineWrap) {
+    // The portable walks first, without and with the counted size passed to the filler
+    // (it may store ahead with it), then the SSE2 walks where the CPU has them: all must
+    // make the same bytes.
+    simd::SetSSE2Allowed(false);
+    ::testing::AssertionResult portable = RunCodecOnce(op, in, out, lineWrap, false);
+    if (!portable)
+        return portable;
+    if (op == Op::EncodeQP || op == Op::DecodeQP) {
+        std::string sized;
+        ::testing::AssertionResult withSize = RunCodecOnce(op, in, &sized, lineWrap, true);
+        if (!withSize)
+            return withSize << " (size passed)";
+        if (sized != *out)
+            return ::testing::AssertionFailure() << OpName(op) << ": the size passed changed the bytes"
+                                                 << BytesEqual(*out, sized).message();
+    }
+    simd::SetSSE2Allowed(true);
+    if (!simd::HaveSSE2())
+        return portable;
+    std::string vector;
+    ::testing::AssertionResult sse2 = RunCodecOnce(op, in, &vector, lineWrap, true);
+    if (!sse2)
+        return sse2 << " (SSE2 walk)";
+    if (vector != *out)
+        return ::testing::AssertionFailure() << OpName(op) << ": the SSE2 walk made other bytes than the portable one"
+                                             << BytesEqual(*out, vector).message();
     return ::testing::AssertionSuccess();
 }
 

@@ -75,16 +75,47 @@ TEST(BMSearch, InitskipGivesDistanceFromTheEndOfTheLastOccurrence)
     EXPECT_EQ(5, gSkipTable[255]);
 }
 
+TEST(BMSearch, RepetitiveTextsWherePartialMatchesAreLong)
+{
+    // "aaa...": the pattern "b" + "a" * (m - 1) matches m - 1 bytes at every position
+    // before it fails, which the bad-character rule shifts past by one; the search must
+    // still find the first occurrence wherever it is, the very end included.
+    const int n = 1 << 20;
+    struct Row {
+        const char* label;
+        int m;
+        int plantedAt;  // -1: absent
+    };
+    const Row rows[] = {
+        {"m 5, absent", 5, -1},
+        {"m 1000, absent", 1000, -1},
+        {"m 1000, near the start", 1000, 3000},
+        {"m 1000, in the middle", 1000, n / 2 + 1},
+        {"m 1000, at the very end", 1000, n - 1000},
+        {"m 64, one before the end", 64, n - 65},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::string text(n, 'a');
+        std::string pattern = "b" + std::string(row.m - 1, 'a');
+        if (row.plantedAt >= 0)
+            text[row.plantedAt] = 'b';
+        EXPECT_EQ(Reference(pattern, text), Search(pattern, text));
+    }
+}
+
 TEST(BMSearch, NeverReadsOutsideTextOrPatternForRandomInputs)
 {
     // Small alphabets force partial matches and long skips near both ends.
     std::mt19937 rng(20240601);
     for (int round = 0; round < 3000; ++round) {
         int alphabet = 2 + static_cast<int>(rng() % 4);
-        std::string text(rng() % 120, 'a');
+        // One text in ten is long enough for the partial matches to pass the comparison
+        // budget, so the search also finishes in the linear-time scan.
+        std::string text(rng() % (round % 10 == 0 ? 3000 : 120), 'a');
         for (char& c : text)
             c = static_cast<char>('a' + rng() % alphabet);
-        std::string pattern(1 + rng() % 12, 'a');
+        std::string pattern(1 + rng() % (round % 10 == 0 ? 40 : 12), 'a');
         for (char& c : pattern)
             c = static_cast<char>('a' + rng() % alphabet);
         if (round % 3 == 0 && text.size() >= pattern.size())  // plant it at the end

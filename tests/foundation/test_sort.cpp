@@ -47,6 +47,147 @@ std::vector<int> Sorted(std::vector<int> v)
     return v;
 }
 
+// The input shapes that a middle-pivot quicksort can turn quadratic, beside ordinary ones.
+struct Shape {
+    const char* label;
+    std::vector<int> (*make)(int n);
+};
+
+std::vector<int> MakeRandom(int n)
+{
+    std::mt19937 rng(static_cast<unsigned>(n));
+    std::vector<int> v(n);
+    for (int& x : v)
+        x = static_cast<int>(rng() % 1000000007u);
+    return v;
+}
+std::vector<int> MakeSorted(int n)
+{
+    std::vector<int> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = i;
+    return v;
+}
+std::vector<int> MakeReversed(int n)
+{
+    std::vector<int> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = n - i;
+    return v;
+}
+std::vector<int> MakeAllEqual(int n) { return std::vector<int>(n, 7); }
+std::vector<int> MakeOrganPipe(int n)
+{
+    std::vector<int> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = i < n / 2 ? i : n - i;
+    return v;
+}
+std::vector<int> MakeFourDistinct(int n)
+{
+    std::mt19937 rng(4);
+    std::vector<int> v(n);
+    for (int& x : v)
+        x = static_cast<int>(rng() % 4);
+    return v;
+}
+std::vector<int> MakeSawtooth(int n)
+{
+    std::vector<int> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = i % 100;
+    return v;
+}
+std::vector<int> MakeSortedThenSmallest(int n)
+{
+    std::vector<int> v = MakeSorted(n);
+    v.back() = -1;
+    return v;
+}
+
+const Shape kShapes[] = {
+    {"random", MakeRandom},
+    {"sorted", MakeSorted},
+    {"reversed", MakeReversed},
+    {"all equal", MakeAllEqual},
+    {"organ pipe", MakeOrganPipe},
+    {"four distinct values", MakeFourDistinct},
+    {"sawtooth", MakeSawtooth},
+    {"sorted with the smallest last", MakeSortedThenSmallest},
+};
+
+// An n log n sort makes a small multiple of n log2 n calls; the quadratic corners made
+// thousands of times more at these sizes.
+long long CallBound(int n)
+{
+    long long log2n = 1;
+    while ((1LL << log2n) < n)
+        ++log2n;
+    return 12LL * n * log2n;
+}
+
+// Counts calls instead of recording them, for large inputs.
+struct CountingDelegate : sorterDelegate {
+    std::vector<int>& values;
+    long long calls = 0;
+    bool outOfRange = false;
+    explicit CountingDelegate(std::vector<int>& v) : values(v) {}
+    void Check(int a, int b)
+    {
+        ++calls;
+        int n = static_cast<int>(values.size());
+        if (a < 0 || a >= n || b < 0 || b >= n)
+            outOfRange = true;
+    }
+    bool Less(int a, int b) override
+    {
+        Check(a, b);
+        return values[a] < values[b];
+    }
+    void Swap(int a, int b) override
+    {
+        Check(a, b);
+        std::swap(values[a], values[b]);
+    }
+};
+
+// The steps of sorter exactly as specified, with no guard: on the inputs where they are
+// fast, the guarded sorter must make the same calls.
+void UnguardedSorter(int count, sorterDelegate* d)
+{
+    std::vector<std::pair<int, int>> pending;
+    if (count < 2)
+        return;
+    pending.push_back({0, count - 1});
+    while (!pending.empty()) {
+        int lo = pending.back().first, hi = pending.back().second;
+        pending.pop_back();
+        while (hi - lo > 4) {
+            int p = lo + (hi - lo) / 2;
+            d->Swap(lo, p);
+            int i = lo + 1;
+            for (int j = lo + 1; j <= hi; ++j)
+                if (d->Less(j, lo)) {
+                    if (j > i)
+                        d->Swap(j, i);
+                    ++i;
+                }
+            if (i - 1 != lo)
+                d->Swap(lo, i - 1);
+            pending.push_back({i, hi});
+            hi = i - 2;
+        }
+        while (hi > lo) {
+            int best = lo;
+            for (int k = lo + 1; k <= hi; ++k)
+                if (d->Less(best, k))
+                    best = k;
+            d->Swap(best, hi);
+            --hi;
+        }
+    }
+}
+
 TEST(Sorter, EmptyAndSingleMakeNoCalls)
 {
     for (int count : {0, 1, -3}) {
@@ -135,6 +276,72 @@ TEST(Sorter, LargeSawtoothInput)
     } quiet(v);
     sorter(n, &quiet);
     EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+}
+
+TEST(Sorter, EveryShapeAtSizesWhereQuadraticWouldShow)
+{
+    for (const Shape& shape : kShapes) {
+        for (int n : {1000, 100000}) {
+            SCOPED_TRACE(std::string(shape.label) + " of " + std::to_string(n));
+            std::vector<int> input = shape.make(n);
+            std::vector<int> v = input;
+            CountingDelegate d(v);
+            sorter(n, &d);
+            EXPECT_EQ(Sorted(input), v);  // sorted, and every element still there
+            EXPECT_FALSE(d.outOfRange);
+            EXPECT_LE(d.calls, CallBound(n));
+        }
+    }
+}
+
+TEST(Sorter, KeepsItsCallsWhereThePartitionsAreBalanced)
+{
+    struct Row {
+        const char* label;
+        std::vector<int> input;
+    };
+    std::mt19937 rng(7);
+    std::vector<int> small(16);
+    for (int& x : small)
+        x = static_cast<int>(rng() % 10);
+    const Row rows[] = {
+        {"sorted", MakeSorted(1000)},
+        {"reversed", MakeReversed(1000)},
+        {"sixteen random", small},
+        {"ten descending", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        RecordingDelegate guarded(row.input), reference(row.input);
+        sorter(static_cast<int>(row.input.size()), &guarded);
+        UnguardedSorter(static_cast<int>(row.input.size()), &reference);
+        EXPECT_EQ(reference.calls, guarded.calls);
+        EXPECT_EQ(Sorted(row.input), guarded.values);
+    }
+}
+
+TEST(Sorter, ContradictoryAnswersStayInRangeAndEnd)
+{
+    // Less answers at random: nothing can be sorted, but no call may leave the range and
+    // the sort must finish within the n log n bound.
+    struct Liar : CountingDelegate {
+        std::mt19937 rng{5};
+        using CountingDelegate::CountingDelegate;
+        bool Less(int a, int b) override
+        {
+            Check(a, b);
+            return rng() & 1;
+        }
+    };
+    for (int n : {7, 17, 200, 5000, 100000}) {
+        SCOPED_TRACE(n);
+        std::vector<int> v = MakeSorted(n);
+        Liar d(v);
+        sorter(n, &d);
+        EXPECT_FALSE(d.outOfRange);
+        EXPECT_LE(d.calls, CallBound(n) + 64);
+        EXPECT_EQ(MakeSorted(n), Sorted(v));  // only exchanged
+    }
 }
 
 // orderSorter works through plain function pointers, so its data is a file static.
@@ -260,6 +467,145 @@ TEST(OrderSorter, PatternedInputs)
         EXPECT_EQ(Sorted(row.input), gValues);
         EXPECT_FALSE(gOutOfRange);
     }
+}
+
+// For the large orderSorter cases: counts instead of recording.
+long long gCallCount;
+int (*gAnswer)(int, int);
+
+int CountedCompare(int a, int b, sortDirection dir)
+{
+    CheckIndex(a);
+    CheckIndex(b);
+    ++gCallCount;
+    if (gAnswer)
+        return gAnswer(a, b);
+    int x = gValues[a], y = gValues[b];
+    int r = x < y ? -1 : (x > y ? 1 : 0);
+    return dir == kSortDescending ? -r : r;
+}
+
+void CountedExchange(int a, int b, sortDirection)
+{
+    CheckIndex(a);
+    CheckIndex(b);
+    ++gCallCount;
+    std::swap(gValues[a], gValues[b]);
+}
+
+TEST(OrderSorter, EveryShapeAtSizesWhereQuadraticWouldShow)
+{
+    gAnswer = nullptr;
+    for (const Shape& shape : kShapes) {
+        for (int n : {1000, 100000}) {
+            for (sortDirection dir : {kSortAscending, kSortDescending}) {
+                SCOPED_TRACE(std::string(shape.label) + " of " + std::to_string(n) +
+                             (dir == kSortAscending ? " ascending" : " descending"));
+                std::vector<int> input = shape.make(n);
+                // A range inside the vector, so that a step outside it would show.
+                std::vector<int> framed = input;
+                framed.insert(framed.begin(), -100);
+                framed.push_back(-200);
+                Reset(framed);
+                gCallCount = 0;
+                orderSorter(1, n + 1, CountedCompare, CountedExchange, dir);
+                std::vector<int> expected = Sorted(input);
+                if (dir == kSortDescending)
+                    std::reverse(expected.begin(), expected.end());
+                EXPECT_EQ(-100, gValues.front());
+                EXPECT_EQ(-200, gValues.back());
+                EXPECT_EQ(expected, std::vector<int>(gValues.begin() + 1, gValues.end() - 1));
+                EXPECT_FALSE(gOutOfRange);
+                EXPECT_LE(gCallCount, CallBound(n));
+            }
+        }
+    }
+}
+
+// The steps of orderSorter exactly as specified, with no guard.
+void UnguardedOrderSorter(int lo, int hi)
+{
+    std::vector<std::pair<int, int>> pending{{lo, hi}};
+    while (!pending.empty()) {
+        lo = pending.back().first;
+        hi = pending.back().second;
+        pending.pop_back();
+        while (lo < hi) {
+            int m = lo + (hi - lo) / 2;
+            int i = lo, j = m + 1;
+            for (;;) {
+                while (i < m && CompareValues(i, m, kSortAscending) <= 0)
+                    ++i;
+                while (j < hi && CompareValues(j, m, kSortAscending) >= 0)
+                    ++j;
+                if (i < m && j < hi) {
+                    ExchangeValues(i, j, kSortAscending);
+                    ++i;
+                    ++j;
+                } else if (i < m) {
+                    for (int k = i + 1; k < hi; ++k)
+                        ExchangeValues(k - 1, k, kSortAscending);
+                    --m;
+                } else if (j < hi) {
+                    for (int k = j; k > m; --k)
+                        ExchangeValues(k, k - 1, kSortAscending);
+                    ++j;
+                    ++m;
+                } else {
+                    break;
+                }
+            }
+            pending.push_back({m + 1, hi});
+            hi = m;
+        }
+    }
+}
+
+TEST(OrderSorter, KeepsItsCallsWhereItIsFast)
+{
+    struct Row {
+        const char* label;
+        std::vector<int> input;
+    };
+    std::mt19937 rng(11);
+    std::vector<int> small(16);
+    for (int& x : small)
+        x = static_cast<int>(rng() % 10);
+    const Row rows[] = {
+        {"sorted", MakeSorted(1000)},
+        {"reversed", MakeReversed(1000)},
+        {"all equal", MakeAllEqual(1000)},
+        {"sixteen random", small},
+        {"pivot is the maximum", {1, 2, 9, 3, 4}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        int n = static_cast<int>(row.input.size());
+        Reset(row.input);
+        UnguardedOrderSorter(0, n);
+        std::vector<std::string> reference = gCalls;
+        Reset(row.input);
+        orderSorter(0, n, CompareValues, ExchangeValues, kSortAscending);
+        EXPECT_EQ(reference, gCalls);
+        EXPECT_EQ(Sorted(row.input), gValues);
+    }
+}
+
+TEST(OrderSorter, ContradictoryAnswersStayInRangeAndEnd)
+{
+    static std::mt19937 rng;
+    rng.seed(3);
+    gAnswer = [](int, int) { return static_cast<int>(rng() % 3) - 1; };
+    for (int n : {7, 17, 200, 5000, 100000}) {
+        SCOPED_TRACE(n);
+        Reset(MakeSorted(n));
+        gCallCount = 0;
+        orderSorter(0, n, CountedCompare, CountedExchange, kSortAscending);
+        EXPECT_FALSE(gOutOfRange);
+        EXPECT_LE(gCallCount, CallBound(n) + 256);
+        EXPECT_EQ(MakeSorted(n), Sorted(gValues));
+    }
+    gAnswer = nullptr;
 }
 
 }  // namespace

@@ -72,6 +72,25 @@ TEST(Substrings, Table)
     EXPECT_TRUE(StringIs(s, "abcdef", kEncodingMacRoman));  // the argument is untouched
 }
 
+TEST(Substrings, EverySliceOfALongerText)
+{
+    // Slices of every length from every position of a 150-byte text: the short ones are
+    // copied word by word, the longer ones by memcpy; each is a fresh, zero-terminated
+    // copy with the label.
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += static_cast<char>(i * 7 + 1);
+    const string s = Make(text, kLatin1);
+    for (int from = 0; from < 150; from += 3) {
+        for (int count = 1; from + count <= 150; ++count) {
+            string r = mid(s, from, count);
+            if (from == 0 && count == 150)
+                continue;  // the whole text is shared, not copied
+            ASSERT_TRUE(StringIs(r, text.substr(from, count), kLatin1)) << from << "," << count;
+        }
+    }
+}
+
 TEST(Substrings, EmptyInputGivesEmpty)
 {
     const string e;
@@ -595,6 +614,36 @@ TEST(Searching, BoyerMooreAgreesWithThePlainScanOnRandomInputs)
         ASSERT_EQ(Reference(start, hay, needle), result);
     }
     EXPECT_GT(boyerMooreRuns, 3000);  // the inputs do exercise the Boyer-Moore path
+}
+
+TEST(Searching, PlainScanWhereEveryNeedleByteIsCommon)
+{
+    // Short needles of lower-case letters in long texts of them: candidates come every few
+    // bytes, which the scan hands on to the C library's search part way; the answer must
+    // be the first occurrence at or after start wherever it lies, before or after that.
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 600; ++round) {
+        int alphabet = 2 + static_cast<int>(rng() % 8);
+        std::string hay(200 + rng() % 6000, 'a');
+        for (char& c : hay)
+            c = static_cast<char>('a' + rng() % alphabet);
+        std::string needle(1 + rng() % 4, 'a');
+        for (char& c : needle)
+            c = static_cast<char>('a' + rng() % alphabet);
+        if (round % 3 == 0) {  // absent: spoil every occurrence
+            for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle))
+                hay[at] = 'Z';
+        } else if (round % 3 == 1) {  // only at the very end
+            for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle))
+                hay[at] = 'Z';
+            hay.replace(hay.size() - needle.size(), needle.size(), needle);
+        }
+        int start = static_cast<int>(rng() % 300) - 5;
+        SCOPED_TRACE("start " + std::to_string(start) + " needle '" + needle + "'");
+        int result = 0;
+        EXPECT_FALSE(RanBoyerMoore(start, Make(hay, kEncodingASCII), Make(needle, kEncodingASCII), &result));
+        ASSERT_EQ(Reference(start, hay, needle), result);
+    }
 }
 
 }  // namespace

@@ -263,6 +263,31 @@ TEST_F(InetStandards, DecodersLabelWithTheEncodingAsked) {
     host.UnlockObject(latin1);
 }
 
+TEST_F(InetStandards, HostRelabelsWithoutCopyingAndLeavesTheSourceAsItWas) {
+    // The stand-in host's DefineEncoding, as the decoders reach it: the labelled string
+    // shares the text, and the string it came from keeps its own label.
+    Host& host = Host::Get();
+    auto load = reinterpret_cast<void* (*)(const char*, const char*)>(Host::Resolve("VORNLoadGlobalMethod"));
+    auto define = reinterpret_cast<VORNstringStruct* (*)(VORNstringStruct*, VORNobjectStruct*)>(
+        load(nullptr, inettest::kDefineEncoding));
+    ASSERT_NE(nullptr, define);
+    VORNobjectStruct* latin1 = host.NewTextEncoding(0x0201);
+    VORNstringStruct* source = host.NewString(std::string("a\0\xe9", 3));
+    VORNstringStruct* labelled = define(source, latin1);
+    EXPECT_EQ(std::string("a\0\xe9", 3), Host::Bytes(labelled));
+    EXPECT_EQ(0x0201u, Host::Encoding(labelled));
+    EXPECT_EQ(testhost::kDefaultEncoding, Host::Encoding(source));
+    EXPECT_EQ(testhost::Str(source)->buffer, testhost::Str(labelled)->buffer);
+    EXPECT_EQ(1, Host::Refs(labelled));
+    VORNstringStruct* fromNull = define(nullptr, latin1);
+    EXPECT_EQ("", Host::Bytes(fromNull));
+    EXPECT_EQ(0x0201u, Host::Encoding(fromNull));
+    host.Unlock(fromNull);
+    host.Unlock(labelled);
+    host.Unlock(source);
+    host.UnlockObject(latin1);
+}
+
 TEST_F(InetStandards, RoundTripsOnRandomData) {
     std::mt19937 rng(424242);
     std::uniform_int_distribution<int> byte(0, 255);

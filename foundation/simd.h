@@ -1,0 +1,65 @@
+// The byte cores' SSE2 walks. The build targets plain i686, so SSE2 code is compiled only
+// into functions marked SSE2_TARGET and run only when the CPU says it has SSE2; every core
+// keeps its portable walk, which gives the same bytes and is what runs otherwise. Tests
+// and fuzzers turn the SSE2 walks off to run the same inputs through both.
+#ifndef FOUNDATION_SIMD_H
+#define FOUNDATION_SIMD_H
+
+#if defined(__i386__) || defined(__x86_64__)
+#define HAVE_SSE2_WALKS 1
+#define SSE2_TARGET __attribute__((target("sse2")))
+// The outer function of an SSE2 walk: what it calls is inlined into it, where the SSE2
+// helpers may go, so that no call is left in the loop.
+#define SSE2_WALK __attribute__((target("sse2"), flatten))
+#include <emmintrin.h>
+#else
+#define HAVE_SSE2_WALKS 0
+#define SSE2_TARGET
+#define SSE2_WALK
+#endif
+
+namespace simd {
+
+namespace detail {
+
+inline bool CpuHasSSE2()
+{
+#if HAVE_SSE2_WALKS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+#else
+    return false;
+#endif
+}
+
+inline bool& SSE2Allowed()
+{
+    static bool allowed = true;
+    return allowed;
+}
+
+}  // namespace detail
+
+// Whether the SSE2 walks run: the CPU has SSE2 and they have not been turned off.
+inline bool UseSSE2()
+{
+    static const bool has = detail::CpuHasSSE2();
+    return has && detail::SSE2Allowed();
+}
+
+// Whether the CPU has what the SSE2 walks need, whatever SetSSE2Allowed said.
+inline bool HaveSSE2()
+{
+    static const bool has = detail::CpuHasSSE2();
+    return has;
+}
+
+// For tests and fuzzers: false makes every core take its portable walk.
+inline void SetSSE2Allowed(bool allowed)
+{
+    detail::SSE2Allowed() = allowed;
+}
+
+}  // namespace simd
+
+#endif

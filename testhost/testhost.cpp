@@ -201,10 +201,12 @@ struct Routines {
     static void DrawRect(VORNobjectStruct* g, long x, long y, long w, long h) { Draw(g, "DrawRect", x, y, w, h); }
 
     // The host's DefineEncoding: a new string with the encoding's label on the same bytes.
-    // Host strings never change their text once made and their text is never freed, so
-    // the new string shares it instead of copying, as a real host's strings would.
+    // Host strings never change their text once made, and while released strings are kept
+    // their text is never freed, so the new string shares it instead of copying, as a real
+    // host's strings would; a host that frees released strings (plughost) copies.
     static VORNstringStruct* DefineEncoding(VORNstringStruct* s, VORNobjectStruct* encoding) {
         uint32_t id = encoding ? Host::Obj(encoding)->encodingId : kDefaultEncoding;
+        if (s && !H().KeepsReleased()) return H().NewString(Host::Bytes(s), id);
         VORNstringStruct* labelled = H().NewString(std::string_view(), id);
         if (s) {
             HostString* hs = Str(labelled);

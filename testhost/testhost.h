@@ -162,6 +162,7 @@ public:
     // Released strings and objects are kept so that a late release is counted instead of
     // touching freed memory: right for tests. A long-running host (plughost) frees them.
     void SetKeepReleased(bool keep) { keepReleased_ = keep; }
+    bool KeepsReleased() const { return keepReleased_; }
 
     // Counts of live strings/objects right now, for a balance check around a call.
     struct Balance {

@@ -1,5 +1,7 @@
 #include "foundation/sort.h"
 
+#include <new>
+
 namespace {
 
 // A postponed range, kept on a linked stack.
@@ -10,14 +12,19 @@ struct PendingRange {
     int depth;  // partitions above it, for the fallback guard
 };
 
-void Postpone(PendingRange*& top, int first, int last, int depth)
+// False when no memory can be had for the record (an exception must never leave the
+// plug-in for the host's frames): the caller then sorts the range at once instead.
+bool Postpone(PendingRange*& top, int first, int last, int depth)
 {
-    PendingRange* r = new PendingRange;
+    PendingRange* r = new (std::nothrow) PendingRange;
+    if (!r)
+        return false;
     r->next = top;
     r->first = first;
     r->last = last;
     r->depth = depth;
     top = r;
+    return true;
 }
 
 bool TakeUp(PendingRange*& top, int& first, int& last, int& depth)
@@ -258,7 +265,8 @@ void sorter(int count, sorterDelegate* d)
                 hi = lo;
                 break;
             }
-            Postpone(pending, i, hi, depth);
+            if (!Postpone(pending, i, hi, depth))
+                GuardedSort(ops, i, hi, true);   // its own fixed stack needs no memory
             hi = i - 2;
         }
         SelectionSort(lo, hi, d);
@@ -333,7 +341,8 @@ void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection),
                     GuardedSort(ops, lo, m - 1, false);
                 break;
             }
-            Postpone(pending, m + 1, hi, depth);
+            if (!Postpone(pending, m + 1, hi, depth))
+                GuardedSort(ops, m + 1, hi - 1, true);
             hi = m;
         }
     } while (TakeUp(pending, lo, hi, depth));

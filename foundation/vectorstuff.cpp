@@ -1,5 +1,7 @@
 #include "foundation/vectorstuff.h"
 
+#include <new>
+
 bool VectorStuffScalarImp::ContainsOnlyLowBytes(unsigned char const* p, long n) {
     for (long i = 0; i < n; i++) {
         if (p[i] >= 0x80) return false;
@@ -8,7 +10,9 @@ bool VectorStuffScalarImp::ContainsOnlyLowBytes(unsigned char const* p, long n) 
 }
 
 VectorStuffImp* VectorStuff() {
-    // Lives for the rest of the process; never destroyed, so usable from exit-time code.
-    static VectorStuffImp* const instance = new VectorStuffScalarImp;
+    // Made in static storage, so no allocation (and no exception) is needed; never
+    // destroyed (the storage outlives every destructor), so usable from exit-time code.
+    alignas(VectorStuffScalarImp) static unsigned char storage[sizeof(VectorStuffScalarImp)];
+    static VectorStuffImp* const instance = ::new (storage) VectorStuffScalarImp;
     return instance;
 }

@@ -198,18 +198,20 @@ string ConvertEncoding(string s, unsigned long to) {
     static string cachedResult;
     if (cachedSource.Storage() == s.Storage() && cachedResult.Length() != 0 && cachedResult.GetEncoding() == to)
         return cachedResult;
-    cachedSource = s;
     bool const mustConvert = (to >= 0x100 && to <= 0x200) || !IsASCIICompatible(to);
+    string result;
     if (!mustConvert && (s.GetEncoding() == kEncodingASCII || s.ContainsOnlyASCII())) {
-        string relabelled;
-        relabelled.ConstructFromBuffer(s.CString(), static_cast<unsigned>(s.Length()));
-        if (relabelled.Length() == 0) return s;  // no memory for the copy: unchanged
-        relabelled.SetEncoding(to);
-        cachedResult = relabelled;
-        return cachedResult;
+        result.ConstructFromBuffer(s.CString(), static_cast<unsigned>(s.Length()));
+        if (result.Length() == 0) return s;  // no memory for the copy: unchanged
+        result.SetEncoding(to);
+    } else {
+        // Text that converts to zero bytes (shift sequences only) gives the empty string.
+        result.TakeStorage(ConvertTextUnix(s.Storage(), s.GetEncoding(), to));
     }
-    // Text that converts to zero bytes (shift sequences only) gives the empty string.
-    cachedResult.TakeStorage(ConvertTextUnix(s.Storage(), s.GetEncoding(), to));
+    // Source and result are remembered together, once the result exists: a source kept
+    // without its own result would be answered with the one before it.
+    cachedSource = s;
+    cachedResult = result;
     return cachedResult;
 }
 

@@ -1,0 +1,48 @@
+// ConvertEncoding when the copy it makes cannot be had: the source comes back unchanged,
+// and the one-entry cache must not then answer that source with the result of another.
+// The foundation's calls of malloc are routed here (-Wl,--wrap=malloc) so they can fail.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/encoding.h"
+
+namespace {
+bool gFail = false;
+}  // namespace
+
+extern "C" void* __real_malloc(size_t size);
+extern "C" void* __wrap_malloc(size_t size) {
+    return gFail ? nullptr : __real_malloc(size);
+}
+
+namespace {
+
+// Longer than the small-block allocator's largest class, so the copy goes to malloc.
+string Ascii(char fill) {
+    std::string text(300, fill);
+    string s;
+    s.ConstructFromBuffer(text.data(), static_cast<unsigned>(text.size()));
+    s.SetEncoding(kEncodingASCII);
+    return s;
+}
+
+TEST(ConvertEncodingWithoutMemory, AFailedCopyLeavesNoStaleAnswer) {
+    string first = Ascii('a');
+    string firstResult = ConvertEncoding(first, kEncodingUTF8);
+    ASSERT_EQ(std::string(firstResult.CString(), firstResult.Length()), std::string(300, 'a'));
+
+    string second = Ascii('b');
+    gFail = true;
+    string failed = ConvertEncoding(second, kEncodingUTF8);
+    gFail = false;
+    EXPECT_EQ(failed.Storage(), second.Storage()) << "no memory: the source, unchanged";
+    EXPECT_EQ(failed.GetEncoding(), kEncodingASCII);
+
+    string again = ConvertEncoding(second, kEncodingUTF8);
+    EXPECT_EQ(std::string(again.CString(), again.Length()), std::string(300, 'b'));
+    EXPECT_EQ(again.GetEncoding(), kEncodingUTF8);
+}
+
+}  // namespace

@@ -9,26 +9,30 @@
 namespace {
 
 // Hosts before 5.9 read 12-byte method entries: hand them a shrunk copy of the table. The copy
-// lives as long as the registration and is never freed; without memory the 16-byte table stays.
-void ShrinkMethodsForOldHost(const VORNmethodDefinition*& methods, int32_t count) {
+// lives as long as the registration and is never freed. False when the copy cannot be made:
+// such a host would read the 16-byte table as 12-byte entries (a routine address that is
+// data), so the record must not reach it.
+bool ShrinkMethodsForOldHost(const VORNmethodDefinition*& methods, int32_t count) {
     double version = VORNGetVNVersion();
-    if (!(version < 5.9)) return;   // 5.9 and above, or unordered: nothing to do
+    if (!(version < 5.9)) return true;   // 5.9 and above, or unordered: nothing to do
     size_t n = count > 0 ? static_cast<size_t>(count) : 0;
     VORNmethodDefinition12* copy = static_cast<VORNmethodDefinition12*>(malloc(n > 0 ? n * 12 : 1));
-    if (!copy) return;
+    if (!copy) return false;
     for (size_t i = 0; i < n; ++i) {
         copy[i].routine = methods[i].routine;
         copy[i].reserved4 = methods[i].reserved4;
         copy[i].declaration = methods[i].declaration;
     }
     methods = reinterpret_cast<const VORNmethodDefinition*>(copy);
+    return true;
 }
 
+// Without the table the host can read, the record is not registered, as without the routine.
 template <class Record>
 void RegisterWithVersionStep(void*& cache, const char* hostName, Record* record) {
     void* routine = vorn::Resolve(cache, hostName);
-    ShrinkMethodsForOldHost(record->methods, record->methodCount);
-    if (routine) reinterpret_cast<void (*)(Record*)>(routine)(record);
+    if (ShrinkMethodsForOldHost(record->methods, record->methodCount) && routine)
+        reinterpret_cast<void (*)(Record*)>(routine)(record);
 }
 
 }  // namespace

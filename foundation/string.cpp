@@ -203,7 +203,15 @@ bool string::Unshare() {
 }
 
 char* string::MutableChar(int i) {
-    if (!storage || !Unshare()) return &gScratchByte;
+    if (!storage)
+        return &gScratchByte;
+    if (!Unshare()) {
+        // No memory for the private copy: this handle lets go of the shared text (the other
+        // owners keep it) and becomes empty, which its length shows the caller; a run of
+        // writes into the scratch byte would overrun it.
+        TakeStorage(nullptr);
+        return &gScratchByte;
+    }
     return reinterpret_cast<char*>(storage->Data()) + i;
 }
 

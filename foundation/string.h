@@ -97,8 +97,10 @@ public:
     unsigned long Length() const { return storage ? storage->length : 0; }
 
     // Writable pointer to data byte i, unchecked. A shared storage is first replaced by
-    // a private copy that keeps the label (a write must not relabel text). Empty, or no
-    // memory for the copy: a scratch byte whose writes change no string.
+    // a private copy that keeps the label (a write must not relabel text). Empty: a
+    // scratch byte whose writes change no string. No memory for the copy: the handle
+    // becomes empty (Length() 0 tells the caller, the other owners keep the text) and
+    // the scratch byte is returned, good for one byte only.
     char* MutableChar(int i);
 
     // True when empty; false for 16-bit Unicode, UTF-32 and EBCDIC, whose bytes below

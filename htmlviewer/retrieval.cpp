@@ -323,7 +323,10 @@ string HTMLViewerUsingGtkHTML::FileGet(string path, HTMLViewerUsingGtkHTML*) {
         if (result.Length() == size) {
             size_t got = 0;
             while (got < size) {
-                ssize_t n = read(fd, result.MutableChar(static_cast<int>(got)), size - got);
+                char* target = result.MutableChar(static_cast<int>(got));
+                if (result.Length() != size)
+                    break;   // no storage to read into: what a failed write target would overrun
+                ssize_t n = read(fd, target, size - got);
                 if (n > 0) {
                     got += static_cast<size_t>(n);
                 } else if (n == 0 || errno != EINTR) {

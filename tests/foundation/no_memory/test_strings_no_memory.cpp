@@ -1,5 +1,6 @@
-// ConvertEncoding when the copy it makes cannot be had: the source comes back unchanged,
-// and the one-entry cache must not then answer that source with the result of another.
+// Strings when the copies they make cannot be had. ConvertEncoding: the source comes back
+// unchanged, and the one-entry cache must not then answer that source with the result of
+// another. MutableChar on shared text: the handle becomes empty, which a caller can see.
 // The foundation's calls of malloc are routed here (-Wl,--wrap=malloc) so they can fail.
 #include <gtest/gtest.h>
 
@@ -43,6 +44,19 @@ TEST(ConvertEncodingWithoutMemory, AFailedCopyLeavesNoStaleAnswer) {
     string again = ConvertEncoding(second, kEncodingUTF8);
     EXPECT_EQ(std::string(again.CString(), again.Length()), std::string(300, 'b'));
     EXPECT_EQ(again.GetEncoding(), kEncodingUTF8);
+}
+
+TEST(MutableCharWithoutMemory, SharedTextIsLetGoAndTheHandleShowsIt) {
+    string a = Ascii('a');
+    string b = a;   // shares a's storage
+    gFail = true;
+    char* p = b.MutableChar(0);
+    gFail = false;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(b.Length(), 0u) << "the caller must be able to see that there is nothing to write into";
+    *p = 'x';   // the one byte it is good for changes no string
+    EXPECT_EQ(std::string(a.CString(), a.Length()), std::string(300, 'a'));
+    EXPECT_EQ(a.GetEncoding(), kEncodingASCII);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <assert.h>
 
-#include "host/plugin.h"
+#include "inetstandards/inetstandards.h"
 
 // A host string of exactly `size` bytes written by fill(char* text), which returns the
 // number of bytes it wrote. Null when the size did not fit a count (negative) or the host
@@ -23,4 +23,39 @@ VORNstringStruct* BuildFilledString(int32_t size, Fill fill) {
     (void)written;
     text[size] = '\0';
     return result;
+}
+
+// The whole of a codec routine around its core: lock the data, make the result at the size
+// that size(text, length) counts, let fill(text, length, size, out) write it, unlock, then
+// label an encoder's result ASCII or give a decoder's the encoding asked for. Null data, or
+// no result, gives null.
+template <class Size, class Fill>
+VORNstringStruct* CodecRoutine(VORNstringStruct* data, bool decoder, VORNtextEncodingStruct* encoding, Size size,
+                               Fill fill) {
+    if (!data)
+        return nullptr;
+    VORNLockString(data);
+    const char* text = data->CString();
+    const uint32_t length = data->Length();
+    const int32_t counted = size(text, length);
+    VORNstringStruct* result =
+        BuildFilledString(counted, [&](char* out) { return fill(text, length, counted, out); });
+    VORNUnlockString(data);
+    if (!result)
+        return nullptr;
+    if (!decoder) {
+        VORNSetStringEncoding(result, kEncodingASCII);
+        return result;
+    }
+    return DefineResultEncoding(result, encoding);
+}
+
+template <class Size, class Fill>
+VORNstringStruct* EncoderRoutine(VORNstringStruct* data, Size size, Fill fill) {
+    return CodecRoutine(data, false, nullptr, size, fill);
+}
+
+template <class Size, class Fill>
+VORNstringStruct* DecoderRoutine(VORNstringStruct* data, VORNtextEncodingStruct* encoding, Size size, Fill fill) {
+    return CodecRoutine(data, true, encoding, size, fill);
 }

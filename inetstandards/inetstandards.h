@@ -1,5 +1,6 @@
-// The six global methods of the internet-standards plug-in: their records, the routines
-// behind them and the glue that gives decoded strings the text encoding asked for.
+// The global methods of the internet-standards plug-in (listed in methods.def): their
+// records, the routines behind them and the glue that gives decoded strings the text
+// encoding asked for.
 #pragma once
 
 #include "host/plugin.h"
@@ -10,27 +11,28 @@ typedef VORNobjectStruct VORNtextEncodingStruct;
 // Encoding id of every encoded result.
 constexpr unsigned long kEncodingASCII = 0x600;
 
+// How many methods methods.def lists.
+constexpr int kInternetStandardsMethodCount = 0
+#define VORN_CODEC(name, kind, declaration) +1
+#include "inetstandards/methods.def"
+    ;
+
 extern "C" {
-VORN_EXPORT extern VORNmethodDefinition EncodeBase64Method;
-VORN_EXPORT extern VORNmethodDefinition DecodeBase64Method;
-VORN_EXPORT extern VORNmethodDefinition EncodeQuotedPrintableMethod;
-VORN_EXPORT extern VORNmethodDefinition DecodeQuotedPrintableMethod;
-VORN_EXPORT extern VORNmethodDefinition EncodeURLComponentMethod;
-VORN_EXPORT extern VORNmethodDefinition DecodeURLComponentMethod;
-// Copies of the six records in registration order, filled by a static initialiser.
-VORN_EXPORT extern VORNmethodDefinition InternetStandardsMethods[6];
+#define VORN_CODEC(name, kind, declaration) VORN_EXPORT extern VORNmethodDefinition name##Method;
+#include "inetstandards/methods.def"
+// Copies of the records in registration order, filled by a static initialiser.
+VORN_EXPORT extern VORNmethodDefinition InternetStandardsMethods[kInternetStandardsMethodCount];
 // Carried for hosts that read modules; PluginEntry does not register it.
 VORN_EXPORT extern VORNmoduleDefinition InternetStandardsModule;
 }
 
 // Each takes the declared arguments in order and returns a string whose reference passes
 // to the host; null data gives null. A result too long for a host string is null too.
-VORNstringStruct* EncodeBase64Routine(VORNstringStruct* data, int32_t lineWrap);
-VORNstringStruct* DecodeBase64Routine(VORNstringStruct* data, VORNtextEncodingStruct* encoding);
-VORNstringStruct* EncodeQuotedPrintableRoutine(VORNstringStruct* data);
-VORNstringStruct* DecodeQuotedPrintableRoutine(VORNstringStruct* data, VORNtextEncodingStruct* encoding);
-VORNstringStruct* EncodeURLComponentRoutine(VORNstringStruct* data);
-VORNstringStruct* DecodeURLComponentRoutine(VORNstringStruct* data, VORNtextEncodingStruct* encoding);
+#define VORN_CODEC_ARGS_EncodeWithWrap VORNstringStruct* data, int32_t lineWrap
+#define VORN_CODEC_ARGS_Encode VORNstringStruct* data
+#define VORN_CODEC_ARGS_Decode VORNstringStruct* data, VORNtextEncodingStruct* encoding
+#define VORN_CODEC(name, kind, declaration) VORNstringStruct* name##Routine(VORN_CODEC_ARGS_##kind);
+#include "inetstandards/methods.def"
 
 // The last step of every decoder: takes over the caller's reference to `decoded` and
 // returns what the host's DefineEncoding makes of it with `encoding` (nil passed through),

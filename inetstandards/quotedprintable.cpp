@@ -2,36 +2,16 @@
 // quoted-printable byte core.
 #include "inetstandards/core/qp_core.h"
 #include "inetstandards/hoststring.h"
-#include "inetstandards/inetstandards.h"
 
 VORNstringStruct* EncodeQuotedPrintableRoutine(VORNstringStruct* data) {
-    if (!data)
-        return nullptr;
-    VORNLockString(data);
-    const char* text = data->CString();
-    const uint32_t length = data->Length();
-    const int32_t size = quotedprintable::EncodedLength(text, length);
-    VORNstringStruct* result = BuildFilledString(size, [&](char* out) {
+    return EncoderRoutine(data, quotedprintable::EncodedLength, [](const char* text, uint32_t length, int32_t size, char* out) {
         return quotedprintable::Encode(text, length, out, size);
     });
-    VORNUnlockString(data);
-    if (result)
-        VORNSetStringEncoding(result, kEncodingASCII);
-    return result;
 }
 
 VORNstringStruct* DecodeQuotedPrintableRoutine(VORNstringStruct* data, VORNtextEncodingStruct* encoding) {
-    if (!data)
-        return nullptr;
-    VORNLockString(data);
-    const char* text = data->CString();
-    const uint32_t length = data->Length();
-    const int32_t size = quotedprintable::DecodedLength(text, length);
-    VORNstringStruct* result = BuildFilledString(size, [&](char* out) {
-        return quotedprintable::Decode(text, length, out, size);
-    });
-    VORNUnlockString(data);
-    if (!result)
-        return nullptr;
-    return DefineResultEncoding(result, encoding);
+    return DecoderRoutine(data, encoding, quotedprintable::DecodedLength,
+                          [](const char* text, uint32_t length, int32_t size, char* out) {
+                              return quotedprintable::Decode(text, length, out, size);
+                          });
 }

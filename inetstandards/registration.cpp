@@ -1,4 +1,4 @@
-// What the host sees of the plug-in: six global methods, registered in a fixed order.
+// What the host sees of the plug-in: the global methods of methods.def, registered in its order.
 #include "inetstandards/inetstandards.h"
 
 #include <string.h>
@@ -8,51 +8,32 @@ namespace {
 constexpr uint32_t kMethodFlags = 4;
 }
 
-VORNmethodDefinition EncodeBase64Method = {
-    reinterpret_cast<const void*>(&EncodeBase64Routine), 0,
-    "EncodeBase64(data As String, lineWrap As Integer = 76) As String", kMethodFlags};
-VORNmethodDefinition DecodeBase64Method = {
-    reinterpret_cast<const void*>(&DecodeBase64Routine), 0,
-    "DecodeBase64(data As String, encoding as TextEncoding = nil) As String", kMethodFlags};
-VORNmethodDefinition EncodeQuotedPrintableMethod = {
-    reinterpret_cast<const void*>(&EncodeQuotedPrintableRoutine), 0,
-    "EncodeQuotedPrintable(data As String) As String", kMethodFlags};
-VORNmethodDefinition DecodeQuotedPrintableMethod = {
-    reinterpret_cast<const void*>(&DecodeQuotedPrintableRoutine), 0,
-    "DecodeQuotedPrintable(data As String, encoding as TextEncoding = nil) As String", kMethodFlags};
-VORNmethodDefinition EncodeURLComponentMethod = {
-    reinterpret_cast<const void*>(&EncodeURLComponentRoutine), 0,
-    "EncodeURLComponent(data As String) As String", kMethodFlags};
-VORNmethodDefinition DecodeURLComponentMethod = {
-    reinterpret_cast<const void*>(&DecodeURLComponentRoutine), 0,
-    "DecodeURLComponent(data As String, encoding as TextEncoding = nil) As String", kMethodFlags};
+#define VORN_CODEC(name, kind, declaration) \
+    VORNmethodDefinition name##Method = {reinterpret_cast<const void*>(&name##Routine), 0, declaration, kMethodFlags};
+#include "inetstandards/methods.def"
 
-VORNmethodDefinition InternetStandardsMethods[6];
-static_assert(sizeof InternetStandardsMethods == 96, "six 16-byte records, as the host reads them");
+VORNmethodDefinition InternetStandardsMethods[kInternetStandardsMethodCount];
+static_assert(sizeof InternetStandardsMethods == 16 * kInternetStandardsMethodCount,
+              "16-byte records, as the host reads them");
 
 VORNmoduleDefinition InternetStandardsModule = {
-    kVORNInterfaceVersion, "InternetStandards", InternetStandardsMethods, 6, {}};
+    kVORNInterfaceVersion, "InternetStandards", InternetStandardsMethods, kInternetStandardsMethodCount, {}};
 
 namespace {
 // Run by the loader before VORNPluginMain.
 struct FillMethodTable {
     FillMethodTable() {
-        const VORNmethodDefinition* inOrder[6] = {
-            &EncodeBase64Method,          &DecodeBase64Method,
-            &EncodeQuotedPrintableMethod, &DecodeQuotedPrintableMethod,
-            &EncodeURLComponentMethod,    &DecodeURLComponentMethod,
+        const VORNmethodDefinition* inOrder[] = {
+#define VORN_CODEC(name, kind, declaration) &name##Method,
+#include "inetstandards/methods.def"
         };
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < kInternetStandardsMethodCount; ++i)
             memcpy(&InternetStandardsMethods[i], inOrder[i], sizeof(VORNmethodDefinition));
     }
 } gFillMethodTable;
 }  // namespace
 
 extern "C" void PluginEntry() {
-    VORNRegisterMethod(&EncodeBase64Method);
-    VORNRegisterMethod(&DecodeBase64Method);
-    VORNRegisterMethod(&EncodeQuotedPrintableMethod);
-    VORNRegisterMethod(&DecodeQuotedPrintableMethod);
-    VORNRegisterMethod(&EncodeURLComponentMethod);
-    VORNRegisterMethod(&DecodeURLComponentMethod);
+#define VORN_CODEC(name, kind, declaration) VORNRegisterMethod(&name##Method);
+#include "inetstandards/methods.def"
 }

@@ -27,15 +27,10 @@ struct MethodInfo {
     Kind kind;
 };
 
+// The plug-in's own list: names, declarations and kinds as it registers them.
 const MethodInfo kMethods[] = {
-    {"EncodeBase64", "EncodeBase64(data As String, lineWrap As Integer = 76) As String", Kind::kEncodeWithWrap},
-    {"DecodeBase64", "DecodeBase64(data As String, encoding as TextEncoding = nil) As String", Kind::kDecode},
-    {"EncodeQuotedPrintable", "EncodeQuotedPrintable(data As String) As String", Kind::kEncode},
-    {"DecodeQuotedPrintable", "DecodeQuotedPrintable(data As String, encoding as TextEncoding = nil) As String",
-     Kind::kDecode},
-    {"EncodeURLComponent", "EncodeURLComponent(data As String) As String", Kind::kEncode},
-    {"DecodeURLComponent", "DecodeURLComponent(data As String, encoding as TextEncoding = nil) As String",
-     Kind::kDecode},
+#define VORN_CODEC(name, kind, declaration) {#name, declaration, Kind::k##kind},
+#include "inetstandards/methods.def"
 };
 
 // Encoding ids by name, for --encoding; any number is taken as well.

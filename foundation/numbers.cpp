@@ -1,4 +1,5 @@
 #include "foundation/numbers.h"
+#include "foundation/hexdigits.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -50,7 +51,7 @@ int RadixVal(unsigned char* s, int len, unsigned char* bad, unsigned radix)
     return static_cast<int>(value);
 }
 
-char const kDigits[] = "0123456789ABCDEF";
+char const* const kDigits = hexdigits::kUpper;
 
 // Digits of v, most significant first, no leading zeros.
 string Digits(uint64_t v, unsigned radix)

@@ -1,4 +1,5 @@
 #include "foundation/urlcomponent_core.h"
+#include "foundation/hexdigits.h"
 
 #include <cstring>
 
@@ -8,7 +9,7 @@ namespace urlcomponent {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr const char* kHexDigits = hexdigits::kUpper;
 
 // 1 for the unreserved bytes; 0x80 to 0xFF are all reserved.
 constexpr unsigned char kUnreserved[256] = {

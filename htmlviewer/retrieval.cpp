@@ -1,6 +1,7 @@
 // Fetching for the GtkHTML backend: a minimal HTTP/1.0 client over the host's socket
 // service, and whole-file reads. Every failure gives the empty string and nothing else.
 #include "htmlviewer/retrieval.h"
+#include "foundation/hexdigits.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -113,22 +114,20 @@ bool IsSendableHostName(string const& host) {
     return true;
 }
 
-bool IsHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 // The path as sent, without its fragment, which names a place in the page and is never the
 // server's business. Bytes that HTTP does not allow raw are percent-encoded, so that a link
 // can neither end the request line and add headers of its own nor send a malformed one; an
 // escape already there ("%" and two hex digits) goes as it is.
 void AppendRequestPath(ByteBuffer& out, string const& path) {
-    static const char kHex[] = "0123456789ABCDEF";
     const unsigned long n = path.Length();
     for (unsigned long i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(path[static_cast<long>(i)]);
         if (c == '#') break;
-        bool escape = c == '%' && i + 2 < n && IsHexDigit(static_cast<unsigned char>(path[static_cast<long>(i + 1)])) &&
-                      IsHexDigit(static_cast<unsigned char>(path[static_cast<long>(i + 2)]));
+        bool escape = c == '%' && i + 2 < n && hexdigits::IsDigit(static_cast<unsigned char>(path[static_cast<long>(i + 1)])) &&
+                      hexdigits::IsDigit(static_cast<unsigned char>(path[static_cast<long>(i + 2)]));
         if (c <= 0x20 || c >= 0x7F || (c == '%' && !escape)) {
-            char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+            char escaped[3] = {'%', hexdigits::kUpper[c >> 4], hexdigits::kUpper[c & 15]};
             out.Append(escaped, 3);
         } else {
             out.Append(reinterpret_cast<char const*>(&c), 1);

@@ -1,4 +1,5 @@
 #include "testhost/testhost.h"
+#include "foundation/hexdigits.h"
 #include "testhost/sockets.h"
 
 #include <dlfcn.h>
@@ -24,13 +25,12 @@ uint32_t DataOffset() {
 // A folder item's "URLPath": file:// and the absolute path with the bytes that a URL cannot
 // carry percent-encoded.
 std::string FileURL(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (unsigned char c : path) {
         if (c <= 0x20 || c >= 0x7F || c == '%' || c == '#' || c == '?' || c == '"') {
             url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 15];
+            url += hexdigits::kUpper[c >> 4];
+            url += hexdigits::kUpper[c & 15];
         } else {
             url += static_cast<char>(c);
         }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/hexdigits.h"
+
 namespace standin {
 
 namespace {
@@ -108,13 +110,7 @@ std::string RemoveDotSegments(const std::string &path) {
 }
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return hexdigits::Value(static_cast<unsigned char>(c));
 }
 
 }  // namespace
@@ -240,7 +236,6 @@ std::string PercentDecode(const std::string &text) {
 }
 
 std::string FormUrlEncode(const std::string &text) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
         if (IsAlnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
@@ -249,8 +244,8 @@ std::string FormUrlEncode(const std::string &text) {
             out += '+';
         } else {
             out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            out += hexdigits::kUpper[c >> 4];
+            out += hexdigits::kUpper[c & 15];
         }
     }
     return out;

@@ -1,4 +1,5 @@
 #include "inetstandards/core/qp_core.h"
+#include "foundation/hexdigits.h"
 
 #include <cstring>
 
@@ -8,7 +9,7 @@ namespace quotedprintable {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr const char* kHexDigits = hexdigits::kUpper;
 const unsigned char kCR = 0x0D;
 const unsigned char kLF = 0x0A;
 

@@ -1,4 +1,5 @@
 #include "foundation/urlcomponent_core.h"
+#include "foundation/counts.h"
 #include "foundation/hexdigits.h"
 
 #include <cstring>
@@ -73,11 +74,6 @@ constexpr HexValues MakeHexValues() {
 
 constexpr HexValues kHex = MakeHexValues();
 
-// Computed in 64 bits so that no input length can wrap the count.
-int32_t FitCount(uint64_t size) {
-    return size > INT32_MAX ? kURLComponentTooLong : static_cast<int32_t>(size);
-}
-
 }  // namespace
 
 bool IsUnreserved(unsigned char b) {
@@ -146,7 +142,7 @@ int32_t EncodedLengthFor(size_t length, size_t reservedCount) {
     // Bounded first so that a 64-bit size_t cannot wrap the 64-bit sum.
     if (length > size_t(INT32_MAX) || reservedCount > length)
         return kURLComponentTooLong;
-    return FitCount(uint64_t(length) + 2 * uint64_t(reservedCount));
+    return FitCount(uint64_t(length) + 2 * uint64_t(reservedCount), kURLComponentTooLong);
 }
 
 int32_t EncodedLength(const char* data, size_t length) {
@@ -271,7 +267,7 @@ size_t CountEscapes(const char* data, size_t length) {
 int32_t DecodedLengthFor(size_t length, size_t escapeCount) {
     if (escapeCount > length / 3)
         return kURLComponentTooLong;  // more escapes than the input can hold
-    return FitCount(uint64_t(length) - 2 * uint64_t(escapeCount));
+    return FitCount(uint64_t(length) - 2 * uint64_t(escapeCount), kURLComponentTooLong);
 }
 
 int32_t DecodedLength(const char* data, size_t length) {

@@ -1,4 +1,5 @@
 #include "inetstandards/core/base64_core.h"
+#include "foundation/counts.h"
 
 #include <cstring>
 
@@ -52,11 +53,6 @@ constexpr ShiftedValues MakeShifted() {
 
 constexpr ShiftedValues kShifted = MakeShifted();
 
-// Computed in 64 bits so that no input length can wrap the count.
-int32_t FitCount(uint64_t size) {
-    return size > INT32_MAX ? kBase64TooLong : static_cast<int32_t>(size);
-}
-
 }  // namespace
 
 const unsigned char* Base64DecodeTable() {
@@ -83,7 +79,7 @@ int32_t EncodedLength(size_t length, int32_t lineWrap) {
     int32_t w = LineWidth(lineWrap);
     if (w > 0)
         n += 2 * (n / uint64_t(w));
-    return FitCount(n);
+    return FitCount(n, kBase64TooLong);
 }
 
 void EncodeBase64Group(const unsigned char in[3], size_t remaining, char out[4]) {
@@ -209,7 +205,7 @@ size_t CountDecodable(const char* data, size_t length) {
 int32_t DecodedLength(size_t decodable) {
     if (decodable / 4 > size_t(INT32_MAX / 3))
         return kBase64TooLong;
-    return FitCount(3 * uint64_t(decodable) / 4);
+    return FitCount(3 * uint64_t(decodable) / 4, kBase64TooLong);
 }
 
 int DecodeBase64Group(const char c[4], unsigned char out[3]) {

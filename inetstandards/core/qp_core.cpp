@@ -1,4 +1,5 @@
 #include "inetstandards/core/qp_core.h"
+#include "foundation/counts.h"
 #include "foundation/hexdigits.h"
 
 #include <cstring>
@@ -397,10 +398,6 @@ void DecodeInto(const unsigned char* in, size_t length, Sink& sink) {
     DecodeWalk<PortableScan>(in, length, sink);
 }
 
-int32_t FitCount(uint64_t size) {
-    return size > INT32_MAX ? kQuotedPrintableTooLong : static_cast<int32_t>(size);
-}
-
 const unsigned char* Bytes(const char* data) {
     return reinterpret_cast<const unsigned char*>(data);
 }
@@ -413,11 +410,11 @@ int32_t EncodedLength(const char* data, size_t length) {
     if (length <= SIZE_MAX / 4) {
         Counter<size_t> counter;
         EncodeInto(Bytes(data), length, counter);
-        return FitCount(counter.size);
+        return FitCount(counter.size, kQuotedPrintableTooLong);
     }
     Counter<uint64_t> counter;
     EncodeInto(Bytes(data), length, counter);
-    return FitCount(counter.size);
+    return FitCount(counter.size, kQuotedPrintableTooLong);
 }
 
 int32_t Encode(const char* data, size_t length, char* out, int32_t size) {
@@ -430,7 +427,7 @@ int32_t DecodedLength(const char* data, size_t length) {
     // Decoding never grows the data, so a size_t count cannot wrap.
     Counter<size_t> counter;
     DecodeInto(Bytes(data), length, counter);
-    return FitCount(counter.size);
+    return FitCount(counter.size, kQuotedPrintableTooLong);
 }
 
 int32_t Decode(const char* data, size_t length, char* out, int32_t size) {

@@ -89,6 +89,21 @@ void EncodeBase64Group(const unsigned char in[3], size_t remaining, char out[4])
     out[3] = remaining <= 2 ? '=' : kBase64Alphabet[in[2] & 0x3F];
 }
 
+namespace {
+
+// A line of `w` characters (0: no lines) that is full ends with CR LF; returns where the
+// output goes on.
+inline char* EndLineIfFull(char* p, int32_t w, int32_t& col) {
+    if (w > 0 && col >= w) {
+        *p++ = '\r';
+        *p++ = '\n';
+        col = 0;
+    }
+    return p;
+}
+
+}  // namespace
+
 int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
     const int32_t w = LineWidth(lineWrap);
@@ -114,11 +129,7 @@ int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
             p += 4;
         }
         col += static_cast<int32_t>(4 * groups);
-        if (w > 0 && col >= w) {
-            *p++ = '\r';
-            *p++ = '\n';
-            col = 0;
-        }
+        p = EndLineIfFull(p, w, col);
     }
     for (; i < length; i += 3) {
         size_t remaining = length - i;
@@ -132,11 +143,7 @@ int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
         EncodeBase64Group(group, remaining, p);
         p += 4;
         col += 4;
-        if (w > 0 && col >= w) {
-            *p++ = '\r';
-            *p++ = '\n';
-            col = 0;
-        }
+        p = EndLineIfFull(p, w, col);
     }
     return static_cast<int32_t>(p - out);
 }

@@ -373,3 +373,45 @@ TEST_F(MozTest, ChromeMaskAndVisibility) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page's own widget inside the embedding widget (its scrolled window's child).
+GtkWidget *PageLayout(GtkMozEmbed *embed) {
+    GtkWidget *scrolled = gtk_bin_get_child(GTK_BIN(embed));
+    return scrolled ? gtk_bin_get_child(GTK_BIN(scrolled)) : nullptr;
+}
+
+void MovePointer(GtkWidget *layout, int x, int y) {
+    GdkEvent *event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(gtk_layout_get_bin_window(GTK_LAYOUT(layout))));
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.device = gdk_device_get_core_pointer();
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+}  // namespace
+
+TEST_F(MozTest, TheLinkUnderThePointerIsTheLinkMessage) {
+    Show(embed_);
+    std::string page = "<body style='margin:0'><p style='margin:0;font-size:20px'><a href='next.html'>next</a> plain</p>";
+    gtk_moz_embed_render_data(embed_, page.data(), static_cast<guint32>(page.size()), FileUrl("here.html").c_str(),
+                              "text/html");
+    ASSERT_TRUE(WaitLoad());
+    Drain();
+    std::vector<std::string> messages;
+    g_signal_connect(embed_, "link_message", G_CALLBACK(+[](GtkMozEmbed *embed, gpointer data) {
+                         char *text = gtk_moz_embed_get_link_message(embed);
+                         static_cast<std::vector<std::string> *>(data)->push_back(text ? text : "(null)");
+                         free(text);
+                     }),
+                     &messages);
+    GtkWidget *layout = PageLayout(embed_);
+    ASSERT_NE(layout, nullptr);
+    MovePointer(layout, 5, 10);     // on "next"
+    MovePointer(layout, 300, 10);   // past the line's end
+    // The link as the page resolves it, then nothing.
+    EXPECT_EQ(messages, (std::vector<std::string>{FileUrl("next.html"), ""}));
+}

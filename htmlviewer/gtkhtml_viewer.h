@@ -50,20 +50,9 @@ public:
     string pagePath;
 
     // Entry points of the GtkHTML generation that was opened; the others stay null.
-    static gtk_html_new_fn gtk_html_new;
-    static gtk_html_load_from_string_fn gtk_html_load_from_string;
-    static gtk_html_stream_write_fn gtk_html_stream_write;
-    static gtk_html_stream_close_fn gtk_html_stream_close;
-    static gtk_html_jump_to_anchor_fn gtk_html_jump_to_anchor;
-    static html_view_new_fn html_view_new;
-    static html_document_new_fn html_document_new;
-    static html_document_open_stream_fn html_document_open_stream;
-    static html_document_write_stream_fn html_document_write_stream;
-    static html_document_close_stream_fn html_document_close_stream;
-    static html_view_jump_to_anchor_fn html_view_jump_to_anchor;
-    static html_view_set_document_fn html_view_set_document;
-    static html_stream_write_fn html_stream_write;
-    static html_stream_close_fn html_stream_close;
+#define GTKHTML3_ENTRY(need, result, name, parameters) static name##_fn name;
+#define GTKHTML2_ENTRY(need, result, name, parameters) static name##_fn name;
+#include "htmlviewer/engine_entries.def"
 
 private:
     // The engine's signals: generation 3 on the widget, generation 2 on each document. Each

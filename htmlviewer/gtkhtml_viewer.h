@@ -56,7 +56,7 @@ public:
 
 private:
     // The engine's signals: generation 3 on the widget, generation 2 on each document. Each
-    // finds its viewer under the object data key "HTMLViewer" and does nothing without one.
+    // finds its viewer through ViewerOf and does nothing without one.
     static void LinkClicked(GtkWidget* html, const char* url);
     static void SubmitRequest(GtkWidget* html, const char* method, const char* action, const char* encoding);
     static void TitleChanged(GtkWidget* html, const char* title);
@@ -64,6 +64,8 @@ private:
     static void GtkHtml2_RequestURL(void* document, const char* url, void* stream, GError** data);
     static void GtkHtml2_LinkClicked(void* document, const char* url, void* data);
     static HTMLViewerUsingGtkHTML* ViewerOf(void* engineObject);
+    // Makes ViewerOf(engineObject) give `viewer`; null unlinks.
+    static void Link(void* engineObject, HTMLViewerUsingGtkHTML* viewer);
 
     // A link of the page: "#name" jumps to that anchor in `html`, anything else is loaded.
     void FollowLink(GtkWidget* html, const char* url);

@@ -73,6 +73,9 @@ protected:
     // Runs the main loop until it is idle: engine work that comes from idle sources is done.
     void Settle();
 
+    // Where the next event will be recorded: Since(Mark()) taken before a step gives the
+    // events of that step.
+    size_t Mark() const { return gEvents.size(); }
     // Events since the mark.
     std::vector<std::string> Since(size_t mark) const;
     // How far the view is scrolled down, in pixels.

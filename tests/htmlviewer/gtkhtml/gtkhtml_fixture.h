@@ -13,6 +13,7 @@
 #include "standin/hooks.h"
 #include "tests/htmlviewer/control/control_fixture.h"
 #include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/temp_dir.h"
 
 namespace gtkhtmltest {
 
@@ -79,7 +80,7 @@ protected:
         return {"CancelLoad " + url, "DocumentBegin " + url, "DocumentComplete " + url};
     }
 
-    testservers::TempDir site_;
+    testsupport::TempDir site_;
     testhost::Host::Balance before_{};
     GtkWidget* scrolled_ = nullptr;
     GtkWidget* html_ = nullptr;   // the engine widget inside the scrolled window

@@ -9,7 +9,7 @@
 //      the resolver once and caches the answer.
 //
 // Why the odd rules: hosts older than 5.9 read 12-byte method entries, so the registration
-// wrappers hand such hosts a shrunk copy of each method table (see registration.cpp).
+// wrappers hand such hosts a shrunk copy of each method table (see departures.cpp).
 #pragma once
 
 #include "host/records.h"

@@ -168,17 +168,11 @@ const void* R(Routine routine) {
     return reinterpret_cast<const void*>(routine);
 }
 
-const VORNmethodDefinition browserMethods[9] = {
-    {R(&LoadURLRoutine), 0, "LoadURL(url as String)", 0},
-    {R(&CancelRoutine), 0, "Cancel()", 0},
-    {R(&LoadPageFileRoutine), 0, "LoadPage( file as FolderItem )", 0},
-    {R(&LoadPageSourceRoutine), 0, "LoadPage( source as String, baseFile as FolderItem )", 0},
-    {R(&IsAvailableRoutine), 0, "IsAvailable() as Boolean", 0},
-    {R(&CanGoBackRoutine), 0, "_CanGoBack() as Boolean", 0},
-    {R(&CanGoForwardRoutine), 0, "_CanGoForward() as Boolean", 0},
-    {R(&GoForwardRoutine), 0, "_GoForward()", 0},
-    {R(&GoBackRoutine), 0, "_GoBack()", 0},
+const VORNmethodDefinition browserMethods[] = {
+#define BROWSER_METHOD(routine, declaration) {R(&routine), 0, declaration, 0},
+#include "htmlviewer/methods.def"
 };
+const int32_t kMethodCount = sizeof browserMethods / sizeof browserMethods[0];
 
 VORNbehaviour browserBehaviour = {
     &ConstructorRoutine,      // 0
@@ -205,24 +199,14 @@ VORNbehaviour browserBehaviour = {
 
 }  // namespace
 
-VORNevent browserEvents[12] = {
-    {"DocumentBegin(url as String)", 0},
-    {"DocumentProgressChanged(URL as String, percentage as Integer)", 0},
-    {"DocumentComplete(url as String )", 0},
-    {"NewWindow() as Object", 0},
-    {"Error(errorNumber as Integer, errorMessage as String )", 0},
-    {"TitleChanged(title as String)", 0},
-    {"StatusChanged(newStatus as String )", 0},
-    {"CancelLoad( URL as String ) as Boolean", 0},
-    {"SecurityChanged( isSecure as Boolean )", 0},
-    {"StateChanged()", 0},
-    {"EnableMenuItems()", 0},
-    {"Action( item as MenuItem ) as Boolean", 0},
+VORNevent browserEvents[kEventCount] = {
+#define BROWSER_EVENT(name, declaration) {declaration, 0},
+#include "htmlviewer/events.def"
 };
 
 VORNcontrol browserControlDef = {
     9, "_HTMLViewerPlugin", sizeof(HTMLViewerControlData), 0x369, 0, 0, 200, 200, 0, 0,
-    browserMethods, 9, browserEvents, 12, &browserBehaviour, 0, {},
+    browserMethods, kMethodCount, browserEvents, kEventCount, &browserBehaviour, 0, {},
 };
 
 VORNclassDefinition HTMLViewerExceptionClass = {

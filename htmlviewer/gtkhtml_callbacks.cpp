@@ -7,8 +7,19 @@
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "htmlviewer/loaders.h"
 
+namespace {
+
+// The object data key of the engine objects' viewer.
+const char kViewerKey[] = "HTMLViewer";
+
+}  // namespace
+
 HTMLViewerUsingGtkHTML* HTMLViewerUsingGtkHTML::ViewerOf(void* engineObject) {
-    return static_cast<HTMLViewerUsingGtkHTML*>(g_object_get_data(G_OBJECT(engineObject), "HTMLViewer"));
+    return static_cast<HTMLViewerUsingGtkHTML*>(g_object_get_data(G_OBJECT(engineObject), kViewerKey));
+}
+
+void HTMLViewerUsingGtkHTML::Link(void* engineObject, HTMLViewerUsingGtkHTML* viewer) {
+    g_object_set_data(G_OBJECT(engineObject), kViewerKey, viewer);
 }
 
 void HTMLViewerUsingGtkHTML::FollowLink(GtkWidget* html, const char* url) {

@@ -50,7 +50,7 @@ HTMLViewerUsingGtkHTML::HTMLViewerUsingGtkHTML(VORNcontrolInstanceStruct* instan
     gtk_container_add(GTK_CONTAINER(scrolledWindow), htmlWidget);
     Watch(scrolledWindow);
     Watch(htmlWidget);
-    g_object_set_data(G_OBJECT(htmlWidget), "HTMLViewer", this);
+    Link(htmlWidget, this);
 
     if (gGtkHTMLVersion == 3) {
         GtkObject* widget = GTK_OBJECT(htmlWidget);
@@ -64,8 +64,8 @@ HTMLViewerUsingGtkHTML::HTMLViewerUsingGtkHTML(VORNcontrolInstanceStruct* instan
 // The widgets and the shown document may outlive the viewer: unlink them so that no signal
 // finds a deleted viewer.
 HTMLViewerUsingGtkHTML::~HTMLViewerUsingGtkHTML() {
-    if (htmlWidget) g_object_set_data(G_OBJECT(htmlWidget), "HTMLViewer", nullptr);
-    if (document) g_object_set_data(G_OBJECT(document), "HTMLViewer", nullptr);
+    if (htmlWidget) Link(htmlWidget, nullptr);
+    if (document) Link(document, nullptr);
     Unwatch(htmlWidget);
     Unwatch(scrolledWindow);
     Unwatch(document);
@@ -258,7 +258,7 @@ void HTMLViewerUsingGtkHTML::Render(string const& content) {
         return;
     }
     HtmlDocument* page = html_document_new();
-    g_object_set_data(G_OBJECT(page), "HTMLViewer", this);
+    Link(page, this);
     g_signal_connect_data(page, "request_url", G_CALLBACK(&GtkHtml2_RequestURL), nullptr, nullptr, GConnectFlags(0));
     g_signal_connect_data(page, "link_clicked", G_CALLBACK(&GtkHtml2_LinkClicked), nullptr, nullptr, GConnectFlags(0));
     html_document_open_stream(page, "text/html");
@@ -266,7 +266,7 @@ void HTMLViewerUsingGtkHTML::Render(string const& content) {
     html_document_close_stream(page);
     html_view_set_document(reinterpret_cast<HtmlView*>(htmlWidget), page);
     // The previous page is no longer shown: it must not lead to this viewer any more.
-    if (document && document != page) g_object_set_data(G_OBJECT(document), "HTMLViewer", nullptr);
+    if (document && document != page) Link(document, nullptr);
     ShowDocument(page);
 }
 

@@ -50,24 +50,13 @@ public:
     string pagePath;
 
     // Entry points of the GtkHTML generation that was opened; the others stay null.
-    static gtk_html_new_fn gtk_html_new;
-    static gtk_html_load_from_string_fn gtk_html_load_from_string;
-    static gtk_html_stream_write_fn gtk_html_stream_write;
-    static gtk_html_stream_close_fn gtk_html_stream_close;
-    static gtk_html_jump_to_anchor_fn gtk_html_jump_to_anchor;
-    static html_view_new_fn html_view_new;
-    static html_document_new_fn html_document_new;
-    static html_document_open_stream_fn html_document_open_stream;
-    static html_document_write_stream_fn html_document_write_stream;
-    static html_document_close_stream_fn html_document_close_stream;
-    static html_view_jump_to_anchor_fn html_view_jump_to_anchor;
-    static html_view_set_document_fn html_view_set_document;
-    static html_stream_write_fn html_stream_write;
-    static html_stream_close_fn html_stream_close;
+#define GTKHTML3_ENTRY(need, result, name, parameters) static name##_fn name;
+#define GTKHTML2_ENTRY(need, result, name, parameters) static name##_fn name;
+#include "htmlviewer/engine_entries.def"
 
 private:
     // The engine's signals: generation 3 on the widget, generation 2 on each document. Each
-    // finds its viewer under the object data key "HTMLViewer" and does nothing without one.
+    // finds its viewer through ViewerOf and does nothing without one.
     static void LinkClicked(GtkWidget* html, const char* url);
     static void SubmitRequest(GtkWidget* html, const char* method, const char* action, const char* encoding);
     static void TitleChanged(GtkWidget* html, const char* title);
@@ -75,6 +64,8 @@ private:
     static void GtkHtml2_RequestURL(void* document, const char* url, void* stream, GError** data);
     static void GtkHtml2_LinkClicked(void* document, const char* url, void* data);
     static HTMLViewerUsingGtkHTML* ViewerOf(void* engineObject);
+    // Makes ViewerOf(engineObject) give `viewer`; null unlinks.
+    static void Link(void* engineObject, HTMLViewerUsingGtkHTML* viewer);
 
     // A link of the page: "#name" jumps to that anchor in `html`, anything else is loaded.
     void FollowLink(GtkWidget* html, const char* url);

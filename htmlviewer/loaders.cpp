@@ -16,35 +16,10 @@ bool gGtkHTMLTried;
 bool gGtkHTMLLoaded;
 int32_t gGtkHTMLVersion;
 
-gtk_moz_embed_new_fn gtk_moz_embed_new;
-gtk_moz_embed_set_chrome_mask_fn gtk_moz_embed_set_chrome_mask;
-gtk_moz_embed_load_url_fn gtk_moz_embed_load_url;
-gtk_moz_embed_stop_load_fn gtk_moz_embed_stop_load;
-gtk_moz_embed_get_title_fn gtk_moz_embed_get_title;
-gtk_moz_embed_get_location_fn gtk_moz_embed_get_location;
-gtk_moz_embed_render_data_fn gtk_moz_embed_render_data;
-gtk_moz_embed_open_stream_fn gtk_moz_embed_open_stream;
-gtk_moz_embed_append_data_fn gtk_moz_embed_append_data;
-gtk_moz_embed_close_stream_fn gtk_moz_embed_close_stream;
-gtk_moz_embed_can_go_forward_fn gtk_moz_embed_can_go_forward;
-gtk_moz_embed_can_go_back_fn gtk_moz_embed_can_go_back;
-gtk_moz_embed_go_forward_fn gtk_moz_embed_go_forward;
-gtk_moz_embed_go_back_fn gtk_moz_embed_go_back;
-
-gtk_html_new_fn HTMLViewerUsingGtkHTML::gtk_html_new;
-gtk_html_load_from_string_fn HTMLViewerUsingGtkHTML::gtk_html_load_from_string;
-gtk_html_stream_write_fn HTMLViewerUsingGtkHTML::gtk_html_stream_write;
-gtk_html_stream_close_fn HTMLViewerUsingGtkHTML::gtk_html_stream_close;
-gtk_html_jump_to_anchor_fn HTMLViewerUsingGtkHTML::gtk_html_jump_to_anchor;
-html_view_new_fn HTMLViewerUsingGtkHTML::html_view_new;
-html_document_new_fn HTMLViewerUsingGtkHTML::html_document_new;
-html_document_open_stream_fn HTMLViewerUsingGtkHTML::html_document_open_stream;
-html_document_write_stream_fn HTMLViewerUsingGtkHTML::html_document_write_stream;
-html_document_close_stream_fn HTMLViewerUsingGtkHTML::html_document_close_stream;
-html_view_jump_to_anchor_fn HTMLViewerUsingGtkHTML::html_view_jump_to_anchor;
-html_view_set_document_fn HTMLViewerUsingGtkHTML::html_view_set_document;
-html_stream_write_fn HTMLViewerUsingGtkHTML::html_stream_write;
-html_stream_close_fn HTMLViewerUsingGtkHTML::html_stream_close;
+#define GECKO_ENTRY(need, result, name, parameters) name##_fn name;
+#define GTKHTML3_ENTRY(need, result, name, parameters) name##_fn HTMLViewerUsingGtkHTML::name;
+#define GTKHTML2_ENTRY(need, result, name, parameters) name##_fn HTMLViewerUsingGtkHTML::name;
+#include "htmlviewer/engine_entries.def"
 
 namespace {
 
@@ -52,6 +27,29 @@ template <class Fn>
 bool Find(void* library, const char* name, Fn& pointer) {
     pointer = reinterpret_cast<Fn>(dlsym(library, name));
     return pointer != nullptr;
+}
+
+enum class Need { Required, Reported, Optional };
+
+// One entry point after its look-up.
+struct Looked {
+    const char* name;
+    Need need;
+    bool found;
+};
+
+template <size_t N>
+bool RequiredFound(const Looked (&entries)[N]) {
+    for (const Looked& entry : entries)
+        if (entry.need == Need::Required && !entry.found) return false;
+    return true;
+}
+
+template <size_t N>
+void ReportMissing(const Looked (&entries)[N]) {
+    for (const Looked& entry : entries)
+        if (entry.need != Need::Optional && !entry.found) printf("Couldn't find %s\n", entry.name);
+    fflush(stdout);
 }
 
 }  // namespace
@@ -66,40 +64,13 @@ bool LoadMozEmbedLibrary() {
         fflush(stdout);
         return false;
     }
-    Find(library, "gtk_moz_embed_new", gtk_moz_embed_new);
-    Find(library, "gtk_moz_embed_set_chrome_mask", gtk_moz_embed_set_chrome_mask);
-    Find(library, "gtk_moz_embed_load_url", gtk_moz_embed_load_url);
-    Find(library, "gtk_moz_embed_stop_load", gtk_moz_embed_stop_load);
-    Find(library, "gtk_moz_embed_get_title", gtk_moz_embed_get_title);
-    Find(library, "gtk_moz_embed_get_location", gtk_moz_embed_get_location);
-    Find(library, "gtk_moz_embed_render_data", gtk_moz_embed_render_data);
-    Find(library, "gtk_moz_embed_open_stream", gtk_moz_embed_open_stream);
-    Find(library, "gtk_moz_embed_append_data", gtk_moz_embed_append_data);
-    Find(library, "gtk_moz_embed_close_stream", gtk_moz_embed_close_stream);
-    Find(library, "gtk_moz_embed_can_go_forward", gtk_moz_embed_can_go_forward);
-    Find(library, "gtk_moz_embed_can_go_back", gtk_moz_embed_can_go_back);
-    Find(library, "gtk_moz_embed_go_forward", gtk_moz_embed_go_forward);
-    Find(library, "gtk_moz_embed_go_back", gtk_moz_embed_go_back);
-
-    gMozEmbedLoaded = gtk_moz_embed_new && gtk_moz_embed_set_chrome_mask && gtk_moz_embed_load_url &&
-                      gtk_moz_embed_stop_load && gtk_moz_embed_get_title && gtk_moz_embed_get_location;
-    if (!gMozEmbedLoaded) {
-        const struct {
-            const char* name;
-            bool found;
-        } reported[] = {
-            {"gtk_moz_embed_new", gtk_moz_embed_new != nullptr},
-            {"gtk_moz_embed_set_chrome_mask", gtk_moz_embed_set_chrome_mask != nullptr},
-            {"gtk_moz_embed_load_url", gtk_moz_embed_load_url != nullptr},
-            {"gtk_moz_embed_stop_load", gtk_moz_embed_stop_load != nullptr},
-            {"gtk_moz_embed_get_title", gtk_moz_embed_get_title != nullptr},
-            {"gtk_moz_embed_get_location", gtk_moz_embed_get_location != nullptr},
-            {"gtk_moz_embed_render_data", gtk_moz_embed_render_data != nullptr},
-        };
-        for (const auto& entry : reported)
-            if (!entry.found) printf("Couldn't find %s\n", entry.name);
-        fflush(stdout);
-    }
+    // Braced initialisers run in order: every entry point is looked up, in the list's order.
+    const Looked entries[] = {
+#define GECKO_ENTRY(need, result, name, parameters) {#name, Need::need, Find(library, #name, name)},
+#include "htmlviewer/engine_entries.def"
+    };
+    gMozEmbedLoaded = RequiredFound(entries);
+    if (!gMozEmbedLoaded) ReportMissing(entries);
     return gMozEmbedLoaded;
 }
 
@@ -119,24 +90,18 @@ bool LoadGtkHTMLLibrary() {
     }
 
     typedef HTMLViewerUsingGtkHTML V;
-    bool found = true;
     if (gGtkHTMLVersion == 3) {
-        found &= Find(library, "gtk_html_new", V::gtk_html_new);
-        found &= Find(library, "gtk_html_load_from_string", V::gtk_html_load_from_string);
-        found &= Find(library, "gtk_html_stream_write", V::gtk_html_stream_write);
-        found &= Find(library, "gtk_html_stream_close", V::gtk_html_stream_close);
-        found &= Find(library, "gtk_html_jump_to_anchor", V::gtk_html_jump_to_anchor);
+        const Looked entries[] = {
+#define GTKHTML3_ENTRY(need, result, name, parameters) {#name, Need::need, Find(library, #name, V::name)},
+#include "htmlviewer/engine_entries.def"
+        };
+        gGtkHTMLLoaded = RequiredFound(entries);
     } else {
-        found &= Find(library, "html_view_new", V::html_view_new);
-        found &= Find(library, "html_document_new", V::html_document_new);
-        found &= Find(library, "html_document_open_stream", V::html_document_open_stream);
-        found &= Find(library, "html_document_write_stream", V::html_document_write_stream);
-        found &= Find(library, "html_document_close_stream", V::html_document_close_stream);
-        found &= Find(library, "html_view_jump_to_anchor", V::html_view_jump_to_anchor);
-        found &= Find(library, "html_view_set_document", V::html_view_set_document);
-        found &= Find(library, "html_stream_write", V::html_stream_write);
-        found &= Find(library, "html_stream_close", V::html_stream_close);
+        const Looked entries[] = {
+#define GTKHTML2_ENTRY(need, result, name, parameters) {#name, Need::need, Find(library, #name, V::name)},
+#include "htmlviewer/engine_entries.def"
+        };
+        gGtkHTMLLoaded = RequiredFound(entries);
     }
-    gGtkHTMLLoaded = found;
     return gGtkHTMLLoaded;
 }

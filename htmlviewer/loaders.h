@@ -11,20 +11,8 @@ extern bool gGtkHTMLLoaded;
 extern int32_t gGtkHTMLVersion;   // 3 or 2 once a GtkHTML library opened
 
 // The Gecko widget's entry points; null when the library lacks one.
-extern gtk_moz_embed_new_fn gtk_moz_embed_new;
-extern gtk_moz_embed_set_chrome_mask_fn gtk_moz_embed_set_chrome_mask;
-extern gtk_moz_embed_load_url_fn gtk_moz_embed_load_url;
-extern gtk_moz_embed_stop_load_fn gtk_moz_embed_stop_load;
-extern gtk_moz_embed_get_title_fn gtk_moz_embed_get_title;
-extern gtk_moz_embed_get_location_fn gtk_moz_embed_get_location;
-extern gtk_moz_embed_render_data_fn gtk_moz_embed_render_data;
-extern gtk_moz_embed_open_stream_fn gtk_moz_embed_open_stream;
-extern gtk_moz_embed_append_data_fn gtk_moz_embed_append_data;
-extern gtk_moz_embed_close_stream_fn gtk_moz_embed_close_stream;
-extern gtk_moz_embed_can_go_forward_fn gtk_moz_embed_can_go_forward;
-extern gtk_moz_embed_can_go_back_fn gtk_moz_embed_can_go_back;
-extern gtk_moz_embed_go_forward_fn gtk_moz_embed_go_forward;
-extern gtk_moz_embed_go_back_fn gtk_moz_embed_go_back;
+#define GECKO_ENTRY(need, result, name, parameters) extern name##_fn name;
+#include "htmlviewer/engine_entries.def"
 
 // True when the Gecko library and its six required entry points are there. In the design
 // environment nothing is tried.

@@ -14,25 +14,16 @@ struct HTMLViewerControlData {
 };
 static_assert(sizeof(HTMLViewerControlData) == 8, "the control registers 8 bytes of data");
 
-extern VORNcontrol browserControlDef;
-extern VORNevent browserEvents[12];
-extern VORNclassDefinition HTMLViewerExceptionClass;
-
 // Event numbers: positions in browserEvents.
 enum BrowserEvent {
-    kEventDocumentBegin = 0,
-    kEventProgressChanged = 1,
-    kEventDocumentComplete = 2,
-    kEventNewWindow = 3,
-    kEventError = 4,
-    kEventTitleChanged = 5,
-    kEventStatusChanged = 6,
-    kEventCancelLoad = 7,
-    kEventSecurityChanged = 8,
-    kEventStateChanged = 9,
-    kEventEnableMenuItems = 10,
-    kEventAction = 11,
+#define BROWSER_EVENT(name, declaration) kEvent##name,
+#include "htmlviewer/events.def"
+    kEventCount
 };
+
+extern VORNcontrol browserControlDef;
+extern VORNevent browserEvents[kEventCount];
+extern VORNclassDefinition HTMLViewerExceptionClass;
 
 // The viewer of one control instance. Used as is in the design environment; the backends
 // derive from it. Virtual operations keep this slot order.

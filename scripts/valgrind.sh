@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The i386 test suite under Valgrind memcheck, from a Debug build in build/h8-vg: every
+# The i386 test suite under Valgrind memcheck, from a Debug build in build/i386-valgrind: every
 # test process runs under memcheck (the build's test launcher), and a memory error or a
 # definite leak fails its test. Reports that belong to GLib, GTK and the other system
 # libraries themselves are suppressed by tests/valgrind.supp; ours never are.
@@ -26,7 +26,7 @@ if [ "${1:-}" = --run ]; then
     exec "${MEMCHECK[@]}" "$@"
 fi
 
-BUILD=$ROOT/build/h8-vg
+BUILD=$ROOT/build/i386-valgrind
 JOBS=$(nproc)
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i386-toolchain.cmake" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/valgrind.sh;--run" >/dev/null

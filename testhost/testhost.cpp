@@ -38,10 +38,7 @@ std::string FileURL(const std::string& path) {
     return url;
 }
 
-bool IsString(Host* host, const std::set<HostString*>& all, VORNstringStruct* s) {
-    (void)host;
-    return all.count(Str(s)) != 0;
-}
+bool IsString(const std::set<HostString*>& all, VORNstringStruct* s) { return all.count(Str(s)) != 0; }
 }  // namespace
 
 // The host routines, reached by plug-ins through the resolver only.
@@ -409,7 +406,7 @@ int Host::Refs(const VORNstringStruct* s) { return s ? Str(s)->refs : 0; }
 
 void Host::Lock(VORNstringStruct* s) {
     if (!s) return;
-    if (!IsString(this, strings_, s)) {
+    if (!IsString(strings_, s)) {
         ++strayUnlocks;
         return;
     }
@@ -419,7 +416,7 @@ void Host::Lock(VORNstringStruct* s) {
 
 void Host::Unlock(VORNstringStruct* s) {
     if (!s) return;
-    if (!IsString(this, strings_, s)) {
+    if (!IsString(strings_, s)) {
         ++strayUnlocks;
         return;
     }

@@ -5,10 +5,12 @@
 #include "foundation/urlcomponent_core.h"
 #include "inetstandards/core/base64_core.h"
 #include "inetstandards/core/qp_core.h"
+#include "tests/support/hex.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,22 +130,10 @@ namespace {
 
 namespace {
 
+// 48 bytes from 8 before `from`.
 std::string Hex(const std::string& s, size_t from) {
-    static const char digits[] = "0123456789abcdef";
-    std::string h;
-    const size_t shown = 48;
-    size_t start = from > 8 ? from - 8 : 0;
-    if (start > 0)
-        h += "...";
-    for (size_t i = start; i < s.size() && i < start + shown; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        h += digits[c >> 4];
-        h += digits[c & 15];
-        h += ' ';
-    }
-    if (s.size() > start + shown)
-        h += "...";
-    return h;
+    const size_t start = std::min(from > 8 ? from - 8 : 0, s.size());
+    return (start > 0 ? "... " : "") + testsupport::Hex(s.data() + start, s.size() - start, 48);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 // - On malformed input the decoders part ways (Python keeps a bad "%" or "=" escape as
 //   it is and rejects Base64 without padding); no such input is fed to both.
 #include "tests/codecs/codec_harness.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,19 +50,11 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 
 class PythonCrossCheck : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/codec-crosscheck-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        if (!dir_.empty())
-            std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(dir_.Path().empty()); }
     std::string Path(size_t i, const std::string& kind) const {
-        return dir_ + "/case." + std::to_string(i) + "." + kind;
+        return dir_.Join("case." + std::to_string(i) + "." + kind);
     }
-    std::string dir_;
+    testsupport::TempDir dir_{"codec-crosscheck"};
 };
 
 TEST_F(PythonCrossCheck, BothSidesReadEachOther) {
@@ -86,7 +79,7 @@ TEST_F(PythonCrossCheck, BothSidesReadEachOther) {
         WriteFile(Path(i, "ours.url"), url);
     }
 
-    const std::string command = std::string("'" PYTHON3_EXECUTABLE "' '" CROSSCHECK_SCRIPT "' '") + dir_ + "'";
+    const std::string command = std::string("'" PYTHON3_EXECUTABLE "' '" CROSSCHECK_SCRIPT "' '") + dir_.Path() + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the Python cross-check did not run: " << command << " (status " << status << ")";

@@ -8,20 +8,9 @@
 #include <string>
 
 #include "foundation/string.h"
+#include "tests/support/hex.h"
 
-inline std::string HexBytes(const void* p, size_t n)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        if (i)
-            s += ' ';
-        s += digits[b[i] >> 4];
-        s += digits[b[i] & 15];
-    }
-    return s;
-}
+using testsupport::Hex;
 
 // The string holds exactly these bytes with this label; an empty one holds no storage.
 inline ::testing::AssertionResult StringIs(const string& s, const std::string& bytes, unsigned long encoding)
@@ -31,11 +20,11 @@ inline ::testing::AssertionResult StringIs(const string& s, const std::string& b
         if (s.Storage() == nullptr)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "expected the empty string (no storage), got ["
-                                             << HexBytes(got.data(), got.size()) << "]";
+                                             << Hex(got) << "]";
     }
     if (got != bytes)
-        return ::testing::AssertionFailure() << "bytes [" << HexBytes(got.data(), got.size())
-                                             << "], expected [" << HexBytes(bytes.data(), bytes.size())
+        return ::testing::AssertionFailure() << "bytes [" << Hex(got)
+                                             << "], expected [" << Hex(bytes)
                                              << "]";
     if (s.GetEncoding() != encoding)
         return ::testing::AssertionFailure() << "label 0x" << std::hex << s.GetEncoding() << ", expected 0x"

@@ -8,8 +8,6 @@
 
 namespace {
 
-std::string Hex(const void* p, size_t n) { return HexBytes(p, n); }
-
 TEST(ByteOrder, ValueReversals)
 {
     EXPECT_EQ(0x44332211UL, uhtonl(0x11223344UL));

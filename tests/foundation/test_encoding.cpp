@@ -82,6 +82,7 @@ TEST(CommonEncodingRules, Table) {
         {kEncodingASCII, kEncodingUTF16, false, kEncodingUnknown},
         {kEncodingASCII, kEncodingUTF16, true, kEncodingUTF16},
         {kEncodingUTF8, kEncodingUTF16, true, kEncodingUTF8},
+        {kEncodingUTF16, kEncodingUTF8, true, kEncodingUTF8},
         {kEncodingUTF8, kEncodingUTF16, false, kEncodingUnknown},
         {kLatin1, kEncodingMacRoman, false, kEncodingUnknown},
         {kLatin1, kEncodingMacRoman, true, kEncodingUTF8},

@@ -9,17 +9,11 @@
 
 #include <string>
 
+#include "tests/support/hex.h"
+
 namespace {
 
-std::string Hex(unsigned char const* p, size_t n) {
-    std::string out;
-    char buf[4];
-    for (size_t i = 0; i < n; i++) {
-        snprintf(buf, sizeof buf, "%02X ", p[i]);
-        out += buf;
-    }
-    return out;
-}
+using testsupport::Hex;
 
 // Checks length, Pascal byte, data, trailing zero and label at once.
 ::testing::AssertionResult StringIs(string const& s, std::string const& bytes, unsigned long encoding) {
@@ -28,13 +22,13 @@ std::string Hex(unsigned char const* p, size_t n) {
         if (st) return ::testing::AssertionFailure() << "expected no storage, got length " << st->length;
         return ::testing::AssertionSuccess();
     }
-    if (!st) return ::testing::AssertionFailure() << "no storage, expected " << Hex((unsigned char const*)bytes.data(), bytes.size());
+    if (!st) return ::testing::AssertionFailure() << "no storage, expected " << Hex(bytes);
     unsigned char const expectedPascal = bytes.size() > 255 ? 255 : static_cast<unsigned char>(bytes.size());
     if (st->length != bytes.size() || s.Length() != bytes.size())
         return ::testing::AssertionFailure() << "length " << st->length << ", expected " << bytes.size();
     if (memcmp(st->Data(), bytes.data(), bytes.size()) != 0)
         return ::testing::AssertionFailure() << "data " << Hex(st->Data(), st->length) << ", expected "
-                                             << Hex((unsigned char const*)bytes.data(), bytes.size());
+                                             << Hex(bytes);
     if (st->buffer[0] != expectedPascal)
         return ::testing::AssertionFailure() << "Pascal byte " << int(st->buffer[0]) << ", expected " << int(expectedPascal);
     if (st->Data()[st->length] != 0) return ::testing::AssertionFailure() << "no zero byte after the data";

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 // 'A' or 'B' for the fixture library behind handle; 0 for null or another library.
 inline int FixtureMarker(void* handle)
 {
@@ -29,26 +31,18 @@ inline bool NoChildren()
 
 // A fresh directory that is made the current one for the test and removed afterwards.
 class ScratchDirectory {
+    testsupport::TempDir dir_{"uhtest"};   // before path, which is read from it
+
 public:
-    ScratchDirectory()
-    {
-        char templ[] = "/tmp/uhtestXXXXXX";
-        path = mkdtemp(templ);
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(path);
-    }
-    ~ScratchDirectory()
-    {
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(path);
-    }
-    std::string Join(const std::string& name) const { return path + "/" + name; }
+    ScratchDirectory() : previous(std::filesystem::current_path()) { std::filesystem::current_path(path); }
+    ~ScratchDirectory() { std::filesystem::current_path(previous); }
+    std::string Join(const std::string& name) const { return dir_.Join(name); }
     void Link(const std::string& name, const std::string& target) const
     {
         std::filesystem::create_symlink(target, Join(name));
     }
 
-    std::string path;
+    const std::string path = dir_.Path();
 
 private:
     std::filesystem::path previous;

@@ -6,9 +6,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <regex>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "host/plugin.h"
+#include "host_names.h"
 #include "testhost/testhost.h"
 #include "wrapper_cases.h"
 
@@ -52,7 +56,34 @@ bool SkippedInGenericRun(const Case& c) {
     return false;
 }
 
+// The case's key in kTypedHostNames: its name and its parameter list without the names.
+std::string Key(const Case& c) {
+    static const std::regex parameterName(" ?\\ba[0-9]+\\b");
+    return c.name + std::regex_replace(c.signature, parameterName, "");
+}
+
+// The host name typed in host_names.h for the case's wrapper, or null.
+const char* TypedHostName(const Case& c) {
+    const std::string key = Key(c);
+    for (const wrappertest::TypedHostName& row : wrappertest::kTypedHostNames)
+        if (key == row.wrapper) return row.hostName;
+    return nullptr;
+}
+
 }  // namespace
+
+TEST(WrapperList, AsksForTheHostNamesTypedInTheTest) {
+    std::set<std::string> listed;
+    for (const Case& c : AllCases()) {
+        SCOPED_TRACE(Key(c));
+        listed.insert(Key(c));
+        const char* typed = TypedHostName(c);
+        ASSERT_NE(typed, nullptr) << "a wrapper the test does not know";
+        EXPECT_STREQ(c.hostName, typed);
+    }
+    for (const wrappertest::TypedHostName& row : wrappertest::kTypedHostNames)
+        EXPECT_EQ(listed.count(row.wrapper), 1u) << row.wrapper << " is missing from the list";
+}
 
 TEST_F(HostInterface, HandshakeAnnouncesVersionOnceBeforeAnyRegistration) {
     std::string error;
@@ -108,17 +139,21 @@ TEST_F(HostInterface, EveryWrapperMissingThenForwardedAndCached) {
         }
     }
 
-    for (const Case& c : AllCases()) host().Define(c.hostName, reinterpret_cast<void*>(&Recorder));
+    // The host knows the names typed in the test, so a misspelt name in the list is never answered.
+    for (const wrappertest::TypedHostName& row : wrappertest::kTypedHostNames)
+        host().Define(row.hostName, reinterpret_cast<void*>(&Recorder));
     for (const Case& c : AllCases()) {
         if (SkippedInGenericRun(c)) continue;
-        SCOPED_TRACE(std::string(c.name) + c.signature + " -> " + c.hostName);
+        const char* hostName = TypedHostName(c);
+        SCOPED_TRACE(Key(c) + " -> " + (hostName ? hostName : "(not typed in the test)"));
+        ASSERT_NE(hostName, nullptr);
         for (int round = 0; round < 2; ++round) {
-            int before = host().LookupCount(c.hostName);
+            int before = host().LookupCount(hostName);
             gCalls = 0;
             memset(gWords, 0xEE, sizeof gWords);
             wrappertest::CallResult r = c.call();
             ASSERT_EQ(gCalls, 1);
-            EXPECT_EQ(host().LookupCount(c.hostName), before + (round == 0 ? 1 : 0)) << "cached after the first answer";
+            EXPECT_EQ(host().LookupCount(hostName), before + (round == 0 ? 1 : 0)) << "cached after the first answer";
             for (size_t i = 0; i < r.words.size(); ++i) EXPECT_EQ(gWords[i], r.words[i]) << "argument word " << i;
             if (c.kind == wrappertest::kVALUE) {
                 EXPECT_EQ(r.value, gReturn);

@@ -1,5 +1,7 @@
 #include "tests/inetstandards/inet_fixture.h"
 
+#include "tests/support/hex.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -203,20 +205,11 @@ void LoadPlugin(bool withDefineEncoding) {
 ::testing::AssertionResult BytesEqual(const std::string& expected, const std::string& actual) {
     if (expected == actual)
         return ::testing::AssertionSuccess();
-    auto hex = [](const std::string& s) {
-        std::string h;
-        char buf[4];
-        for (size_t i = 0; i < s.size() && i < 64; ++i) {
-            snprintf(buf, sizeof buf, "%02x ", static_cast<unsigned char>(s[i]));
-            h += buf;
-        }
-        return h + (s.size() > 64 ? "..." : "");
-    };
     size_t at = 0;
     while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
     return ::testing::AssertionFailure() << "bytes differ at " << at << "\n  expected (" << expected.size()
-                                         << "): " << hex(expected) << "\n  actual   (" << actual.size()
-                                         << "): " << hex(actual);
+                                         << "): " << testsupport::Hex(expected, 64) << "\n  actual   (" << actual.size()
+                                         << "): " << testsupport::Hex(actual, 64);
 }
 
 }  // namespace inettest

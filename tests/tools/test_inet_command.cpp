@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
-struct Exit {
-    int status = -1;   // exit code, or -1 when the program did not exit normally
-    std::string out, err;
-};
+using Exit = testsupport::RunResult;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -33,48 +32,26 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 class InetCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/inet-command-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir_ = tmpl;
+        ASSERT_FALSE(temp_.Path().empty());
+        dir_ = temp_.Path();
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     // Runs `program inet args...` with `input` on standard input (a file, so that a
     // program that does not read it cannot block).
     Exit Plughost(const std::vector<std::string>& args, const std::string& input = "",
-                 const std::string& program = PLUGHOST_PATH) {
-        const std::string in = dir_ + "/stdin", out = dir_ + "/stdout", err = dir_ + "/stderr";
-        WriteFile(in, input);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int fdIn = open(in.c_str(), O_RDONLY);
-            int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
-            dup2(fdIn, 0);
-            dup2(fdOut, 1);
-            dup2(fdErr, 2);
-            // Under the address sanitizer an allocation that fails must come back null, as
-            // it does without it, instead of ending the program.
-            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-            setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program.c_str()));
-            argv.push_back(const_cast<char*>("inet"));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        Exit r;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            r.status = WEXITSTATUS(status);
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
+                  const std::string& program = PLUGHOST_PATH) {
+        testsupport::RunOptions options;
+        options.input = temp_.Write("stdin", input);
+        // Under the address sanitizer an allocation that fails must come back null, as
+        // it does without it, instead of ending the program.
+        const std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+        options.environment = {{"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "allocator_may_return_null=1"}};
+        std::vector<std::string> argv = {program, "inet"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::Run(argv, options);
     }
 
+    testsupport::TempDir temp_{"inet-command"};
     std::string dir_;
 };
 

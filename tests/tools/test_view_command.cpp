@@ -1,11 +1,9 @@
 // plughost view, run as a user runs it: its own process, headless, on the bundled sample site
 // and on servers on 127.0.0.1; exit codes and messages.
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,16 +18,14 @@
 
 #include "standin/paths.h"
 #include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/run.h"
 
 using testservers::Reply;
 using testservers::ScriptedServer;
 
 namespace {
 
-struct Outcome {
-    int status = -1;   // the exit code; -1 for a signal or when it had to be killed
-    std::string out;   // standard output and error together
-};
+using Outcome = testsupport::RunResult;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -37,44 +33,18 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Runs plughost with `args`, standard input from `input` (a path; /dev/null by default) and
-// `cwd` as its folder. A run that outlives the watchdog is killed: it would have hung.
+// `cwd` as its folder; standard output and error together. A run that outlives the watchdog
+// is killed: it would have hung.
 Outcome Plughost(const std::vector<std::string>& args, const std::string& input = "/dev/null",
                  const std::string& cwd = "") {
-    char outPath[] = "/tmp/view-command-out-XXXXXX";
-    int out = mkstemp(outPath);
-    Outcome r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(input.c_str(), O_RDONLY);
-        if (in < 0 || out < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0)) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        setpgid(0, 0);   // xvfb-run and its server go with it when it is killed
-        std::vector<char*> argv = {const_cast<char*>(PLUGHOST_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(PLUGHOST_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    for (int waited = 0; pid > 0; waited += 20) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (waited > 90000) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            r.out = "[killed by the test's watchdog after 90 s]\n";
-            break;
-        }
-        usleep(20000);
-    }
-    r.out += ReadFile(outPath);
-    close(out);
-    unlink(outPath);
-    return r;
+    testsupport::RunOptions options;
+    options.input = input;
+    options.cwd = cwd;
+    options.errorIntoOutput = true;
+    options.timeoutSeconds = 90;
+    std::vector<std::string> argv = {PLUGHOST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::Run(argv, options);
 }
 
 std::string Temp(const char* name) { return std::string(testing::TempDir()) + "/" + name + "-" + std::to_string(getpid()); }

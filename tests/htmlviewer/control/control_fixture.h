@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -94,5 +95,35 @@ inline ::testing::AssertionResult Balanced(const testhost::Host::Balance& before
                                          << now.overReleases << ", stray unlocks " << now.strayUnlocks << "\n"
                                          << h.LiveReport();
 }
+
+// A test that drives one control instance, instance_, and reads the event log its handlers
+// write (one line an event).
+class ControlFixture : public ::testing::Test {
+protected:
+    explicit ControlFixture(const std::vector<std::string>& events) : events_(events) {}
+
+    // Host calls made as a program would, each giving back the host values it made.
+    void LoadURL(const std::string& url) { controltest::LoadURL(instance_, url); }
+    void LoadPage(VORNobjectStruct* file) { controltest::LoadPage(instance_, file); }
+    void LoadSource(const char* source, VORNobjectStruct* baseFile) {
+        controltest::LoadSource(instance_, source, baseFile);
+    }
+    bool Can(const char* declaration) { return Ask(instance_, declaration); }
+    void Call(const char* declaration) { CallMethod<void>(instance_, declaration); }
+
+    // Where the next event will be recorded: Since(Mark()) taken before a step gives the
+    // events of that step.
+    size_t Mark() const { return events_.size(); }
+    // Events since the mark.
+    std::vector<std::string> Since(size_t mark) const {
+        return std::vector<std::string>(events_.begin() + static_cast<long>(std::min(mark, events_.size())),
+                                        events_.end());
+    }
+
+    VORNcontrolInstanceStruct* instance_ = nullptr;
+
+private:
+    const std::vector<std::string>& events_;
+};
 
 }  // namespace controltest

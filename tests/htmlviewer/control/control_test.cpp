@@ -22,17 +22,34 @@ TEST_F(Control, RegistersTheControlThenTheExceptionClass) {
     std::vector<std::string> expected = {"RegisterPluginVersion(9)", "register control _HTMLViewerPlugin",
                                          "register class HTMLViewerException"};
     EXPECT_EQ(host().log, expected);
+}
 
-    const VORNcontrol* c = host().FindControl(kControlName);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->version, 9u);
-    EXPECT_EQ(c->dataSize, 8u);
-    EXPECT_EQ(c->flags, 0x369u);
-    EXPECT_EQ(c->defaultWidth, 200u);
-    EXPECT_EQ(c->defaultHeight, 200u);
-    EXPECT_EQ(c->reserved16 | c->reserved20 | c->reserved32 | c->reserved36, 0u);
-    for (uint32_t w : c->reserved64) EXPECT_EQ(w, 0u);
+namespace {
 
+// The records as the host holds them after loading, one test per record.
+class Registration : public Control {
+protected:
+    void SetUp() override {
+        Control::SetUp();
+        control = host().FindControl(kControlName);
+        ASSERT_NE(control, nullptr);
+    }
+    const VORNcontrol* control = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Registration, ControlRecord) {
+    EXPECT_EQ(control->version, 9u);
+    EXPECT_EQ(control->dataSize, 8u);
+    EXPECT_EQ(control->flags, 0x369u);
+    EXPECT_EQ(control->defaultWidth, 200u);
+    EXPECT_EQ(control->defaultHeight, 200u);
+    EXPECT_EQ(control->reserved16 | control->reserved20 | control->reserved32 | control->reserved36, 0u);
+    for (uint32_t w : control->reserved64) EXPECT_EQ(w, 0u);
+}
+
+TEST_F(Registration, Methods) {
     const char* methods[] = {"LoadURL(url as String)",
                              "Cancel()",
                              "LoadPage( file as FolderItem )",
@@ -42,15 +59,17 @@ TEST_F(Control, RegistersTheControlThenTheExceptionClass) {
                              "_CanGoForward() as Boolean",
                              "_GoForward()",
                              "_GoBack()"};
-    ASSERT_EQ(c->methodCount, 9);
+    ASSERT_EQ(control->methodCount, 9);
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(methods[i]);
-        EXPECT_STREQ(c->methods[i].declaration, methods[i]);
-        EXPECT_NE(c->methods[i].routine, nullptr);
-        EXPECT_EQ(c->methods[i].reserved4, 0u);
-        EXPECT_EQ(c->methods[i].flags, 0u);
+        EXPECT_STREQ(control->methods[i].declaration, methods[i]);
+        EXPECT_NE(control->methods[i].routine, nullptr);
+        EXPECT_EQ(control->methods[i].reserved4, 0u);
+        EXPECT_EQ(control->methods[i].flags, 0u);
     }
+}
 
+TEST_F(Registration, Events) {
     const char* events[] = {"DocumentBegin(url as String)",
                             "DocumentProgressChanged(URL as String, percentage as Integer)",
                             "DocumentComplete(url as String )",
@@ -63,17 +82,21 @@ TEST_F(Control, RegistersTheControlThenTheExceptionClass) {
                             "StateChanged()",
                             "EnableMenuItems()",
                             "Action( item as MenuItem ) as Boolean"};
-    ASSERT_EQ(c->eventCount, 12);
-    for (int i = 0; i < 12; ++i) EXPECT_STREQ(c->events[i].declaration, events[i]);
+    ASSERT_EQ(control->eventCount, 12);
+    for (int i = 0; i < 12; ++i) EXPECT_STREQ(control->events[i].declaration, events[i]);
+}
 
-    void* const* slots = reinterpret_cast<void* const*>(c->behaviour);
+TEST_F(Registration, BehaviourSlots) {
+    void* const* slots = reinterpret_cast<void* const*>(control->behaviour);
     const int filled[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 12, 19, 21, 23, 24};
     for (int slot = 0; slot < 32; ++slot) {
         bool expectFilled = std::find(std::begin(filled), std::end(filled), slot) != std::end(filled);
         EXPECT_EQ(slots[slot] != nullptr, expectFilled) << "slot " << slot;
     }
     EXPECT_EQ(slots[2], slots[12]) << "both drawing calls use one routine";
+}
 
+TEST_F(Control, ExceptionClass) {
     const VORNclassDefinition* cls = host().FindClass("HTMLViewerException");
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->version, 9u);

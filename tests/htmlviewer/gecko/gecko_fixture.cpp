@@ -162,18 +162,6 @@ void GeckoControl::Detach(const char* declaration) {
     ASSERT_TRUE(Host::Get().AttachHandler(instance_, declaration, nullptr)) << declaration;
 }
 
-void GeckoControl::LoadURL(const std::string& url) { controltest::LoadURL(instance_, url); }
-
-void GeckoControl::LoadPage(VORNobjectStruct* file) { controltest::LoadPage(instance_, file); }
-
-void GeckoControl::LoadSource(const char* source, VORNobjectStruct* baseFile) {
-    controltest::LoadSource(instance_, source, baseFile);
-}
-
-bool GeckoControl::Can(const char* declaration) { return controltest::Ask(instance_, declaration); }
-
-void GeckoControl::Call(const char* declaration) { CallMethod<void>(instance_, declaration); }
-
 bool GeckoControl::WaitForComplete(const std::string& url, int times) {
     return testhost::RunUntil([&] { return Count("DocumentComplete " + url) >= times; }, 20);
 }
@@ -182,10 +170,6 @@ int GeckoControl::Count(const std::string& line) const {
     int n = 0;
     for (const std::string& e : gEvents) n += e == line;
     return n;
-}
-
-std::vector<std::string> GeckoControl::Since(size_t mark) const {
-    return std::vector<std::string>(gEvents.begin() + static_cast<long>(std::min(mark, gEvents.size())), gEvents.end());
 }
 
 }  // namespace geckotest

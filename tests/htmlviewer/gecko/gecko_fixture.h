@@ -54,8 +54,9 @@ extern std::vector<std::string> gEvents;
 extern std::set<std::string> gCancelURLs;                   // CancelLoad answers True for these
 extern VORNcontrolInstanceStruct* gNewWindowAnswer;         // what NewWindow returns
 
-class GeckoControl : public ::testing::Test {
+class GeckoControl : public controltest::ControlFixture {
 protected:
+    GeckoControl() : ControlFixture(gEvents) {}
     void SetUp() override;
     void TearDown() override;
 
@@ -65,22 +66,12 @@ protected:
     void AttachRecorders(VORNcontrolInstanceStruct* instance);
     void Detach(const char* declaration);
 
-    // Host calls made as a program would, each giving back the host values it made.
-    void LoadURL(const std::string& url);
-    void LoadPage(VORNobjectStruct* file);
-    void LoadSource(const char* source, VORNobjectStruct* baseFile);
-    bool Can(const char* declaration);
-    void Call(const char* declaration);
-
     // Runs the main loop until DocumentComplete is raised for `url` (at least `times` times
     // in all); false if it never comes.
     bool WaitForComplete(const std::string& url, int times = 1);
     int Count(const std::string& line) const;
-    // Events since the mark.
-    std::vector<std::string> Since(size_t mark) const;
 
     testhost::Host::Balance before_{};
-    VORNcontrolInstanceStruct* instance_ = nullptr;
     GtkWidget* embed_ = nullptr;
     Engine engine_;
     std::vector<VORNcontrolInstanceStruct*> opened_;   // closed and destroyed by TearDown

@@ -168,18 +168,6 @@ void GtkHTMLControl::TearDown() {
     g_log_set_default_handler(previousLog_, nullptr);
 }
 
-void GtkHTMLControl::LoadURL(const std::string& url) { controltest::LoadURL(instance_, url); }
-
-void GtkHTMLControl::LoadPage(VORNobjectStruct* file) { controltest::LoadPage(instance_, file); }
-
-void GtkHTMLControl::LoadSource(const char* source, VORNobjectStruct* baseFile) {
-    controltest::LoadSource(instance_, source, baseFile);
-}
-
-bool GtkHTMLControl::Can(const char* declaration) { return controltest::Ask(instance_, declaration); }
-
-void GtkHTMLControl::Call(const char* declaration) { CallMethod<void>(instance_, declaration); }
-
 std::string GtkHTMLControl::Location() {
     HTMLViewer* viewer = static_cast<HTMLViewerControlData*>(Host::Get().InstanceData(instance_))->viewer;
     VORNstringStruct* location = viewer->GetLocation();
@@ -225,10 +213,6 @@ void GtkHTMLControl::Settle() { testhost::RunUntilIdle(30, 10); }
 
 double GtkHTMLControl::ScrollTop() {
     return gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_)));
-}
-
-std::vector<std::string> GtkHTMLControl::Since(size_t mark) const {
-    return std::vector<std::string>(gEvents.begin() + static_cast<long>(std::min(mark, gEvents.size())), gEvents.end());
 }
 
 }  // namespace gtkhtmltest

@@ -13,6 +13,7 @@
 #include "standin/hooks.h"
 #include "tests/htmlviewer/control/control_fixture.h"
 #include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/temp_dir.h"
 
 namespace gtkhtmltest {
 
@@ -47,19 +48,14 @@ extern bool gClosedOnlyByErrorCode;
 // A small PNG of the given size, as file bytes.
 std::string PngBytes(int width, int height);
 
-class GtkHTMLControl : public ::testing::Test {
+class GtkHTMLControl : public controltest::ControlFixture {
 protected:
+    GtkHTMLControl() : ControlFixture(gEvents) {}
     void SetUp() override;
     void TearDown() override;
 
     int Generation() const { return engine_.generation; }
 
-    // Host calls made as a program would, each giving back the host values it made.
-    void LoadURL(const std::string& url);
-    void LoadPage(VORNobjectStruct* file);
-    void LoadSource(const char* source, VORNobjectStruct* baseFile);
-    bool Can(const char* declaration);
-    void Call(const char* declaration);
     // The viewer's location, as GetLocation gives it ("<nil>" for none); the reference it
     // comes with is given back.
     std::string Location();
@@ -73,8 +69,6 @@ protected:
     // Runs the main loop until it is idle: engine work that comes from idle sources is done.
     void Settle();
 
-    // Events since the mark.
-    std::vector<std::string> Since(size_t mark) const;
     // How far the view is scrolled down, in pixels.
     double ScrollTop();
     // Makes the control instance_ in a window of its own, with the recording handlers (also
@@ -86,9 +80,8 @@ protected:
         return {"CancelLoad " + url, "DocumentBegin " + url, "DocumentComplete " + url};
     }
 
-    testservers::TempDir site_;
+    testsupport::TempDir site_;
     testhost::Host::Balance before_{};
-    VORNcontrolInstanceStruct* instance_ = nullptr;
     GtkWidget* scrolled_ = nullptr;
     GtkWidget* html_ = nullptr;   // the engine widget inside the scrolled window
     Engine engine_;

@@ -44,7 +44,7 @@ TEST_F(Callbacks, AnAnchorLinkScrollsAndLoadsNothing) {
     GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_));
     ASSERT_EQ(gtk_adjustment_get_value(vertical), 0.0);
 
-    size_t mark = gEvents.size();
+    size_t mark = Mark();
     ASSERT_TRUE(Click("#bottom"));
     EXPECT_TRUE(testhost::RunUntil([&] { return gtk_adjustment_get_value(vertical) > 0.0; }, 5))
         << "the view did not move to the anchor";
@@ -58,8 +58,10 @@ TEST_F(Callbacks, AnAnchorLinkScrollsAndLoadsNothing) {
 TEST_F(Callbacks, AnEscapedLinkIsDecodedAndResolvedInThePagesDirectory) {
     ScriptedServer server({Reply::Bytes(Ok("<a href=\"a%20b.html\">spaced</a>")), Reply::Bytes(Ok("<p>a b page</p>"))});
     LoadURL(Url(server.Port(), "/x/index.html"));
+    EXPECT_EQ(Since(0), Loaded(Url(server.Port(), "/x/index.html")));
+    const size_t clicked = Mark();
     ASSERT_TRUE(Click("a%20b.html"));
-    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/x/a b.html")));
+    EXPECT_EQ(Since(clicked), Loaded(Url(server.Port(), "/x/a b.html")));
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[1], RequestFor("/x/a%20b.html"));
     EXPECT_TRUE(Shows(Text(), "a b page")) << Text();
@@ -70,8 +72,10 @@ TEST_F(Callbacks, AnAbsoluteLinkIsLoadedAsItStands) {
     std::string target = Url(other.Port(), "/o.html?x=1");
     std::string url = "file://" + site_.Write("links.html", "<a href=\"" + target + "\">away</a>");
     LoadURL(url);
+    EXPECT_EQ(Since(0), Loaded(url));
+    const size_t clicked = Mark();
     ASSERT_TRUE(Click(target));
-    EXPECT_EQ(Since(3), Loaded(target));
+    EXPECT_EQ(Since(clicked), Loaded(target));
     ASSERT_EQ(other.Requests().size(), 1u);
     EXPECT_EQ(other.Requests()[0], RequestFor("/o.html?x=1"));
 }
@@ -80,10 +84,12 @@ TEST_F(Callbacks, AnAbsoluteLinkIsLoadedAsItStands) {
 TEST_F(Callbacks, AnEscapedLineBreakInALinkStaysInsideTheRequestLine) {
     ScriptedServer server({Reply::Bytes(Ok("<a href=\"a%0D%0AX-Injected:%201\">bad</a>")), Reply::Bytes(Ok("<p>x</p>"))});
     LoadURL(Url(server.Port(), "/index.html"));
+    EXPECT_EQ(Since(0), Loaded(Url(server.Port(), "/index.html")));
+    const size_t clicked = Mark();
     ASSERT_TRUE(Click("a%0D%0AX-Injected:%201"));
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[1], RequestFor("/a%0D%0AX-Injected:%201"));
-    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/a\r\nX-Injected: 1")));
+    EXPECT_EQ(Since(clicked), Loaded(Url(server.Port(), "/a\r\nX-Injected: 1")));
 }
 
 // Generation 3 submits the form's data as the query of a GET, whatever the method;
@@ -93,13 +99,15 @@ TEST_F(Callbacks, AFormOnAnHTTPPageIsSentAsAGetQuery) {
                                            "<input type=\"submit\" value=\"Go\"></form>")),
                            Reply::Bytes(Ok("<p>results</p>"))});
     LoadURL(Url(server.Port(), "/x/index.html"));
+    EXPECT_EQ(Since(0), Loaded(Url(server.Port(), "/x/index.html")));
+    const size_t submitted = Mark();
     ASSERT_TRUE(Submit(0, {{"q", "a b"}}));
     if (Generation() == 2) {
-        EXPECT_EQ(Since(3), std::vector<std::string>{});
+        EXPECT_EQ(Since(submitted), std::vector<std::string>{});
         EXPECT_EQ(server.Requests().size(), 1u);
         return;
     }
-    EXPECT_EQ(Since(3), Loaded(Url(server.Port(), "/x/find?q=a+b")));
+    EXPECT_EQ(Since(submitted), Loaded(Url(server.Port(), "/x/find?q=a+b")));
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[1], RequestFor("/x/find?q=a+b"));
     EXPECT_TRUE(Shows(Text(), "results")) << Text();
@@ -130,7 +138,7 @@ TEST_F(Callbacks, AFormOnAFilePageShowsItsActionPage) {
                            "><input type=\"text\" name=\"q\"><input type=\"submit\" value=\"Go\"></form>";
         std::string url = "file://" + site_.Write("home/u/form.html", form);
         LoadURL(url);
-        size_t mark = gEvents.size();
+        size_t mark = Mark();
         ASSERT_TRUE(Submit(0, {{"q", "a"}}));
         if (Generation() == 2) {
             EXPECT_EQ(Since(mark), std::vector<std::string>{});
@@ -286,12 +294,12 @@ TEST_F(Callbacks, AFragmentIsShownScrolledToAndKeptInTheLocation) {
         SCOPED_TRACE(row.label);
         LoadURL("file://" + site_.Write("blank.html", "<p>blank</p>"));
         size_t asked = server.Requests().size();
-        size_t mark = gEvents.size();
+        size_t mark = Mark();
         if (row.start.empty()) {
             LoadURL(row.target);
         } else {
             LoadURL(row.start);
-            mark = gEvents.size();
+            mark = Mark();
             ASSERT_TRUE(Click(row.start.find("file:") == 0 ? "page.html#part" : http + "#part"));
         }
         EXPECT_EQ(Since(mark), Loaded(row.target));
@@ -305,7 +313,7 @@ TEST_F(Callbacks, AFragmentIsShownScrolledToAndKeptInTheLocation) {
         // the history keeps the fragment: back and forward again lands on the part
         Call("_GoBack()");
         Settle();
-        mark = gEvents.size();
+        mark = Mark();
         Call("_GoForward()");
         EXPECT_EQ(Since(mark), Loaded(row.target));
         EXPECT_TRUE(testhost::RunUntil([&] { return ScrollTop() > 0.0; }, 5));
@@ -339,20 +347,20 @@ TEST_F(Callbacks, ThePagesOfTheWebCannotReachLocalFiles) {
 
     for (std::string const& href : {"file://" + secret, "FILE://" + secret}) {
         SCOPED_TRACE(href);
-        size_t mark = gEvents.size();
+        size_t mark = Mark();
         ASSERT_TRUE(Click(href));
         EXPECT_TRUE(Since(mark).empty());
         EXPECT_EQ(Location(), page);
         EXPECT_FALSE(Shows(Text(), "private notes")) << Text();
     }
-    size_t mark = gEvents.size();
+    size_t mark = Mark();
     ASSERT_TRUE(Submit(0, {{"q", "x"}}));
     EXPECT_TRUE(Since(mark).empty());
     EXPECT_FALSE(Shows(Text(), "private notes")) << Text();
 
     // the redirect: reported with the URL asked for, the page stays, and the history too
     std::string moved = Url(redirecting.Port(), "/moved");
-    mark = gEvents.size();
+    mark = Mark();
     LoadURL(moved);
     EXPECT_EQ(Since(mark), Loaded(moved));
     EXPECT_EQ(Location(), moved);
@@ -488,7 +496,7 @@ TEST_F(Callbacks, SignalsAfterTheViewerIsGoneDoNothing) {
     Host::Get().DestroyInstance(instance_);
     instance_ = nullptr;
 
-    size_t mark = gEvents.size();
+    size_t mark = Mark();
     ASSERT_TRUE(engine_.click_link(html_, "q.html"));
     testhost::RunUntilIdle(30, 5);
     EXPECT_TRUE(Since(mark).empty());

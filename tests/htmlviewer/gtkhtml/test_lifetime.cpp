@@ -100,7 +100,7 @@ TEST_F(Lifetime, AHandlerMayDestroyItsControl) {
         gActing.event = row.event;
         gActing.act = Act::kDestroy;
         gActing.instance = &instance_;
-        size_t mark = gEvents.size();
+        size_t mark = Mark();
         if (row.byLink) {
             // As GTK's own event dispatch does, the widget is held while its click is handled.
             GtkWidget* clicked = GTK_WIDGET(g_object_ref(html_));
@@ -146,7 +146,7 @@ TEST_F(Lifetime, AHandlerMayLoadAnotherPage) {
         gActing.event = row.event;
         gActing.act = Act::kLoad;
         gActing.url = second;
-        size_t mark = gEvents.size();
+        size_t mark = Mark();
         LoadURL(first);
         Settle();
         EXPECT_EQ(Since(mark), row.expected);
@@ -157,7 +157,7 @@ TEST_F(Lifetime, AHandlerMayLoadAnotherPage) {
 
         // the history: the second page last, the first behind it only if it was shown
         EXPECT_FALSE(Can("_CanGoForward() as Boolean"));
-        mark = gEvents.size();
+        mark = Mark();
         Call("_GoBack()");
         EXPECT_EQ(Since(mark), Loaded(row.firstInHistory ? first : start));
     }

@@ -40,9 +40,10 @@ TEST_F(PageLoad, AURLWithoutSchemeIsFetchedFromTheHostItNames) {
     EXPECT_EQ(Location(), url);
     EXPECT_TRUE(Shows(Text(), "host only")) << Text();
 
+    const size_t clicked = Mark();
     ASSERT_TRUE(Click("b.html"));
     std::string rebuilt = "://" + HostPort(server.Port()) + "/b.html";
-    EXPECT_EQ(Since(3), Loaded(rebuilt));
+    EXPECT_EQ(Since(clicked), Loaded(rebuilt));
     EXPECT_EQ(Location(), rebuilt);
     EXPECT_TRUE(Shows(Text(), "page b")) << Text();
     ASSERT_EQ(server.Requests().size(), 2u);
@@ -55,15 +56,18 @@ TEST_F(PageLoad, AURLWithoutSchemeIsFetchedFromTheHostItNames) {
 TEST_F(PageLoad, APathWithoutSchemeFetchesNothingButIsReportedAndRecorded) {
     std::string first = FilePage("first.html", "<p>first page</p>");
     LoadURL(first);
+    EXPECT_EQ(Since(0), Loaded(first));
+    const size_t bare = Mark();
     LoadURL("/home/u/page.html");
-    EXPECT_EQ(Since(3), Loaded("/home/u/page.html"));
+    EXPECT_EQ(Since(bare), Loaded("/home/u/page.html"));
     EXPECT_EQ(testhost::SocketsCreated(), 0u);
     EXPECT_EQ(Location(), "/home/u/page.html");
     EXPECT_TRUE(Shows(Text(), "first page")) << Text();
 
     ASSERT_TRUE(Can("_CanGoBack() as Boolean"));
+    const size_t back = Mark();
     Call("_GoBack()");
-    EXPECT_EQ(Since(6), Loaded(first));
+    EXPECT_EQ(Since(back), Loaded(first));
 }
 
 TEST_F(PageLoad, ARelativeLinkOfAFilePageResolvesInItsDirectory) {
@@ -87,17 +91,22 @@ TEST_F(PageLoad, ARelativeLinkOfAnHTTPPageResolvesInItsDirectory) {
     ScriptedServer server({Reply::Bytes(Ok("<a href=\"img/a.html\">a</a>")), Reply::Bytes(Ok("<p>docs img</p>"))});
     std::string index = Url(server.Port(), "/docs/index.html");
     LoadURL(index);
+    EXPECT_EQ(Since(0), Loaded(index));
+    const size_t clicked = Mark();
     ASSERT_TRUE(Click("img/a.html"));
     std::string target = Url(server.Port(), "/docs/img/a.html");
-    EXPECT_EQ(Since(3), Loaded(target));
+    EXPECT_EQ(Since(clicked), Loaded(target));
     EXPECT_EQ(Location(), target);
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[1], RequestFor("/docs/img/a.html"));
 
     // and a later GoBack/GoForward reaches the same server through that location
+    const size_t back = Mark();
     Call("_GoBack()");
+    EXPECT_EQ(Since(back), Loaded(index));
+    const size_t forward = Mark();
     Call("_GoForward()");
-    EXPECT_EQ(Since(9), Loaded(target));
+    EXPECT_EQ(Since(forward), Loaded(target));
     ASSERT_EQ(server.Requests().size(), 4u);
     EXPECT_EQ(server.Requests()[3], RequestFor("/docs/img/a.html"));
 }
@@ -109,8 +118,9 @@ TEST_F(PageLoad, TheFileSchemeIsRecognisedInAnyCase) {
     EXPECT_EQ(Since(0), Loaded("FILE://" + path));
     EXPECT_EQ(testhost::SocketsCreated(), 0u);
     EXPECT_TRUE(Shows(Text(), "capital scheme")) << Text();
+    const size_t clicked = Mark();
     ASSERT_TRUE(Click("next.html"));
-    EXPECT_EQ(Since(3), Loaded("FILE://" + site_.Path() + "/caps/next.html"));
+    EXPECT_EQ(Since(clicked), Loaded("FILE://" + site_.Path() + "/caps/next.html"));
     EXPECT_TRUE(Shows(Text(), "next in caps")) << Text();
 }
 
@@ -122,7 +132,7 @@ TEST_F(PageLoad, ACancelledLoadChangesOnlyTheLocationAndTheHistoryPosition) {
     LoadURL(q);
     gCancelURLs = {p, r};
 
-    size_t mark = gEvents.size();
+    size_t mark = Mark();
     LoadURL(r);
     EXPECT_EQ(Since(mark), std::vector<std::string>{"CancelLoad " + r});
     EXPECT_EQ(Location(), r);
@@ -130,7 +140,7 @@ TEST_F(PageLoad, ACancelledLoadChangesOnlyTheLocationAndTheHistoryPosition) {
     EXPECT_TRUE(Can("_CanGoBack() as Boolean"));
     EXPECT_FALSE(Can("_CanGoForward() as Boolean")) << "the refused page was not recorded";
 
-    mark = gEvents.size();
+    mark = Mark();
     Call("_GoBack()");
     EXPECT_EQ(Since(mark), std::vector<std::string>{"CancelLoad " + p});
     EXPECT_EQ(Location(), p);
@@ -152,7 +162,7 @@ TEST_F(PageLoad, LoadingAfterGoingBackDropsThePagesAhead) {
     EXPECT_TRUE(Can("_CanGoBack() as Boolean"));
     EXPECT_FALSE(Can("_CanGoForward() as Boolean"));
 
-    size_t mark = gEvents.size();
+    size_t mark = Mark();
     Call("_GoBack()");
     Call("_GoBack()");
     std::vector<std::string> back = Loaded(q);
@@ -165,20 +175,20 @@ TEST_F(PageLoad, LoadingAfterGoingBackDropsThePagesAhead) {
     LoadURL(s);   // the history becomes P, S
     EXPECT_FALSE(Can("_CanGoForward() as Boolean"));
     EXPECT_TRUE(Can("_CanGoBack() as Boolean"));
-    mark = gEvents.size();
+    mark = Mark();
     Call("_GoForward()");   // nothing ahead: no load
     EXPECT_TRUE(Since(mark).empty());
     Call("_GoBack()");
     EXPECT_EQ(Since(mark), Loaded(p));
     EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
-    mark = gEvents.size();
+    mark = Mark();
     Call("_GoBack()");   // nothing behind: no load
     EXPECT_TRUE(Since(mark).empty());
     Call("_GoForward()");
     EXPECT_EQ(Since(mark), Loaded(s));
     EXPECT_TRUE(Shows(Text(), "page S")) << Text();
     // going forward moved along the history without adding to it: P is right behind
-    mark = gEvents.size();
+    mark = Mark();
     Call("_GoBack()");
     EXPECT_EQ(Since(mark), Loaded(p));
     EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
@@ -188,9 +198,13 @@ TEST_F(PageLoad, LoadingTheSamePageAgainAddsAnEntry) {
     std::string p = FilePage("p.html", "<p>page P</p>");
     LoadURL(p);
     LoadURL(p);
+    std::vector<std::string> twice = Loaded(p);
+    for (const std::string& event : Loaded(p)) twice.push_back(event);
+    EXPECT_EQ(Since(0), twice);
     EXPECT_TRUE(Can("_CanGoBack() as Boolean"));
+    const size_t back = Mark();
     Call("_GoBack()");
-    EXPECT_EQ(Since(6), Loaded(p));
+    EXPECT_EQ(Since(back), Loaded(p));
     EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
     EXPECT_TRUE(Can("_CanGoForward() as Boolean"));
 }
@@ -203,7 +217,7 @@ TEST_F(PageLoad, APageSourceShowsOnlyWithGeneration3) {
     site_.Write("src/img/a.png", png);
     site_.Write("src/next.html", "<p>beside the source</p>");
     LoadURL(p);
-    size_t mark = gEvents.size();
+    size_t mark = Mark();
 
     VORNobjectStruct* base = Host::Get().NewFolderItem(site_.Path() + "/src");
     LoadSource("<p>from source</p><img src=\"img/a.png\"><a href=\"next.html\">next</a>", base);
@@ -247,12 +261,15 @@ TEST_F(PageLoad, APageSourceIsALocalPageAfterAnHTTPPage) {
 }
 
 TEST_F(PageLoad, AnEmptySourceIsAnEmptyPage) {
-    LoadURL(FilePage("p.html", "<p>page P</p>"));
+    std::string p = FilePage("p.html", "<p>page P</p>");
+    LoadURL(p);
+    EXPECT_EQ(Since(0), Loaded(p));
+    const size_t empty = Mark();
     VORNobjectStruct* base = Host::Get().NewFolderItem(site_.Path());
     LoadSource(nullptr, base);
     Host::Get().UnlockObject(base);
     Settle();
-    EXPECT_EQ(Since(3), std::vector<std::string>{});
+    EXPECT_EQ(Since(empty), std::vector<std::string>{});
     EXPECT_EQ(Shows(Text(), "page P"), Generation() == 2) << Text();
 }
 
@@ -278,10 +295,12 @@ TEST_F(PageLoad, ARedirectedLoadReportsWhereThePageCameFrom) {
     EXPECT_EQ(Since(0), (std::vector<std::string>{"CancelLoad " + start, "DocumentBegin " + start,
                                                   "DocumentComplete " + final}));
     EXPECT_EQ(Location(), final);
+    const size_t clicked = Mark();
     ASSERT_TRUE(Click("next.html"));
-    EXPECT_EQ(Since(3), Loaded(Url(target.Port(), "/docs/next.html")));
+    EXPECT_EQ(Since(clicked), Loaded(Url(target.Port(), "/docs/next.html")));
+    const size_t back = Mark();
     Call("_GoBack()");
-    EXPECT_EQ(Since(6), Loaded(final));
+    EXPECT_EQ(Since(back), Loaded(final));
     EXPECT_EQ(first.Requests().size(), 1u);
     ASSERT_EQ(target.Requests().size(), 3u);
     EXPECT_EQ(target.Requests()[1], RequestFor("/docs/next.html"));
@@ -311,16 +330,16 @@ TEST_F(PageLoad, ARedirectThatDeliversNothingLeavesThePage) {
         ScriptedServer redirecting({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\n")});
         std::string start = Url(redirecting.Port(), "/start");
         LoadURL(page);
-        size_t mark = gEvents.size();
+        size_t mark = Mark();
         LoadURL(start);
         EXPECT_EQ(Since(mark), Loaded(start));
         EXPECT_EQ(Location(), start);
         EXPECT_TRUE(Shows(Text(), "the page")) << Text();
         Call("_GoBack()");
-        mark = gEvents.size();
+        mark = Mark();
         Call("_GoForward()");
         EXPECT_EQ(Since(mark), Loaded(start)) << "the history holds the URL asked for";
-        mark = gEvents.size();
+        mark = Mark();
         ASSERT_TRUE(Click("n.html"));
         EXPECT_EQ(Since(mark), Loaded("file://" + site_.Path() + "/a/n.html"));
     }
@@ -388,7 +407,7 @@ TEST_F(PageLoad, ALoadThatShowsNothingLeavesThePageAsTheBase) {
         if (row.cancelled) gCancelURLs = {row.other};
         LoadURL(row.other);
         EXPECT_EQ(Location(), row.other);
-        size_t mark = gEvents.size();
+        size_t mark = Mark();
         ASSERT_TRUE(Click("n.html"));
         EXPECT_EQ(Since(mark), Loaded(row.next));
     }
@@ -425,7 +444,7 @@ TEST_F(PageLoad, LinksOfAnHTTPPageResolveAgainstThePage) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.href);
         LoadURL(Url(server.Port(), "/docs/guide/index.html?x=1"));
-        size_t mark = gEvents.size();
+        size_t mark = Mark();
         size_t asked = (row.otherServer ? other : server).Requests().size();
         ASSERT_TRUE(Click(row.href));
         ScriptedServer& to = row.otherServer ? other : server;
@@ -448,7 +467,7 @@ TEST_F(PageLoad, AnImpossiblePortOrARedirectWithControlBytesReachesNothing) {
     LoadURL(first);
     for (std::string const& url : {wrapped, std::string("http://127.0.0.1:65536/"), redirecting}) {
         SCOPED_TRACE(url);
-        size_t mark = gEvents.size();
+        size_t mark = Mark();
         LoadURL(url);
         EXPECT_EQ(Since(mark), Loaded(url));
         EXPECT_EQ(Location(), url);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -189,27 +188,6 @@ std::vector<std::string> StockServer::RequestLines() const {
         if (close != std::string::npos) lines.push_back(line.substr(open + 1, close - open - 1));
     }
     return lines;
-}
-
-TempDir::TempDir() {
-    char name[] = "/tmp/viewertest-XXXXXX";
-    if (mkdtemp(name)) path_ = name;
-}
-
-TempDir::~TempDir() {
-    if (path_.empty()) return;
-    nftw(
-        path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-}
-
-std::string TempDir::Write(std::string const& relative, std::string const& bytes) const {
-    std::string full = path_ + "/" + relative;
-    for (size_t slash = full.find('/', path_.size() + 1); slash != std::string::npos; slash = full.find('/', slash + 1))
-        mkdir(full.substr(0, slash).c_str(), 0755);
-    std::ofstream out(full, std::ios::binary);
-    out << bytes;
-    return full;
 }
 
 }  // namespace testservers

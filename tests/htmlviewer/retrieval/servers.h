@@ -81,19 +81,4 @@ private:
     std::string error_;
 };
 
-// A fresh directory under the system's temporary directory, removed with its content.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(TempDir const&) = delete;
-    TempDir& operator=(TempDir const&) = delete;
-    std::string const& Path() const { return path_; }
-    // Writes `bytes` to `relative` (creating its directories); returns the full path.
-    std::string Write(std::string const& relative, std::string const& bytes) const;
-
-private:
-    std::string path_;
-};
-
 }  // namespace testservers

@@ -7,6 +7,7 @@
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
 #include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ std::string FileGet(std::string const& path) {
 }
 
 TEST(FileGet, ReadsWholeFilesAndGivesEmptyForWhatCannotBeRead) {
-    testservers::TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_FALSE(dir.Path().empty());
     std::string binary;
     for (int i = 0; i < 70000; ++i) binary += static_cast<char>(i % 251);
@@ -61,7 +62,7 @@ TEST(FileGet, ReadsWholeFilesAndGivesEmptyForWhatCannotBeRead) {
 }
 
 TEST(FileGet, TakesARelativePathFromTheWorkingDirectory) {
-    testservers::TempDir dir;
+    testsupport::TempDir dir;
     dir.Write("rel/page.html", "relative");
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);

@@ -6,6 +6,7 @@
 #include "htmlviewer/retrieval.h"
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
 #include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/temp_dir.h"
 
 using testservers::Reply;
 using testservers::ScriptedServer;
@@ -386,7 +387,7 @@ std::string ReadFile(std::string const& path) {
 
 // An ordinary server: python3's http.server answering the client's HTTP/1.0 requests.
 TEST_F(HTTPGetTest, FetchesPagesAndImagesFromAStockServer) {
-    testservers::TempDir site;
+    testsupport::TempDir site;
     ASSERT_FALSE(site.Path().empty());
     site.Write("index.html", "<html><body><p>Stock page</p><img src=\"img/a.png\"></body></html>");
     std::string image;

@@ -1,0 +1,201 @@
+// The host names of the wrappers, typed here rather than taken from host/wrappers.def: a
+// misspelt host name in the list then fails a test instead of passing on both sides. Keyed by
+// the wrapper's name and parameter types, since overloads reach different routines.
+#pragma once
+
+namespace wrappertest {
+
+struct TypedHostName {
+    const char* wrapper;    // name(parameter types)
+    const char* hostName;
+};
+
+// The two sound-description wrappers are called by nothing here; their host names are of this
+// system's choosing (the routine of the same name).
+inline constexpr TypedHostName kTypedHostNames[] = {
+    // Registration
+    {"VORNRegisterControl(VORNcontrol*)",                                  "PluginRegisterControl"},
+    {"VORNRegisterClass(VORNclassDefinition*)",                            "PluginRegisterClass"},
+    {"VORNRegisterClassExtension(VORNclassDefinition*)",                   "PluginRegisterClassExtension"},
+    {"VORNRegisterInterface(VORNinterfaceDefinition*)",                    "PluginRegisterInterface"},
+    {"VORNRegisterModule(VORNmoduleDefinition*)",                          "PluginRegisterModule"},
+    {"VORNRegisterMethod(VORNmethodDefinition*)",                          "PluginRegisterMethod"},
+    {"VORNRegisterStructure(VORNstructure*)",                              "PluginRegisterStructure"},
+    {"VORNRegisterEnum(VORNenum*)",                                        "PluginRegisterEnum"},
+    {"VORNRegisterDBEngine(VORNdbEngineDefinition*)",                      "PluginRegisterDBEngine"},
+    {"VORNRegisterDBTable(VORNdbTableDefinition*)",                        "PluginRegisterDBTable"},
+    {"VORNRegisterDBCursor(VORNdbCursorDefinition*)",                      "PluginRegisterDBCursor"},
+    {"VORNRegisterDataSourceInterface(char const*, void (*)())",           "RegisterDataSourceInterface"},
+    {"VORNRegisterDataSource(char const*, VORNdbDatabaseStruct* (*)(char*, int))", "RegisterDataSource"},
+    {"VORNDesignAddDataSource(char const*, char const*, char*, int)",      "DesignAddDataSource"},
+    {"VORNRegisterBackgroundTask(void (*)(void*), unsigned long, void*)",  "PluginRegisterBackgroundTask"},
+    {"VORNUnregisterBackgroundTask(long)",                                 "PluginUnregisterBackgroundTask"},
+
+    // Strings
+    {"VORNBuildString(char const*, int)",                                  "VORNBuildString"},
+    {"VORNLockString(VORNstringStruct*)",                                  "VORNLockString"},
+    {"VORNUnlockString(VORNstringStruct*)",                                "VORNUnlockString"},
+    {"VORNCString(VORNstringStruct*)",                                     "StringGetCString"},
+    {"VORNPString(VORNstringStruct*)",                                     "StringGetPString"},
+    {"VORNGetStringEncoding(VORNstringStruct*)",                           "VORNGetStringEncoding"},
+    {"VORNSetStringEncoding(VORNstringStruct*, unsigned long)",            "VORNSetStringEncoding"},
+    {"VORNConvertString(VORNstringStruct*, unsigned long)",                "VORNConvertString"},
+    {"VORNGetFontEncoding(char const*)",                                   "VORNGetFontEncoding"},
+    {"VORNStripAmpersands(VORNstringStruct**)",                            "VORNStripAmpersands"},
+    {"VORNInterpretConstantValue(VORNstringStruct*)",                      "PluginInterpretConstantValue"},
+
+    // Objects, classes, methods, exceptions
+    {"VORNLockObject(VORNobjectStruct*)",                                  "VORNLockObject"},
+    {"VORNUnlockObject(VORNobjectStruct*)",                                "VORNUnlockObject"},
+    {"VORNnewInstance(char const*)",                                       "PluginNewInstance"},
+    {"VORNGetClassRef(char const*)",                                       "pluginObjectType"},
+    {"VORNnewInstance(VORNclassRefStruct*)",                               "CreateInstance"},
+    {"VORNInterfaceRoutine(VORNobjectStruct*, char const*, char const*)",  "GetInterfaceRoutine"},
+    {"VORNLoadGlobalMethod(char const*, char const*)",                     "VORNLoadGlobalMethod"},
+    {"VORNLoadObjectMethod(VORNobjectStruct*, char const*)",               "VORNLoadObjectMethod"},
+    {"VORNRaiseException(VORNobjectStruct*)",                              "RuntimeRaiseException"},
+
+    // Properties
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, long*)",            "VORNGetPropValueInt"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, VORNstringStruct**)", "VORNGetPropValueString"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, double*)",          "VORNGetPropValueDouble"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, VORNobjectStruct**)", "VORNGetPropValueObject"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, long long*)",       "VORNGetPropValueInt64"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, unsigned long long*)", "VORNGetPropValueUInt64"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, unsigned long*)",   "VORNGetPropValueUInt32"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, unsigned short*)",  "VORNGetPropValueUInt16"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, short*)",           "VORNGetPropValueInt16"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, char*)",            "VORNGetPropValueInt8"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, unsigned char*)",   "VORNGetPropValueBool"},
+    {"VORNGetPropValue(VORNobjectStruct*, char const*, float*)",           "VORNGetPropValueSingle"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, long)",             "VORNSetPropValueInt"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, VORNstringStruct*)", "VORNSetPropValueString"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, double)",           "VORNSetPropValueDouble"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, VORNobjectStruct*)", "VORNSetPropValueObject"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, unsigned long)",    "VORNSetPropValueUInt32"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, unsigned long long)", "VORNSetPropValueUInt64"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, long long)",        "VORNSetPropValueInt64"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, short)",            "VORNSetPropValueInt16"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, unsigned short)",   "VORNSetPropValueUInt16"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, char)",             "VORNSetPropValueInt8"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, unsigned char)",    "VORNSetPropValueBoolean"},
+    {"VORNSetPropValue(VORNobjectStruct*, char const*, float)",            "VORNSetPropValueSingle"},
+
+    // Variants
+    {"VORNNewVariantString(VORNstringStruct*)",                            "StringToVariant"},
+    {"VORNNewVariantInteger(long)",                                        "Int32ToVariant"},
+    {"VORNNewVariantDouble(double)",                                       "DoubleToVariant"},
+    {"VORNNewVariantBoolean(unsigned char)",                               "BooleanToVariant"},
+    {"VORNNewVariantColor(long)",                                          "ColorToVariant"},
+    {"VORNNewVariantUInt32(unsigned long)",                                "UInt32ToVariant"},
+    {"VORNNewVariantInt64(long long)",                                     "Int64ToVariant"},
+    {"VORNNewVariantUInt64(unsigned long long)",                           "UInt64ToVariant"},
+    {"VORNNewVariantSingle(float)",                                        "SingleToVariant"},
+    {"VORNNewVariantCurrency(long long)",                                  "CurrencyToVariant"},
+
+    // Controls and windows
+    {"VORNGetEventInstance(VORNcontrolInstanceStruct*, VORNevent*)",       "GetEventInstance"},
+    {"VORNGetControlBounds(VORNcontrolInstanceStruct*, VN::Rect*)",        "GetControlBounds"},
+    {"VORNGetControlVisible(VORNcontrolInstanceStruct*)",                  "GetControlVisible"},
+    {"VORNSetControlVisible(VORNcontrolInstanceStruct*, unsigned long)",   "SetControlVisible"},
+    {"VORNGetControlEnabled(VORNcontrolInstanceStruct*)",                  "VORNGetControlEnabled"},
+    {"VORNSetControlEnabled(VORNcontrolInstanceStruct*, long, unsigned char)", "controlEnabledSetter"},
+    {"VORNGetControlFocus(VORNcontrolInstanceStruct*)",                    "VORNGetControlFocus"},
+    {"VORNSetControlFocus(VORNcontrolInstanceStruct*, unsigned char)",     "VORNSetControlFocus"},
+    {"VORNGetControlPosition(VORNcontrolInstanceStruct*, long)",           "ctlPosGetter"},
+    {"VORNSetControlPosition(VORNcontrolInstanceStruct*, long, long)",     "ctlPosSetter"},
+    {"VORNGetControlGraphics(VORNcontrolInstanceStruct*)",                 "VORNGetControlGraphics"},
+    {"VORNInvalidateControl(VORNcontrolInstanceStruct*)",                  "VORNInvalidateControl"},
+    {"VORNInvalidateControlRect(VORNcontrolInstanceStruct*, int, int, int, int)", "VORNInvalidateControlRect"},
+    {"VORNGetControlWindow(VORNcontrolInstanceStruct*)",                   "getControlWindow"},
+    {"VORNGetControlParent(VORNcontrolInstanceStruct*)",                   "VORNGetControlParent"},
+    {"VORNGetControlName(VORNcontrolInstanceStruct*)",                     "VORNGetControlName"},
+    {"VORNGetControlHandle(VORNcontrolInstanceStruct*)",                   "VORNGetControlHandle"},
+    {"VORNGetTabPanelVisible(VORNcontrolInstanceStruct*)",                 "GetTabPanelVisible"},
+    {"VORNSetAccelerator(VORNcontrolInstanceStruct*, VORNstringStruct*)",  "VORNSetAccelerator"},
+    {"VORNGetWindowHandle(VORNwindowStruct*)",                             "VORNGetWindowHandle"},
+    {"VORNIsHIViewWindow(VORNwindowStruct*)",                              "VORNIsHIViewWindow"},
+    {"VORNDefaultControlFont()",                                           "PluginDefaultControlFont"},
+    {"VORNDefaultControlCaption()",                                        "PluginDefaultControlCaption"},
+    {"VORNDefaultControlFontSize()",                                       "PluginDefaultControlFontSize"},
+
+    // Graphics, pictures and sound
+    {"GraphicsDrawLine(VORNgraphicsStruct*, int, int, int, int)",          "RuntimeGraphicsDrawLine"},
+    {"VORNGraphicsDrawString(VORNgraphicsStruct*, VORNstringStruct*, long, long, long)", "RuntimeGraphicsDrawString"},
+    {"VORNGraphicsStringWidth(VORNgraphicsStruct*, VORNstringStruct*)",    "RuntimeGraphicsStringWidth"},
+    {"VORNGraphicsStringHeight(VORNgraphicsStruct*, VORNstringStruct*, long)", "RuntimeGraphicsStringHeight"},
+    {"VORNGraphicsTextHeight(VORNgraphicsStruct*)",                        "RuntimeGraphicsTextHeight"},
+    {"VORNGraphicsTextAscent(VORNgraphicsStruct*)",                        "RuntimeGraphicsTextAscent"},
+    {"VORNGetGraphicsFontStyle(VORNgraphicsStruct*, VORNfontStyle*)",      "VORNGetGraphicsFontStyle"},
+    {"VORNSetGraphicsStyle(VORNgraphicsStruct*, VORNfontStyle*)",          "VORNSetGraphicsStyle"},
+    {"VORNGetGraphicsOrigin(VORNgraphicsStruct*, long*, long*)",           "VORNGetGraphicsOrigin"},
+    {"VORNSetGraphicsOrigin(VORNgraphicsStruct*, long, long)",             "VORNSetGraphicsOrigin"},
+    {"VORNGraphicsDC(VORNgraphicsStruct*)",                                "VORNGraphicsDC"},
+    {"VORNGraphicsGdkDrawable(VORNgraphicsStruct*)",                       "VORNGraphicsGdkDrawable"},
+    {"VORNDrawPicturePrimitive(VORNgraphicsStruct*, VORNpictureStruct*, VN::Rect const*, int)", "VORNDrawPicturePrimitive"},
+    {"VORNNewPicture(long, long, long)",                                   "newPicture"},
+    {"VORNGetPictureGraphics(VORNpictureStruct*)",                         "pluginPictureGraphicsGetter"},
+    {"VORNGetPictureMask(VORNpictureStruct*, unsigned char)",              "VORNGetPictureMask"},
+    {"VORNBuildPictureFromBuffer(long, long, VNPixelType, void*, long)",   "VORNBuildPictureFromBuffer"},
+    {"VORNBuildPictureFromGWorld(void*, unsigned char)",                   "VORNBuildPictureFromGWorld"},
+    {"VORNBuildPictureFromPictureDescription(VORNpictureDescription*, unsigned char)", "VORNBuildPictureFromPictureDescription"},
+    {"VORNLockPictureDescription(VORNpictureStruct*, VORNpictureDescription*)", "lockPictureDescription"},
+    {"VORNLockPictureDescription(VORNpictureStruct*, VORNpictureDescription*, long)", "VORNLockPictureDescription"},
+    {"VORNUnlockPictureDescription(VORNpictureStruct*)",                   "unlockPictureDescription"},
+    {"VORNPictureClearCache(VORNpictureStruct*)",                          "VORNPictureClearCache"},
+    {"VORNLockSoundDescription(VORNsoundStruct*, VORNsoundDescription*)",  "VORNLockSoundDescription"},
+    {"VORNUnlockSoundDescription(VORNsoundStruct*)",                       "VORNUnlockSoundDescription"},
+
+    // Sockets
+    {"VORNMarkSocketUsage()",                                              "PluginMarkSocketUsage"},
+    {"VORNSocketConnect(VORNsocketStruct*, VORNstringStruct*, int)",       "socketDirectConnect"},
+    {"VORNSocketClose(VORNsocketStruct*)",                                 "socketClose"},
+    {"VORNSocketReadAll(VORNsocketStruct*)",                               "pluginSocketReadAll"},
+    {"VORNSocketRead(VORNsocketStruct*, int)",                             "pluginSocketRead"},
+    {"VORNSocketWrite(VORNsocketStruct*, VORNstringStruct*)",              "SocketWrite"},
+    {"VORNSocketLastErrorCode(VORNsocketStruct*, int)",                    "socketLastErrorCode"},
+    {"VORNSocketLookahead(VORNsocketStruct*, int)",                        "pluginSocketLookahead"},
+    {"VORNSocketLocalAddressGetter(VORNsocketStruct*)",                    "socketLocalAddressGetter"},
+    {"VORNSocketPoll(VORNsocketStruct*)",                                  "socketPoll"},
+    {"VORNSocketGetEvents(VORNsocketStruct*, int)",                        "socketGetEvents"},
+    {"VORNSocketListen(VORNsocketStruct*)",                                "pluginSocketListen"},
+
+    // Files, memory blocks and arrays
+    {"VORNFolderItemFromPath(char const*)",                                "FolderItemFromPath"},
+    {"VORNpathFromFolderItem(VORNfolderItemStruct*)",                      "VORNpathFromFolderItem"},
+    {"VORNGetProjectFolder()",                                             "VORNGetProjectFolder"},
+    {"VORNNewMemoryBlock(int)",                                            "newMemoryBlock"},
+    {"VORNMemoryBlockGetPtr(VORNmemoryBlockStruct*)",                      "memoryBlockGetPtr"},
+    {"VORNMemoryBlockGetSize(VORNmemoryBlockStruct*)",                     "memoryBlockGetSize"},
+    {"VORNPtrToMemoryBlock(void*)",                                        "PtrToMemoryBlock"},
+    {"VORNGetArrayUBound(void*)",                                          "RuntimeUBound"},
+    {"VORNGetArrayInt(VORNintArrayStruct*, int)",                          "RuntimeDirectReadIntArray"},
+    {"VORNGetArrayString(VORNstringArrayStruct*, int)",                    "RuntimeDirectReadStringArray"},
+    {"VORNGetArrayObject(VORNobjectArrayStruct*, int)",                    "RuntimeDirectReadObjectArray"},
+    {"VORNGetArrayStructure(VORNstructureArrayStruct*, int, void*)",       "RuntimeDirectReadStructureArray"},
+
+    // Databases
+    {"VORNdbCursorFromDBCursor(dbCursor*, VORNdbCursorDefinition*)",       "VORNdbCursorFromDBCursor"},
+    {"VORNdbDatabaseFromDBDatabase(dbDatabase*, VORNdbEngineDefinition*)", "VORNdbDatabaseFromDBDatabase"},
+    {"VORNConstructDBDatabase(VORNdbDatabaseStruct*, dbDatabase*, VORNdbEngineDefinition*)", "VORNConstructDBDatabase"},
+    {"VORNGetDBHost(VORNdbDatabaseStruct*)",                               "VORNGetDBHost"},
+    {"VORNGetDBDatabaseName(VORNdbDatabaseStruct*)",                       "VORNGetDBDatabaseName"},
+    {"VORNGetDBPassword(VORNdbDatabaseStruct*)",                           "VORNGetDBPassword"},
+    {"VORNGetDBUserName(VORNdbDatabaseStruct*)",                           "VORNGetDBUserName"},
+    {"VORNGetDBFromVORNdbDatabase(VORNdbDatabaseStruct*)",                 "VORNGetDBFromVORNdbDatabase"},
+    {"VORNSetDBIsConnected(VORNdbDatabaseStruct*, unsigned char)",         "VORNSetDBIsConnected"},
+    {"VORNGetCursorFromVORNdbCursor(VORNdbCursorStruct*)",                 "VORNGetCursorFromVORNdbCursor"},
+    {"VORNDBConnectionDialogCreate()",                                     "VORNDBConnectionDialogCreate"},
+    {"VORNDBConnectionDialogAddField(unsigned long, VORNstringStruct*, VORNstringStruct*, unsigned char)", "VORNDBConnectionDialogAddField"},
+    {"VORNDBConnectionDialogShow(unsigned long, VORNstringStruct*)",       "VORNDBConnectionDialogShow"},
+    {"VORNDBConnectionDialogDelete(unsigned long)",                        "VORNDBConnectionDialogDelete"},
+
+    // Runtime
+    {"VORNinRuntime()",                                                    "VORNinRuntime"},
+    {"VORNGetVNVersion()",                                                 "VORNGetVNVersion"},
+    {"VORNInDebugMode()",                                                  "VORNInDebugMode"},
+    {"VORNYieldToVN()",                                                    "VORNYieldToVN"},
+    {"VORNMessageBox(VORNstringStruct*)",                                  "RuntimeMsgBox"},
+};
+
+}  // namespace wrappertest

@@ -1,0 +1,26 @@
+// A fresh directory for one test.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// A new directory under /tmp named after `prefix`, removed with its content when this goes.
+// Path() is empty when none could be made.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "vorntest");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string Join(const std::string& relative) const { return path_ + "/" + relative; }
+    // Writes `bytes` to `relative` (creating its directories); returns the full path.
+    std::string Write(const std::string& relative, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace testsupport

@@ -60,6 +60,25 @@ inline void SetSSE2Allowed(bool allowed)
     detail::SSE2Allowed() = allowed;
 }
 
+#if HAVE_SSE2_WALKS
+// The bytes of v from low to high (ASCII ranges). Signed compares: every byte from 0x80 up
+// is below all of them.
+SSE2_TARGET inline __m128i InRange(__m128i v, char low, char high)
+{
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(high + 1)), v));
+}
+#endif
+
+// The set bits of a 16-bit byte mask (from _mm_movemask_epi8).
+inline unsigned BitCount16(unsigned v)
+{
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
 }  // namespace simd
 
 #endif

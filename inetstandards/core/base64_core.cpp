@@ -167,18 +167,8 @@ size_t CountAlphabetPortable(const unsigned char* in, size_t end) {
 }
 
 #if HAVE_SSE2_WALKS
-SSE2_TARGET inline __m128i InRange(__m128i v, char low, char high) {
-    // Signed compares: every byte from 0x80 up is below all of the alphabet's ranges.
-    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(high + 1)), v));
-}
-
-inline unsigned BitCount16(unsigned v) {
-    v = v - ((v >> 1) & 0x5555u);
-    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-    v = (v + (v >> 4)) & 0x0F0Fu;
-    return (v + (v >> 8)) & 0x1Fu;
-}
+using simd::BitCount16;
+using simd::InRange;
 
 SSE2_TARGET size_t CountAlphabetSSE2(const unsigned char* in, size_t end) {
     size_t k = 0;

@@ -1,12 +1,12 @@
 // The host interface of a deliverable, exercised through the built shared object: the test
 // links against it and calls its exported wrappers, with the test host as the resolver.
+#include <ctype.h>
 #include <dlfcn.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -56,10 +56,25 @@ bool SkippedInGenericRun(const Case& c) {
     return false;
 }
 
-// The case's key in kTypedHostNames: its name and its parameter list without the names.
+// The case's key in kTypedHostNames: its name and its parameter list without the names
+// (a1, a2, ... with the space before them).
 std::string Key(const Case& c) {
-    static const std::regex parameterName(" ?\\ba[0-9]+\\b");
-    return c.name + std::regex_replace(c.signature, parameterName, "");
+    std::string key = c.name;
+    const std::string signature = c.signature;
+    for (size_t i = 0; i < signature.size();) {
+        bool wordStart = i == 0 || !(isalnum(static_cast<unsigned char>(signature[i - 1])) || signature[i - 1] == '_');
+        size_t end = i + 1;
+        while (end < signature.size() && isdigit(static_cast<unsigned char>(signature[end]))) ++end;
+        bool wordEnd = end == signature.size() ||
+                       !(isalnum(static_cast<unsigned char>(signature[end])) || signature[end] == '_');
+        if (signature[i] == 'a' && wordStart && end > i + 1 && wordEnd) {
+            if (!key.empty() && key.back() == ' ') key.pop_back();
+            i = end;
+            continue;
+        }
+        key += signature[i++];
+    }
+    return key;
 }
 
 // The host name typed in host_names.h for the case's wrapper, or null.

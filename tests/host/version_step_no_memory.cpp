@@ -8,15 +8,7 @@
 
 #include "host/plugin.h"
 #include "testhost/testhost.h"
-
-namespace {
-bool gFail = false;
-}  // namespace
-
-extern "C" void* __real_malloc(size_t size);
-extern "C" void* __wrap_malloc(size_t size) {
-    return gFail ? nullptr : __real_malloc(size);
-}
+#include "tests/support/failing_malloc.h"
 
 void PluginEntry() {}
 
@@ -52,9 +44,9 @@ TEST(VersionStepWithoutMemory, AnOldHostGetsNoRecordRatherThanTheWideTable) {
         control.name = "Probe";
         control.methods = kMethods;
         control.methodCount = 1;
-        gFail = row.fail;
+        testsupport::gMallocFails = row.fail;
         VORNRegisterControl(&control);
-        gFail = false;
+        testsupport::gMallocFails = false;
         EXPECT_EQ(host.registrations.size(), row.registered ? 1u : 0u);
         if (row.registered && row.version < 5.9)
             EXPECT_NE(control.methods, kMethods) << "an old host reads the 12-byte copy";

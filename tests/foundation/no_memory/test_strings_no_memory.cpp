@@ -8,15 +8,7 @@
 #include <string>
 
 #include "foundation/encoding.h"
-
-namespace {
-bool gFail = false;
-}  // namespace
-
-extern "C" void* __real_malloc(size_t size);
-extern "C" void* __wrap_malloc(size_t size) {
-    return gFail ? nullptr : __real_malloc(size);
-}
+#include "tests/support/failing_malloc.h"
 
 namespace {
 
@@ -35,9 +27,9 @@ TEST(ConvertEncodingWithoutMemory, AFailedCopyLeavesNoStaleAnswer) {
     ASSERT_EQ(std::string(firstResult.CString(), firstResult.Length()), std::string(300, 'a'));
 
     string second = Ascii('b');
-    gFail = true;
+    testsupport::gMallocFails = true;
     string failed = ConvertEncoding(second, kEncodingUTF8);
-    gFail = false;
+    testsupport::gMallocFails = false;
     EXPECT_EQ(failed.Storage(), second.Storage()) << "no memory: the source, unchanged";
     EXPECT_EQ(failed.GetEncoding(), kEncodingASCII);
 
@@ -49,9 +41,9 @@ TEST(ConvertEncodingWithoutMemory, AFailedCopyLeavesNoStaleAnswer) {
 TEST(MutableCharWithoutMemory, SharedTextIsLetGoAndTheHandleShowsIt) {
     string a = Ascii('a');
     string b = a;   // shares a's storage
-    gFail = true;
+    testsupport::gMallocFails = true;
     char* p = b.MutableChar(0);
-    gFail = false;
+    testsupport::gMallocFails = false;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(b.Length(), 0u) << "the caller must be able to see that there is nothing to write into";
     *p = 'x';   // the one byte it is good for changes no string

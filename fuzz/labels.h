@@ -5,6 +5,7 @@
 #define FUZZ_LABELS_H
 
 #include "foundation/string.h"
+#include "tests/support/labelled.h"
 
 namespace fuzz {
 
@@ -24,14 +25,8 @@ inline constexpr unsigned long kLabels[] = {
 };
 inline constexpr unsigned kLabelCount = sizeof kLabels / sizeof kLabels[0];
 
-// The bytes as a string with the given label (the empty string has none).
-inline string Labelled(std::string const& bytes, unsigned long label) {
-    string s(bytes.data(), static_cast<unsigned>(bytes.size()));
-    s.SetEncoding(label);
-    return s;
-}
-
-inline std::string BytesOf(string const& s) { return std::string(s.CString(), s.Length()); }
+using testsupport::BytesOf;
+using testsupport::Labelled;
 
 }  // namespace fuzz
 

@@ -1,4 +1,5 @@
 #include "foundation/encoding.h"
+#include "tests/support/labelled.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,8 @@
 
 namespace {
 
-string Labelled(std::string const& bytes, unsigned long encoding) {
-    string s(bytes.data(), static_cast<unsigned>(bytes.size()));
-    s.SetEncoding(encoding);
-    return s;
-}
-
-std::string Bytes(string const& s) { return std::string(s.CString(), s.Length()); }
+using testsupport::Labelled;
+std::string Bytes(string const& s) { return testsupport::BytesOf(s); }
 
 unsigned long const kLatin1 = 513;
 unsigned long const kNoName = 1054;

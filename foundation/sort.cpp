@@ -136,6 +136,30 @@ void Sort3(const Ops& ops, int a, int b, int c)
     }
 }
 
+// Partitions lo + 1..hi around the pivot at lo and puts the pivot between the sides;
+// returns its place. The left side takes the keys less than the pivot, and with
+// takeEqual also those equal to it (then the right side holds only greater keys).
+template <bool takeEqual, class Ops>
+int Partition(const Ops& ops, int lo, int hi)
+{
+    int i = lo + 1;
+    int j = hi;
+    for (;;) {
+        while (i <= j && (takeEqual ? !ops.Less(lo, i) : ops.Less(i, lo)))
+            ++i;
+        while (i <= j && ops.Less(lo, j))
+            --j;
+        if (i >= j)
+            break;
+        ops.Swap(i, j);
+        ++i;
+        --j;
+    }
+    if (j != lo)
+        ops.Swap(lo, j);
+    return j;
+}
+
 // Quicksort of lo..hi (inclusive) with a median-of-three (ninther on long ranges) pivot and
 // a partition that stops on keys equal to the pivot, so equal keys split evenly; a range
 // that still goes 2 log2 n deep is heapsorted. The larger side waits on a fixed stack, so
@@ -169,40 +193,13 @@ void GuardedSort(const Ops& ops, int lo, int hi, bool belowFirst)
                 Sort3(ops, lo, mid, hi);
             }
             ops.Swap(lo, mid);
-            int i = lo + 1;
-            int j = hi;
             if (belowFirst && !ops.Less(lo - 1, lo)) {
-                // lo + 1 .. i - 1 equal the pivot, j + 1 .. hi are greater.
-                for (;;) {
-                    while (i <= j && !ops.Less(lo, i))
-                        ++i;
-                    while (i <= j && ops.Less(lo, j))
-                        --j;
-                    if (i >= j)
-                        break;
-                    ops.Swap(i, j);
-                    ++i;
-                    --j;
-                }
-                if (j != lo)
-                    ops.Swap(lo, j);
-                lo = j + 1;
+                // lo .. j now equal the pivot, j + 1 .. hi are greater.
+                lo = Partition<true>(ops, lo, hi) + 1;
                 continue;
             }
-            // lo + 1 .. i - 1 are not greater than the pivot, j + 1 .. hi not less.
-            for (;;) {
-                while (i <= j && ops.Less(i, lo))
-                    ++i;
-                while (i <= j && ops.Less(lo, j))
-                    --j;
-                if (i >= j)
-                    break;
-                ops.Swap(i, j);
-                ++i;
-                --j;
-            }
-            if (j != lo)
-                ops.Swap(lo, j);
+            // lo .. j - 1 are not greater than the pivot, j + 1 .. hi not less.
+            int j = Partition<false>(ops, lo, hi);
             if (j - lo < hi - j) {
                 stack[top++] = {j + 1, hi, budget, true};
                 hi = j - 1;

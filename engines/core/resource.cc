@@ -120,4 +120,17 @@ ImageState Resource::state() const {
     return pixbuf_ ? ImageState::Shown : ImageState::Broken;
 }
 
+Resource *FindResource(const Resources &resources, const std::string &src, ResourceKind kind) {
+    for (const auto &r : resources)
+        if (r->src() == src && r->kind() == kind)
+            return r.get();
+    return nullptr;
+}
+
+void DropResources(Resources &resources) {
+    for (auto &r : resources)
+        r->detach();
+    resources.clear();
+}
+
 }  // namespace standin

@@ -5,7 +5,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace standin {
 
@@ -70,5 +72,15 @@ private:
     int naturalWidth_ = 0;
     int naturalHeight_ = 0;
 };
+
+// The resources an engine asked for on behalf of one page.
+using Resources = std::vector<std::shared_ptr<Resource>>;
+
+// The resource of `resources` for `src` (as written) of `kind`, or null.
+Resource *FindResource(const Resources &resources, const std::string &src, ResourceKind kind);
+
+// Detaches each resource from its owner (a late stream close then only fills data) and
+// empties the list.
+void DropResources(Resources &resources);
 
 }  // namespace standin

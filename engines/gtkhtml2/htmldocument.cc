@@ -19,9 +19,7 @@ DocumentImpl::~DocumentImpl() {
 }
 
 void DocumentImpl::dropResources() {
-    for (auto &r : resources_)
-        r->detach();
-    resources_.clear();
+    standin::DropResources(resources_);
     requested_ = 0;
 }
 
@@ -84,9 +82,8 @@ void DocumentImpl::detach(ViewImpl *view) {
 }
 
 standin::Resource *DocumentImpl::resource(const std::string &src, standin::ResourceKind kind) {
-    for (auto &r : resources_)
-        if (r->kind() == kind && r->src() == src)
-            return r.get();
+    if (standin::Resource *found = standin::FindResource(resources_, src, kind))
+        return found;
     if (!page_)
         return nullptr;
     resources_.push_back(std::make_shared<standin::Resource>(src, src, kind, this));

@@ -96,9 +96,7 @@ void SinkClose(GtkHTMLStream *, GtkHTMLStreamStatus status, gpointer data) {
 }
 
 void Html::dropResources() {
-    for (auto &r : resources_)
-        r->detach();
-    resources_.clear();
+    standin::DropResources(resources_);
 }
 
 void Html::load(const char *bytes, size_t length) {
@@ -122,9 +120,8 @@ void Html::load(const char *bytes, size_t length) {
 }
 
 Resource *Html::resource(const std::string &src, standin::ResourceKind kind) {
-    for (auto &r : resources_)
-        if (r->src() == src && r->kind() == kind)
-            return r.get();
+    if (Resource *found = standin::FindResource(resources_, src, kind))
+        return found;
     std::string url = base_.empty() ? src : standin::ResolveUrl(base_, src);
     resources_.push_back(std::make_shared<Resource>(src, url, kind, this));
     scheduleRequests();

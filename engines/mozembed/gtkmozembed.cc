@@ -219,9 +219,7 @@ void Embed::dispose() {
     pageFetch_.reset();
     resourceFetches_.clear();
     view_.clear(false);
-    for (auto &r : resources_)
-        r->detach();
-    resources_.clear();
+    standin::DropResources(resources_);
 }
 
 bool Embed::emitOpenUri(const std::string &uri) {
@@ -432,9 +430,7 @@ void Embed::showArrived(unsigned id) {
 void Embed::show(const std::string &bytes, const std::string &url, const std::string &mimeType,
                  const std::string &charset) {
     view_.clear();
-    for (auto &r : resources_)
-        r->detach();
-    resources_.clear();
+    standin::DropResources(resources_);
     fetching_ = false;
     if (mimeType == "text/plain") {
         std::string html = "<pre>" + EscapeText(bytes) + "</pre>";
@@ -569,9 +565,8 @@ void Embed::formSubmitted(const standin::Submission &s) {
 }
 
 Resource *Embed::resource(const std::string &src, standin::ResourceKind kind) {
-    for (auto &r : resources_)
-        if (r->src() == src && r->kind() == kind)
-            return r.get();
+    if (Resource *found = standin::FindResource(resources_, src, kind))
+        return found;
     if (!page_)
         return nullptr;
     // Found while laying the page out (an @import, a picture named in CSS): fetched as the

@@ -42,7 +42,7 @@ bool Length(const char *value, std::string &out) {
 
 const litehtml::element *Ancestor(const litehtml::element &element, const char *tag) {
     for (auto p = element.parent(); p; p = p->parent())
-        if (Is(p->get_tagName(), tag))
+        if (IsTag(p.get(), tag))
             return p.get();
     return nullptr;
 }
@@ -127,6 +127,10 @@ private:
 };
 
 }  // namespace
+
+bool IsTag(const litehtml::element *element, const char *tag) {
+    return Is(element->get_tagName(), tag);
+}
 
 void MapPresentationalHints(const litehtml::element &element, StyleSink sink, void *target) {
     const char *tag = element.get_tagName();

@@ -59,6 +59,9 @@ private:
     std::string key_;
 };
 
+// Whether `element` is a `tag` element (any case).
+bool IsTag(const litehtml::element *element, const char *tag);
+
 // The element for `tag` that maps the presentational attributes the layout engine leaves out,
 // or null when the engine's own element does all that is needed.
 std::shared_ptr<litehtml::element> NewHintedElement(const std::string &tag,

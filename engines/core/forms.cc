@@ -33,11 +33,6 @@ int SizeAttribute(const litehtml::element *element, const char *name, int fallba
     return value > 0 && value < 500 ? static_cast<int>(value) : fallback;
 }
 
-bool IsTag(const litehtml::element *element, const char *tag) {
-    const char *name = element->get_tagName();
-    return name && g_ascii_strcasecmp(name, tag) == 0;
-}
-
 std::string TextContent(const litehtml::element *element) {
     std::string text;
     if (element->get_children_count() == 0) {

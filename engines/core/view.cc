@@ -36,9 +36,10 @@ std::string Unquote(std::string s) {
     return s.substr(start);
 }
 
-bool IsTag(const litehtml::element *element, const char *tag) {
-    const char *name = element->get_tagName();
-    return name && g_ascii_strcasecmp(name, tag) == 0;
+// What is laid out as page content: not hidden, not the inside of a form control (its
+// widget shows that).
+bool Shown(litehtml::element *element) {
+    return element->get_display() != litehtml::display_none && !dynamic_cast<ControlElement *>(element);
 }
 
 bool IsLeaf(const litehtml::element *element) {
@@ -106,6 +107,11 @@ void Walk(const litehtml::element::ptr &root, Visit visit, Leave leave) {
         else
             leave(child);
     }
+}
+
+template <typename Visit>
+void Walk(const litehtml::element::ptr &root, Visit visit) {
+    Walk(root, visit, [](litehtml::element *) {});
 }
 
 class TextBuilder {
@@ -381,7 +387,7 @@ void View::clientRect(litehtml::position &rect) const {
     GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
     rect.x = h ? static_cast<int>(gtk_adjustment_get_value(h)) : 0;
     rect.y = v ? static_cast<int>(gtk_adjustment_get_value(v)) : 0;
-    rect.width = allocation.width > 16 ? allocation.width : 800;
+    rect.width = layoutWidth();
     rect.height = allocation.height > 16 ? allocation.height : 600;
 }
 
@@ -575,8 +581,7 @@ void View::collect() {
                 addControl(element, form);
             }
             return !isControl;
-        },
-        [](litehtml::element *) {});
+        });
 }
 
 void View::computeLinkBoxes() {
@@ -592,8 +597,7 @@ void View::computeLinkBoxes() {
                     return false;
                 }
                 return element->get_display() != litehtml::display_none;
-            },
-            [](litehtml::element *) {});
+            });
     }
 }
 
@@ -605,7 +609,7 @@ void View::computeRuns() {
     Walk(
         document_->root(),
         [&](litehtml::element *element) {
-            if (element->get_display() == litehtml::display_none || dynamic_cast<ControlElement *>(element))
+            if (!Shown(element))
                 return false;
             if (IsLeaf(element)) {
                 if (!dynamic_cast<ImageElement *>(element))
@@ -632,7 +636,7 @@ std::string View::text() {
     Walk(
         document_->root(),
         [&](litehtml::element *element) {
-            if (element->get_display() == litehtml::display_none || dynamic_cast<ControlElement *>(element))
+            if (!Shown(element))
                 return false;
             if (IsLeaf(element)) {
                 if (element->is_break())
@@ -692,8 +696,7 @@ const litehtml::element *View::findAnchor(const std::string &name) {
             if ((id && name == id) || (anchorName && name == anchorName))
                 found = element;
             return !found;
-        },
-        [](litehtml::element *) {});
+        });
     return found;
 }
 
@@ -736,8 +739,7 @@ bool View::scrollToAnchor(const std::string &name) {
                 return false;
             }
             return true;
-        },
-        [](litehtml::element *) {});
+        });
     scrollTo(top < 0 ? document_->height() : top);
     return true;
 }

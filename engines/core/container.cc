@@ -175,17 +175,14 @@ int Container::text_width(const litehtml::tchar_t *text, litehtml::uint_ptr hFon
 
 void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t *text, litehtml::uint_ptr hFont,
                           litehtml::web_color color, const litehtml::position &pos) {
-    cairo_t *cr = reinterpret_cast<cairo_t *>(hdc);
     Font *font = reinterpret_cast<Font *>(hFont);
-    if (!cr || !font || !text || !*text)
+    if (!font || !text || !*text)
         return;
-    cairo_save(cr);
-    applyClip(cr);
-    PangoLayout *layout = layoutFor(font, text);
-    int baseline = pos.bottom() - font->metrics.descent;
+    cairo_t *cr = begin(hdc);
+    if (!cr)
+        return;
     SetColor(cr, color);
-    cairo_move_to(cr, pos.x, baseline - pango_layout_get_baseline(layout) / PANGO_SCALE);
-    pango_cairo_show_layout(cr, layout);
+    int baseline = showText(cr, font, text, pos.x, pos);
     int width = text_width(text, hFont);
     auto line = [&](int y) {
         cairo_rectangle(cr, pos.x, y, width, 1);
@@ -227,11 +224,9 @@ const litehtml::tchar_t *Container::get_default_font_name() const {
 }
 
 void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker &marker) {
-    cairo_t *cr = reinterpret_cast<cairo_t *>(hdc);
+    cairo_t *cr = begin(hdc);
     if (!cr)
         return;
-    cairo_save(cr);
-    applyClip(cr);
     SetColor(cr, marker.color);
     const litehtml::position &p = marker.pos;
     switch (marker.marker_type) {
@@ -258,11 +253,8 @@ void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_ma
             Font *font = reinterpret_cast<Font *>(marker.font);
             std::string text = MarkerText(marker.index, marker.marker_type);
             int width = text_width(text.c_str(), marker.font);
-            PangoLayout *layout = layoutFor(font, text.c_str());
             // Right-aligned just before the item's text, on the first line's baseline.
-            int baseline = p.bottom() - font->metrics.descent;
-            cairo_move_to(cr, p.x + p.width - width, baseline - pango_layout_get_baseline(layout) / PANGO_SCALE);
-            pango_cairo_show_layout(cr, layout);
+            showText(cr, font, text.c_str(), p.x + p.width - width, p);
         }
         break;
     }
@@ -296,11 +288,9 @@ cairo_surface_t *Container::surfaceFor(GdkPixbuf *pixbuf) {
 }
 
 void Container::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint &bg) {
-    cairo_t *cr = reinterpret_cast<cairo_t *>(hdc);
+    cairo_t *cr = begin(hdc);
     if (!cr)
         return;
-    cairo_save(cr);
-    applyClip(cr);
     RoundedRectangle(cr, bg.clip_box, bg.border_radius);
     cairo_clip(cr);
     if (bg.color.alpha) {
@@ -346,11 +336,9 @@ void Container::draw_background(litehtml::uint_ptr hdc, const litehtml::backgrou
 
 void Container::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders &borders,
                              const litehtml::position &draw_pos, bool) {
-    cairo_t *cr = reinterpret_cast<cairo_t *>(hdc);
+    cairo_t *cr = begin(hdc);
     if (!cr)
         return;
-    cairo_save(cr);
-    applyClip(cr);
     double x = draw_pos.x, y = draw_pos.y, w = draw_pos.width, h = draw_pos.height;
     double l = borders.left.width, t = borders.top.width, r = borders.right.width, b = borders.bottom.width;
     struct Side {
@@ -441,6 +429,23 @@ void Container::set_clip(const litehtml::position &pos, const litehtml::border_r
 void Container::del_clip() {
     if (!clips_.empty())
         clips_.pop_back();
+}
+
+cairo_t *Container::begin(litehtml::uint_ptr hdc) {
+    cairo_t *cr = reinterpret_cast<cairo_t *>(hdc);
+    if (cr) {
+        cairo_save(cr);
+        applyClip(cr);
+    }
+    return cr;
+}
+
+int Container::showText(cairo_t *cr, Font *font, const char *text, int x, const litehtml::position &box) {
+    PangoLayout *layout = layoutFor(font, text);
+    int baseline = box.bottom() - font->metrics.descent;
+    cairo_move_to(cr, x, baseline - pango_layout_get_baseline(layout) / PANGO_SCALE);
+    pango_cairo_show_layout(cr, layout);
+    return baseline;
 }
 
 void Container::applyClip(cairo_t *cr) {

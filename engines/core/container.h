@@ -89,6 +89,11 @@ private:
     };
 
     PangoLayout *layoutFor(Font *font, const char *text);
+    // The drawing context behind `hdc`, saved and clipped as litehtml asked (each draw
+    // call restores it), or null.
+    cairo_t *begin(litehtml::uint_ptr hdc);
+    // Draws `text` from x with its baseline where `box`'s line has it; returns the baseline.
+    int showText(cairo_t *cr, Font *font, const char *text, int x, const litehtml::position &box);
     void applyClip(cairo_t *cr);
     cairo_surface_t *surfaceFor(GdkPixbuf *pixbuf);
 

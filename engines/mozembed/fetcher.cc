@@ -162,6 +162,7 @@ struct Fetch::State {
     void startHop();
     void readFile();
     void later(const std::string &error);
+    void whenIdle(GSourceFunc run);
     void fail(const std::string &error);
     void complete();
     bool deliverHead();
@@ -199,23 +200,25 @@ void Fetch::State::fail(const std::string &why) {
 // For outcomes known at once: the handlers still run from the main loop.
 void Fetch::State::later(const std::string &why) {
     result.error = why;
-    ref();
-    idle = g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer self) -> gboolean {
-            State *state = static_cast<State *>(self);
-            state->idle = 0;
-            if (state->cancelled)
-                return G_SOURCE_REMOVE;
-            if (!state->result.ok)
-                state->fail(state->result.error);
-            else if (state->deliverHead())
-                state->complete();
-            else
-                state->fail("refused");
+    whenIdle([](gpointer self) -> gboolean {
+        State *state = static_cast<State *>(self);
+        state->idle = 0;
+        if (state->cancelled)
             return G_SOURCE_REMOVE;
-        },
-        this, [](gpointer self) { static_cast<State *>(self)->unref(); });
+        if (!state->result.ok)
+            state->fail(state->result.error);
+        else if (state->deliverHead())
+            state->complete();
+        else
+            state->fail("refused");
+        return G_SOURCE_REMOVE;
+    });
+}
+
+// Runs `run` once from the main loop, the state kept alive until it has.
+void Fetch::State::whenIdle(GSourceFunc run) {
+    ref();
+    idle = g_idle_add_full(G_PRIORITY_DEFAULT, run, this, [](gpointer self) { static_cast<State *>(self)->unref(); });
 }
 
 bool Fetch::State::deliverHead() {
@@ -258,42 +261,38 @@ void Fetch::State::start() {
 // Local files are read whole from an idle callback: quicker than a thread for the small
 // files pages are made of. Only regular files: a device or a pipe could be read forever.
 void Fetch::State::readFile() {
-    ref();
-    idle = g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer self) -> gboolean {
-            State *state = static_cast<State *>(self);
-            state->idle = 0;
-            std::string path = LocalPath(state->request.url);
-            gchar *contents = nullptr;
-            gsize length = 0;
-            GError *error = nullptr;
-            GStatBuf info;
-            if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) || g_stat(path.c_str(), &info) != 0) {
-                state->fail("not a local file");
-            } else if (static_cast<unsigned long long>(info.st_size) > kMaxBodyBytes) {
-                state->fail("file too large");
-            } else if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
-                state->fail(error->message);
-                g_clear_error(&error);
+    whenIdle([](gpointer self) -> gboolean {
+        State *state = static_cast<State *>(self);
+        state->idle = 0;
+        std::string path = LocalPath(state->request.url);
+        gchar *contents = nullptr;
+        gsize length = 0;
+        GError *error = nullptr;
+        GStatBuf info;
+        if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) || g_stat(path.c_str(), &info) != 0) {
+            state->fail("not a local file");
+        } else if (static_cast<unsigned long long>(info.st_size) > kMaxBodyBytes) {
+            state->fail("file too large");
+        } else if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+            state->fail(error->message);
+            g_clear_error(&error);
+        } else {
+            FetchResult &result = state->result;
+            result.ok = true;
+            result.status = 200;
+            result.contentLength = static_cast<long long>(length);
+            result.contentType = FileType(path);
+            if (!state->deliverHead()) {
+                state->fail("refused");
             } else {
-                FetchResult &result = state->result;
-                result.ok = true;
-                result.status = 200;
-                result.contentLength = static_cast<long long>(length);
-                result.contentType = FileType(path);
-                if (!state->deliverHead()) {
-                    state->fail("refused");
-                } else {
-                    state->deliverData(contents, length);
-                    if (!state->cancelled)
-                        state->complete();
-                }
-                g_free(contents);
+                state->deliverData(contents, length);
+                if (!state->cancelled)
+                    state->complete();
             }
-            return G_SOURCE_REMOVE;
-        },
-        this, [](gpointer self) { static_cast<State *>(self)->unref(); });
+            g_free(contents);
+        }
+        return G_SOURCE_REMOVE;
+    });
 }
 
 void Fetch::State::startHop() {

@@ -14,6 +14,7 @@
 #include "host/records.h"
 #include "testhost/gtk.h"
 #include "testhost/testhost.h"
+#include "tests/htmlviewer/control/event_recorder.h"
 
 namespace controltest {
 
@@ -96,11 +97,10 @@ inline ::testing::AssertionResult Balanced(const testhost::Host::Balance& before
                                          << h.LiveReport();
 }
 
-// A test that drives one control instance, instance_, and reads the event log its handlers
+// A test that drives one control instance, instance_, and reads the event log its recorders
 // write (one line an event).
 class ControlFixture : public ::testing::Test {
 protected:
-    explicit ControlFixture(const std::vector<std::string>& events) : events_(events) {}
 
     // Host calls made as a program would, each giving back the host values it made.
     void LoadURL(const std::string& url) { controltest::LoadURL(instance_, url); }
@@ -113,17 +113,14 @@ protected:
 
     // Where the next event will be recorded: Since(Mark()) taken before a step gives the
     // events of that step.
-    size_t Mark() const { return events_.size(); }
+    size_t Mark() const { return gEventLog.events.size(); }
     // Events since the mark.
     std::vector<std::string> Since(size_t mark) const {
-        return std::vector<std::string>(events_.begin() + static_cast<long>(std::min(mark, events_.size())),
-                                        events_.end());
+        const std::vector<std::string>& events = gEventLog.events;
+        return std::vector<std::string>(events.begin() + static_cast<long>(std::min(mark, events.size())), events.end());
     }
 
     VORNcontrolInstanceStruct* instance_ = nullptr;
-
-private:
-    const std::vector<std::string>& events_;
 };
 
 }  // namespace controltest

@@ -4,33 +4,15 @@
 
 #include "htmlviewer/viewer.h"
 #include "testhost/testhost.h"
+#include "tests/htmlviewer/control/event_recorder.h"
 
 using testhost::Host;
 
 namespace {
 
-std::vector<std::string> gEvents;
-unsigned int gCancelAnswer;
-VORNcontrolInstanceStruct* gNewWindowAnswer;
-
-std::string Text(VORNstringStruct* s) { return s ? Host::Bytes(s) : "<nil>"; }
-
-void OnBegin(VORNcontrolInstanceStruct*, VORNstringStruct* url) { gEvents.push_back("DocumentBegin " + Text(url)); }
-void OnComplete(VORNcontrolInstanceStruct*, VORNstringStruct* url) { gEvents.push_back("DocumentComplete " + Text(url)); }
-void OnTitle(VORNcontrolInstanceStruct*, VORNstringStruct* title) { gEvents.push_back("TitleChanged " + Text(title)); }
-void OnStatus(VORNcontrolInstanceStruct*, VORNstringStruct* status) { gEvents.push_back("StatusChanged " + Text(status)); }
-void OnState(VORNcontrolInstanceStruct*) { gEvents.push_back("StateChanged"); }
-void OnProgress(VORNcontrolInstanceStruct*, VORNstringStruct* url, int percent) {
-    gEvents.push_back("Progress " + Text(url) + " " + std::to_string(percent));
-}
-unsigned int OnCancel(VORNcontrolInstanceStruct*, VORNstringStruct* url) {
-    gEvents.push_back("CancelLoad " + Text(url));
-    return gCancelAnswer;
-}
-VORNcontrolInstanceStruct* OnNewWindow(VORNcontrolInstanceStruct*) {
-    gEvents.push_back("NewWindow");
-    return gNewWindowAnswer;
-}
+using controltest::gEventLog;
+using controltest::Show;
+namespace events = controltest::events;
 
 class Events : public ::testing::Test {
 protected:
@@ -43,13 +25,14 @@ protected:
         ASSERT_NE(instance, nullptr);
         viewer = static_cast<HTMLViewerControlData*>(h.InstanceData(instance))->viewer;
         ASSERT_NE(viewer, nullptr);
-        gEvents.clear();
-        gCancelAnswer = 0;
-        gNewWindowAnswer = nullptr;
+        gEventLog.Clear(instance);
     }
     void TearDown() override { Host::Get().DestroyInstance(instance); }
     void Attach(const char* declaration, void* routine) {
         ASSERT_TRUE(Host::Get().AttachHandler(instance, declaration, routine)) << declaration;
+    }
+    void Record(const std::vector<const char*>& declarations) {
+        EXPECT_EQ(controltest::AttachRecorders(instance, declarations), "");
     }
 
     VORNcontrolInstanceStruct* instance = nullptr;
@@ -66,18 +49,13 @@ TEST_F(Events, WithoutHandlersNothingIsRaisedAndDefaultsAreReturned) {
     viewer->RaiseEventTitleChanged(url);
     EXPECT_FALSE(viewer->RaiseEventCancelLoad(url)) << "no handler: the load goes on";
     EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "no handler: no window";
-    EXPECT_TRUE(gEvents.empty());
+    EXPECT_TRUE(gEventLog.events.empty());
     EXPECT_EQ(Host::Refs(url), 1);
     Host::Get().Unlock(url);
 }
 
 TEST_F(Events, HandlersGetTheInstanceAndTheArgumentsAsHeld) {
-    Attach("DocumentBegin(url as String)", reinterpret_cast<void*>(&OnBegin));
-    Attach("DocumentComplete(url as String )", reinterpret_cast<void*>(&OnComplete));
-    Attach("TitleChanged(title as String)", reinterpret_cast<void*>(&OnTitle));
-    Attach("StatusChanged(newStatus as String )", reinterpret_cast<void*>(&OnStatus));
-    Attach("StateChanged()", reinterpret_cast<void*>(&OnState));
-    Attach("DocumentProgressChanged(URL as String, percentage as Integer)", reinterpret_cast<void*>(&OnProgress));
+    Record({events::kBegin, events::kComplete, events::kTitle, events::kStatus, events::kState, events::kProgress});
     VORNstringStruct* url = Host::Get().NewString("http://x/a");
     viewer->RaiseEventBeginLoading(url);
     viewer->RaiseEventProgressChanged(url, -1);
@@ -89,49 +67,50 @@ TEST_F(Events, HandlersGetTheInstanceAndTheArgumentsAsHeld) {
     std::vector<std::string> expected = {"DocumentBegin http://x/a", "Progress http://x/a -1", "Progress <nil> 33",
                                          "TitleChanged http://x/a",   "StatusChanged http://x/a", "StateChanged",
                                          "DocumentComplete http://x/a"};
-    EXPECT_EQ(gEvents, expected);
+    EXPECT_EQ(gEventLog.events, expected);
     EXPECT_EQ(Host::Refs(url), 1) << "the raise neither locks nor unlocks";
     Host::Get().Unlock(url);
 }
 
 TEST_F(Events, CancelLoadAnswerIsTheLowByte) {
-    Attach("CancelLoad( URL as String ) as Boolean", reinterpret_cast<void*>(&OnCancel));
+    Record({events::kCancel});
+    gEventLog.cancelURLs = {"<nil>"};
     struct {
         unsigned int answer;
         bool expected;
     } rows[] = {{0, false}, {1, true}, {0x100, false}, {0x1FF, true}};
     for (auto& row : rows) {
-        gCancelAnswer = row.answer;
+        gEventLog.cancelAnswer = row.answer;
         EXPECT_EQ(viewer->RaiseEventCancelLoad(nullptr), row.expected) << std::hex << row.answer;
     }
 }
 
 TEST_F(Events, HandlerIsLookedUpOnEveryRaise) {
     viewer->RaiseEventTitleChanged(nullptr);
-    Attach("TitleChanged(title as String)", reinterpret_cast<void*>(&OnTitle));
+    Record({events::kTitle});
     viewer->RaiseEventTitleChanged(nullptr);
-    EXPECT_EQ(gEvents, std::vector<std::string>{"TitleChanged <nil>"});
+    EXPECT_EQ(gEventLog.events, std::vector<std::string>{"TitleChanged <nil>"});
     int lookups = 0;
     for (auto& line : Host::Get().log) lookups += line == "GetEventInstance TitleChanged(title as String)";
     EXPECT_EQ(lookups, 2);
 }
 
 TEST_F(Events, NewWindowAcceptsOnlyALiveViewerControl) {
-    Attach("NewWindow() as Object", reinterpret_cast<void*>(&OnNewWindow));
+    Record({events::kNewWindow});
     Host& h = Host::Get();
     EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "nil answer";
 
     VORNcontrolInstanceStruct* other = h.NewInstance("_HTMLViewerPlugin");
-    gNewWindowAnswer = other;
+    gEventLog.newWindowAnswer = other;
     EXPECT_EQ(viewer->RaiseEventNewWindow(), static_cast<HTMLViewerControlData*>(h.InstanceData(other))->viewer);
 
     VORNobjectStruct* foreign = h.NewObject("MenuItem");
-    gNewWindowAnswer = reinterpret_cast<VORNcontrolInstanceStruct*>(foreign);
+    gEventLog.newWindowAnswer = reinterpret_cast<VORNcontrolInstanceStruct*>(foreign);
     EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "an object that is not one of our controls";
     h.UnlockObject(foreign);
 
     h.DestroyInstance(other);
-    gNewWindowAnswer = other;
+    gEventLog.newWindowAnswer = other;
     EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "a control that no longer exists";
 }
 
@@ -175,7 +154,7 @@ void ReplaceOrDestroy(VORNcontrolInstanceStruct* instance, VORNstringStruct* url
         VORNUnlockString(gActingViewer->location);
         gActingViewer->location = Host::Get().NewString("http://x/replaced");
     }
-    gSeenAfter = Host::Refs(url) > 0 ? Text(url) : "<released>";
+    gSeenAfter = Host::Refs(url) > 0 ? Show(url) : "<released>";
 }
 unsigned int ReplaceOrDestroyOnCancel(VORNcontrolInstanceStruct* i, VORNstringStruct* url) {
     ReplaceOrDestroy(i, url);
@@ -225,7 +204,7 @@ TEST_F(Events, AHandlerMayReplaceTheLocationItWasGivenOrDestroyTheControl) {
             }
             EXPECT_EQ(gSeenAfter, "http://x/page");
             if (!destroy) {
-                EXPECT_EQ(Text(viewer->location), "http://x/replaced");
+                EXPECT_EQ(Show(viewer->location), "http://x/replaced");
                 h.DestroyInstance(instance);
                 instance = nullptr;
             }

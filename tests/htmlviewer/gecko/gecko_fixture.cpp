@@ -5,35 +5,7 @@ using testhost::Host;
 
 namespace geckotest {
 
-std::vector<std::string> gEvents;
-std::set<std::string> gCancelURLs;
-VORNcontrolInstanceStruct* gNewWindowAnswer;
-
 namespace {
-
-VORNcontrolInstanceStruct* gRecorded;   // the instance the recorders are attached to
-
-std::string Show(VORNstringStruct* s) { return s ? Host::Bytes(s) : "<nil>"; }
-
-// Every handler also checks that it was called for the instance it was attached to.
-void Record(VORNcontrolInstanceStruct* instance, const std::string& line) {
-    gEvents.push_back(instance == gRecorded ? line : "(other instance) " + line);
-}
-
-void OnBegin(VORNcontrolInstanceStruct* i, VORNstringStruct* url) { Record(i, "DocumentBegin " + Show(url)); }
-void OnComplete(VORNcontrolInstanceStruct* i, VORNstringStruct* url) { Record(i, "DocumentComplete " + Show(url)); }
-void OnTitle(VORNcontrolInstanceStruct* i, VORNstringStruct* title) { Record(i, "TitleChanged " + Show(title)); }
-void OnProgress(VORNcontrolInstanceStruct* i, VORNstringStruct* url, int percent) {
-    Record(i, "Progress " + Show(url) + " " + std::to_string(percent));
-}
-unsigned int OnCancel(VORNcontrolInstanceStruct* i, VORNstringStruct* url) {
-    Record(i, "CancelLoad " + Show(url));
-    return gCancelURLs.count(Show(url)) ? 1 : 0;
-}
-VORNcontrolInstanceStruct* OnNewWindow(VORNcontrolInstanceStruct* i) {
-    Record(i, "NewWindow");
-    return gNewWindowAnswer;
-}
 
 template <class Fn>
 void Find(void* library, const char* name, Fn& pointer, std::string* missing) {
@@ -105,9 +77,7 @@ void GeckoControl::SetUp() {
     std::string error;
     ASSERT_TRUE(testhost::InitGtk(&error)) << error;
     previousLog_ = g_log_set_default_handler(&GeckoControl::CountWarnings, this);
-    gEvents.clear();
-    gCancelURLs.clear();
-    gNewWindowAnswer = nullptr;
+    gEventLog.Clear();
     Host::Get().Reset();
     LoadViewerPlugin();
     before_ = Host::Get().Snapshot();
@@ -143,19 +113,9 @@ VORNcontrolInstanceStruct* GeckoControl::MakeOpened(int32_t backendKind) {
 }
 
 void GeckoControl::AttachRecorders(VORNcontrolInstanceStruct* instance) {
-    gRecorded = instance;
-    struct {
-        const char* declaration;
-        void* routine;
-    } const handlers[] = {
-        {"DocumentBegin(url as String)", reinterpret_cast<void*>(&OnBegin)},
-        {"DocumentProgressChanged(URL as String, percentage as Integer)", reinterpret_cast<void*>(&OnProgress)},
-        {"DocumentComplete(url as String )", reinterpret_cast<void*>(&OnComplete)},
-        {"NewWindow() as Object", reinterpret_cast<void*>(&OnNewWindow)},
-        {"TitleChanged(title as String)", reinterpret_cast<void*>(&OnTitle)},
-        {"CancelLoad( URL as String ) as Boolean", reinterpret_cast<void*>(&OnCancel)},
-    };
-    for (const auto& h : handlers) ASSERT_TRUE(Host::Get().AttachHandler(instance, h.declaration, h.routine)) << h.declaration;
+    EXPECT_EQ(controltest::AttachRecorders(instance, {events::kBegin, events::kProgress, events::kComplete,
+                                                      events::kNewWindow, events::kTitle, events::kCancel}),
+              "");
 }
 
 void GeckoControl::Detach(const char* declaration) {
@@ -168,7 +128,7 @@ bool GeckoControl::WaitForComplete(const std::string& url, int times) {
 
 int GeckoControl::Count(const std::string& line) const {
     int n = 0;
-    for (const std::string& e : gEvents) n += e == line;
+    for (const std::string& e : gEventLog.events) n += e == line;
     return n;
 }
 

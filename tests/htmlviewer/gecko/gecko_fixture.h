@@ -47,22 +47,14 @@ struct Engine {
 std::string FixturePath(const std::string& name);
 std::string FileURL(const std::string& name);
 
-// What the event handlers saw, one line each: "DocumentBegin <url>", "TitleChanged <title>",
-// "Progress <url> <percent>", "DocumentComplete <url>", "CancelLoad <url>", "NewWindow".
-// A nil string shows as <nil>.
-extern std::vector<std::string> gEvents;
-extern std::set<std::string> gCancelURLs;                   // CancelLoad answers True for these
-extern VORNcontrolInstanceStruct* gNewWindowAnswer;         // what NewWindow returns
-
 class GeckoControl : public controltest::ControlFixture {
 protected:
-    GeckoControl() : ControlFixture(gEvents) {}
     void SetUp() override;
     void TearDown() override;
 
     // A new run-time instance of the control with the given backend, opened in a window.
     VORNcontrolInstanceStruct* MakeOpened(int32_t backendKind);
-    // The handlers of every event the Gecko backend raises, on `instance`.
+    // The recorders of the events the tests follow (not the status events), on `instance`.
     void AttachRecorders(VORNcontrolInstanceStruct* instance);
     void Detach(const char* declaration);
 

@@ -55,18 +55,18 @@ TEST_F(GeckoControl, OpenGivesTheHostTheShownWidgetWithEveryChromeFlag) {
     EXPECT_EQ(CallSlot<void*>(instance_, 21), embed_) << "ControlHandle is the Gecko widget";
     EXPECT_TRUE(gtk_widget_get_visible(embed_));
     EXPECT_EQ(engine_.chrome_mask(reinterpret_cast<GtkMozEmbed*>(embed_)), 4094u);
-    EXPECT_TRUE(gEvents.empty()) << "opening loads nothing";
+    EXPECT_TRUE(gEventLog.events.empty()) << "opening loads nothing";
 }
 
 TEST_F(GeckoControl, FilePagesRaiseTheLoadingEventsWithTheWidgetsLocation) {
     const std::string first = FileURL("first.html"), second = FileURL("second.html");
     LoadURL(first);
     ASSERT_TRUE(WaitForComplete(first));
-    EXPECT_TRUE(IsLoad(gEvents, first, "<nil>", "First page")) << "DocumentBegin before any location is nil";
+    EXPECT_TRUE(IsLoad(gEventLog.events, first, "<nil>", "First page")) << "DocumentBegin before any location is nil";
     EXPECT_NE(engine_.Text(embed_).find("The first page"), std::string::npos);
 
     // The next load begins with the location of the page it leaves.
-    size_t mark = gEvents.size();
+    size_t mark = gEventLog.events.size();
     LoadURL(second);
     ASSERT_TRUE(WaitForComplete(second));
     EXPECT_TRUE(IsLoad(Since(mark), second, first, "Second page"));
@@ -78,7 +78,7 @@ TEST_F(GeckoControl, HttpPagesRaiseTheLoadingEventsWithTheWidgetsLocation) {
     const std::string url = server.URL("/page.html");
     LoadURL(url);
     ASSERT_TRUE(WaitForComplete(url));
-    EXPECT_TRUE(IsLoad(gEvents, url, "<nil>", "First page"));
+    EXPECT_TRUE(IsLoad(gEventLog.events, url, "<nil>", "First page"));
     EXPECT_EQ(server.Requests(), std::vector<std::string>{"/page.html"});
     EXPECT_NE(engine_.Text(embed_).find("The first page"), std::string::npos);
 }
@@ -89,7 +89,7 @@ TEST_F(GeckoControl, TitleAndLocationTheEngineCannotGiveAreEmptyText) {
     g_signal_emit_by_name(embed_, "location");
     g_signal_emit_by_name(embed_, "net_start");
     g_signal_emit_by_name(embed_, "net_stop");
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"TitleChanged ", "DocumentBegin ", "DocumentComplete "}));
+    EXPECT_EQ(gEventLog.events, (std::vector<std::string>{"TitleChanged ", "DocumentBegin ", "DocumentComplete "}));
 }
 
 TEST_F(GeckoControl, ProgressPercentages) {
@@ -108,9 +108,9 @@ TEST_F(GeckoControl, ProgressPercentages) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        gEvents.clear();
+        gEventLog.events.clear();
         g_signal_emit_by_name(embed_, "progress", row.current, row.maximum);
-        EXPECT_EQ(gEvents, std::vector<std::string>{"Progress <nil> " + std::to_string(row.percent)})
+        EXPECT_EQ(gEventLog.events, std::vector<std::string>{"Progress <nil> " + std::to_string(row.percent)})
             << "before any location the URL is nil";
     }
 }
@@ -137,16 +137,16 @@ TEST_F(GeckoControl, CancelLoadDecidesWhetherTheEngineLoads) {
         SCOPED_TRACE(row.label);
         // Start each row from the first page.
         AttachRecorders(instance_);
-        gCancelURLs.clear();
+        gEventLog.cancelURLs.clear();
         if (engine_.CurrentURL(embed_) != first) {
             const int loads = Count("DocumentComplete " + first);
             LoadURL(first);
             ASSERT_TRUE(WaitForComplete(first, loads + 1));
         }
-        if (row.answer) gCancelURLs.insert(second);
+        if (row.answer) gEventLog.cancelURLs.insert(second);
         if (!row.handler) Detach("CancelLoad( URL as String ) as Boolean");
         const int historyBefore = engine_.history_length(reinterpret_cast<GtkMozEmbed*>(embed_));
-        const size_t mark = gEvents.size();
+        const size_t mark = gEventLog.events.size();
         const int loads = Count("DocumentComplete " + second);
 
         if (row.viaLink)
@@ -200,11 +200,11 @@ TEST_F(GeckoControl, NewWindowGivesTheEngineOnlyAGeckoWidget) {
         SCOPED_TRACE(row.label);
         AttachRecorders(instance_);
         if (!row.handler) Detach("NewWindow() as Object");
-        gEvents.clear();
-        gNewWindowAnswer = row.answer;
+        gEventLog.events.clear();
+        gEventLog.newWindowAnswer = row.answer;
         GtkMozEmbed* given = engine_.emit_new_window(reinterpret_cast<GtkMozEmbed*>(embed_), 4094);
         EXPECT_EQ(static_cast<void*>(given), row.widget);
-        EXPECT_EQ(gEvents, row.handler ? std::vector<std::string>{"NewWindow"} : std::vector<std::string>{});
+        EXPECT_EQ(gEventLog.events, row.handler ? std::vector<std::string>{"NewWindow"} : std::vector<std::string>{});
     }
     ASSERT_NE(Host::Inst(gecko)->widget, nullptr);
     EXPECT_STREQ(G_OBJECT_TYPE_NAME(Host::Inst(gecko)->widget), "GtkMozEmbed");
@@ -223,21 +223,21 @@ TEST_F(GeckoControl, ALinkForANewWindowLoadsInTheGeckoControlTheHandlerGives) {
     LoadURL(opener);
     ASSERT_TRUE(WaitForComplete(opener));
 
-    gEvents.clear();
-    gNewWindowAnswer = gecko;
+    gEventLog.events.clear();
+    gEventLog.newWindowAnswer = gecko;
     ASSERT_TRUE(engine_.FollowFirstLink(embed_));
     ASSERT_TRUE(testhost::RunUntil([&] { return engine_.CurrentURL(other) == second; }, 20));
     EXPECT_NE(engine_.Text(other).find("The second page"), std::string::npos);
-    EXPECT_EQ(gEvents, std::vector<std::string>{"NewWindow"}) << "the opener itself loads nothing";
+    EXPECT_EQ(gEventLog.events, std::vector<std::string>{"NewWindow"}) << "the opener itself loads nothing";
     EXPECT_EQ(engine_.CurrentURL(embed_), opener);
 
     // Answered with nil, the page opens nowhere.
-    gEvents.clear();
-    gNewWindowAnswer = nullptr;
+    gEventLog.events.clear();
+    gEventLog.newWindowAnswer = nullptr;
     const int otherHistory = engine_.history_length(reinterpret_cast<GtkMozEmbed*>(other));
     ASSERT_TRUE(engine_.FollowFirstLink(embed_));
     testhost::RunUntilIdle(100, 5);
-    EXPECT_EQ(gEvents, std::vector<std::string>{"NewWindow"});
+    EXPECT_EQ(gEventLog.events, std::vector<std::string>{"NewWindow"});
     EXPECT_EQ(engine_.history_length(reinterpret_cast<GtkMozEmbed*>(other)), otherHistory);
     EXPECT_EQ(engine_.CurrentURL(embed_), opener);
 }
@@ -250,7 +250,7 @@ TEST_F(GeckoControl, VisibilityShowsTheWidgetWhateverItAsks) {
             engine_.emit_visibility(reinterpret_cast<GtkMozEmbed*>(embed_), flag);
             EXPECT_TRUE(gtk_widget_get_visible(embed_));
         }
-    EXPECT_TRUE(gEvents.empty());
+    EXPECT_TRUE(gEventLog.events.empty());
 }
 
 TEST_F(GeckoControl, BackAndForwardFollowTheEnginesHistory) {
@@ -278,7 +278,7 @@ TEST_F(GeckoControl, BackAndForwardFollowTheEnginesHistory) {
     }
     Call("_GoBack()");
     ASSERT_TRUE(WaitForComplete(first, 2));
-    EXPECT_EQ(gEvents.back(), "DocumentComplete " + first);
+    EXPECT_EQ(gEventLog.events.back(), "DocumentComplete " + first);
     {
         SCOPED_TRACE("back on the first");
         Matches(false, true);
@@ -296,15 +296,15 @@ TEST_F(GeckoControl, LoadPageFromAFolderItemAndFromNil) {
     LoadPage(file);
     Host::Get().UnlockObject(file);
     ASSERT_TRUE(WaitForComplete(FileURL("second.html")));
-    EXPECT_TRUE(IsLoad(gEvents, FileURL("second.html"), "<nil>", "Second page"));
+    EXPECT_TRUE(IsLoad(gEventLog.events, FileURL("second.html"), "<nil>", "Second page"));
     EXPECT_TRUE(Host::Get().raised.empty());
 
-    gEvents.clear();
+    gEventLog.events.clear();
     LoadPage(nullptr);
     ASSERT_EQ(Host::Get().raised.size(), 1u);
     EXPECT_TRUE(Host::Get().IsA(Host::Get().raised[0], "NilObjectException")) << Host::Get().RaisedSummary(0);
     testhost::RunUntilIdle(100, 5);
-    EXPECT_TRUE(gEvents.empty()) << "nothing is loaded";
+    EXPECT_TRUE(gEventLog.events.empty()) << "nothing is loaded";
     EXPECT_EQ(engine_.CurrentURL(embed_), FileURL("second.html"));
 }
 
@@ -326,19 +326,19 @@ TEST_F(GeckoControl, LoadSourceResolvesAgainstTheBaseFileOrFileRoot) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         const std::string marker = std::string("Source text with ") + row.label;
-        gEvents.clear();
+        gEventLog.events.clear();
         LoadSource(Source(marker).c_str(), row.baseFile);
         ASSERT_TRUE(testhost::RunUntil([&] { return engine_.Text(embed_).find(marker) != std::string::npos; }, 20));
         ASSERT_TRUE(WaitForComplete(row.location));
         EXPECT_EQ(Count("TitleChanged From source"), 1);
         EXPECT_TRUE(Host::Get().raised.empty()) << "a nil base file is no error";
         // Follow the link, but stop it at CancelLoad: the URI it carries shows the base.
-        gCancelURLs = {row.link};
-        gEvents.clear();
+        gEventLog.cancelURLs = {row.link};
+        gEventLog.events.clear();
         ASSERT_TRUE(engine_.FollowFirstLink(embed_));
         testhost::RunUntilIdle(50, 5);
-        EXPECT_EQ(gEvents, std::vector<std::string>{"CancelLoad " + row.link});
-        gCancelURLs.clear();
+        EXPECT_EQ(gEventLog.events, std::vector<std::string>{"CancelLoad " + row.link});
+        gEventLog.cancelURLs.clear();
     }
     Host::Get().UnlockObject(base);
 }
@@ -362,11 +362,11 @@ TEST_F(GeckoControl, EmptySourceLeavesThePageAsItIs) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        gEvents.clear();
+        gEventLog.events.clear();
         CallMethod<void>(instance_, "LoadPage( source as String, baseFile as FolderItem )", row.source,
                          reinterpret_cast<VORNfolderItemStruct*>(row.baseFile));
         testhost::RunUntilIdle(100, 5);
-        EXPECT_TRUE(gEvents.empty());
+        EXPECT_TRUE(gEventLog.events.empty());
         EXPECT_EQ(engine_.Text(embed_), shown);
         EXPECT_EQ(engine_.CurrentURL(embed_), first);
         EXPECT_EQ(engine_.history_length(reinterpret_cast<GtkMozEmbed*>(embed_)), history);
@@ -411,7 +411,7 @@ TEST_F(GeckoControl, ViewerDeletedBeforeItsWidget) {
     g_object_ref(embed_);
     opened_.erase(std::find(opened_.begin(), opened_.end(), instance_));
     Host::Get().DestroyInstance(instance_);
-    gEvents.clear();
+    gEventLog.events.clear();
 
     GtkMozEmbed* e = reinterpret_cast<GtkMozEmbed*>(embed_);
     g_signal_emit_by_name(embed_, "location");
@@ -426,7 +426,7 @@ TEST_F(GeckoControl, ViewerDeletedBeforeItsWidget) {
     ASSERT_TRUE(engine_.FollowFirstLink(embed_));
     ASSERT_TRUE(testhost::RunUntil([&] { return engine_.CurrentURL(embed_) == second && !engine_.is_loading(e); }, 20));
     testhost::RunUntilIdle(50, 5);
-    EXPECT_TRUE(gEvents.empty());
+    EXPECT_TRUE(gEventLog.events.empty());
 
     gtk_widget_destroy(window);
     g_object_unref(embed_);
@@ -442,5 +442,5 @@ TEST_F(GeckoControl, WidgetDestroyedBeforeItsViewer) {
     Call("_GoBack()");
     opened_.erase(std::find(opened_.begin(), opened_.end(), instance_));
     Host::Get().DestroyInstance(instance_);
-    EXPECT_TRUE(gEvents.empty());
+    EXPECT_TRUE(gEventLog.events.empty());
 }

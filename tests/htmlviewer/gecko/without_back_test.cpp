@@ -16,7 +16,7 @@ TEST_F(GeckoControl, WithoutTheBackEntryPointsThereIsNoWayBack) {
     ASSERT_EQ(engine_.history_index(reinterpret_cast<GtkMozEmbed*>(embed_)), 1) << "the engine has an earlier page";
 
     EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
-    const size_t mark = gEvents.size();
+    const size_t mark = gEventLog.events.size();
     Call("_GoBack()");
     testhost::RunUntilIdle(100, 5);
     EXPECT_TRUE(Since(mark).empty());

@@ -12,8 +12,6 @@ using testhost::Host;
 
 namespace gtkhtmltest {
 
-std::vector<std::string> gEvents;
-std::set<std::string> gCancelURLs;
 int gExpectedGeneration;
 bool gClosedOnlyByErrorCode;
 
@@ -26,32 +24,6 @@ long GetEventsWithoutClosed(VORNsocketStruct* socket, int which) {
     long events = gHostGetEvents(socket, which);
     return gClosedOnlyByErrorCode ? events & ~2L : events;
 }
-
-VORNcontrolInstanceStruct* gRecorded;
-
-std::string Show(VORNstringStruct* s) { return s ? Host::Bytes(s) : "<nil>"; }
-
-void Record(VORNcontrolInstanceStruct* instance, const std::string& line) {
-    gEvents.push_back(instance == gRecorded ? line : "(other instance) " + line);
-}
-
-void OnBegin(VORNcontrolInstanceStruct* i, VORNstringStruct* url) { Record(i, "DocumentBegin " + Show(url)); }
-void OnComplete(VORNcontrolInstanceStruct* i, VORNstringStruct* url) { Record(i, "DocumentComplete " + Show(url)); }
-void OnTitle(VORNcontrolInstanceStruct* i, VORNstringStruct* title) { Record(i, "TitleChanged " + Show(title)); }
-unsigned int OnCancel(VORNcontrolInstanceStruct* i, VORNstringStruct* url) {
-    Record(i, "CancelLoad " + Show(url));
-    return gCancelURLs.count(Show(url)) ? 1 : 0;
-}
-// Events this backend never raises: seeing one is a failure the event list shows.
-void OnProgress(VORNcontrolInstanceStruct* i, VORNstringStruct*, int) { Record(i, "DocumentProgressChanged"); }
-VORNcontrolInstanceStruct* OnNewWindow(VORNcontrolInstanceStruct* i) {
-    Record(i, "NewWindow");
-    return nullptr;
-}
-void OnError(VORNcontrolInstanceStruct* i, int, VORNstringStruct*) { Record(i, "Error"); }
-void OnStatus(VORNcontrolInstanceStruct* i, VORNstringStruct*) { Record(i, "StatusChanged"); }
-void OnSecurity(VORNcontrolInstanceStruct* i, unsigned char) { Record(i, "SecurityChanged"); }
-void OnState(VORNcontrolInstanceStruct* i) { Record(i, "StateChanged"); }
 
 template <class Fn>
 void Find(void* library, const char* name, Fn& pointer, std::string* missing) {
@@ -105,8 +77,7 @@ void GtkHTMLControl::SetUp() {
     ASSERT_TRUE(testhost::InitGtk(&error)) << error;
     ASSERT_FALSE(site_.Path().empty());
     previousLog_ = g_log_set_default_handler(&GtkHTMLControl::FailOnWarnings, nullptr);
-    gEvents.clear();
-    gCancelURLs.clear();
+    gEventLog.Clear();
     gClosedOnlyByErrorCode = false;
     Host::Get().Reset();
     gHostGetEvents = reinterpret_cast<GetEventsRoutine>(Host::Resolve("socketGetEvents"));
@@ -135,24 +106,12 @@ void GtkHTMLControl::OpenViewer() {
     std::string missing;
     ASSERT_TRUE(engine_.Resolve(generation, &missing)) << "stand-in hooks missing:" << missing;
 
-    gRecorded = instance_;
-    struct {
-        const char* declaration;
-        void* routine;
-    } const handlers[] = {
-        {"DocumentBegin(url as String)", reinterpret_cast<void*>(&OnBegin)},
-        {"DocumentProgressChanged(URL as String, percentage as Integer)", reinterpret_cast<void*>(&OnProgress)},
-        {"DocumentComplete(url as String )", reinterpret_cast<void*>(&OnComplete)},
-        {"NewWindow() as Object", reinterpret_cast<void*>(&OnNewWindow)},
-        {"Error(errorNumber as Integer, errorMessage as String )", reinterpret_cast<void*>(&OnError)},
-        {"TitleChanged(title as String)", reinterpret_cast<void*>(&OnTitle)},
-        {"StatusChanged(newStatus as String )", reinterpret_cast<void*>(&OnStatus)},
-        {"CancelLoad( URL as String ) as Boolean", reinterpret_cast<void*>(&OnCancel)},
-        {"SecurityChanged( isSecure as Boolean )", reinterpret_cast<void*>(&OnSecurity)},
-        {"StateChanged()", reinterpret_cast<void*>(&OnState)},
-    };
-    for (const auto& h : handlers)
-        ASSERT_TRUE(Host::Get().AttachHandler(instance_, h.declaration, h.routine)) << h.declaration;
+    // Every event, also those this backend never raises: seeing one is a failure the log shows.
+    EXPECT_EQ(controltest::AttachRecorders(instance_, {events::kBegin, events::kProgress, events::kComplete,
+                                                       events::kNewWindow, events::kError, events::kTitle,
+                                                       events::kStatus, events::kCancel, events::kSecurity,
+                                                       events::kState}),
+              "");
     Settle();
 }
 

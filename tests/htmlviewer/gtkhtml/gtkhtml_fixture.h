@@ -17,6 +17,9 @@
 
 namespace gtkhtmltest {
 
+using controltest::gEventLog;
+using controltest::Show;
+
 // The stand-in's test hooks for the generation the viewer opened, called on the engine widget
 // (the GtkHTML widget or the HtmlView).
 struct Engine {
@@ -34,11 +37,6 @@ struct Engine {
     bool Resolve(int generation, std::string* missing);
 };
 
-// What the handlers saw, one line each: "CancelLoad <url>", "DocumentBegin <url>",
-// "DocumentComplete <url>", "TitleChanged <title>", and any other event by its name (none
-// should come). A nil string shows as <nil>.
-extern std::vector<std::string> gEvents;
-extern std::set<std::string> gCancelURLs;   // CancelLoad answers True for these
 // The generation the library path offers, from the command line (0: not given).
 extern int gExpectedGeneration;
 // A host whose sockets report a closed connection only through the last error code (102),
@@ -50,7 +48,6 @@ std::string PngBytes(int width, int height);
 
 class GtkHTMLControl : public controltest::ControlFixture {
 protected:
-    GtkHTMLControl() : ControlFixture(gEvents) {}
     void SetUp() override;
     void TearDown() override;
 

@@ -30,7 +30,7 @@ struct Acting {
 Acting gActing;
 
 void ActOn(const char* event, VORNcontrolInstanceStruct* instance, VORNstringStruct* url) {
-    gEvents.push_back(std::string(event) + " " + (url ? Host::Bytes(url) : "<nil>"));
+    gEventLog.events.push_back(std::string(event) + " " + Show(url));
     if (gActing.done || gActing.event != event) return;
     gActing.done = true;
     if (gActing.act == Act::kDestroy) {

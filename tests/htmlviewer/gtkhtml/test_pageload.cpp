@@ -130,7 +130,7 @@ TEST_F(PageLoad, ACancelledLoadChangesOnlyTheLocationAndTheHistoryPosition) {
     std::string r = FilePage("r.html", "<p>page R</p>");
     LoadURL(p);
     LoadURL(q);
-    gCancelURLs = {p, r};
+    gEventLog.cancelURLs = {p, r};
 
     size_t mark = Mark();
     LoadURL(r);
@@ -402,9 +402,9 @@ TEST_F(PageLoad, ALoadThatShowsNothingLeavesThePageAsTheBase) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        gCancelURLs.clear();
+        gEventLog.cancelURLs.clear();
         LoadURL(row.base);
-        if (row.cancelled) gCancelURLs = {row.other};
+        if (row.cancelled) gEventLog.cancelURLs = {row.other};
         LoadURL(row.other);
         EXPECT_EQ(Location(), row.other);
         size_t mark = Mark();
@@ -493,7 +493,7 @@ TEST_F(PageLoad, AFolderItemIsLoadedFromItsDecodedURLPath) {
 
 TEST_F(PageLoad, ANilFolderItemRaisesNilObjectException) {
     LoadPage(nullptr);
-    EXPECT_TRUE(gEvents.empty());
+    EXPECT_TRUE(gEventLog.events.empty());
     ASSERT_EQ(Host::Get().raised.size(), 1u);
     EXPECT_TRUE(Host::Get().IsA(Host::Get().raised[0], "NilObjectException"));
     EXPECT_EQ(Location(), "<nil>");
@@ -513,7 +513,7 @@ TEST_F(PageLoad, ANewViewerHasNoLocationAndNoHistory) {
     Call("_GoBack()");
     Call("_GoForward()");
     Call("Cancel()");
-    EXPECT_TRUE(gEvents.empty());
+    EXPECT_TRUE(gEventLog.events.empty());
 }
 
 }  // namespace

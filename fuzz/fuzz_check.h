@@ -1,7 +1,6 @@
 // Assertions of the fuzz targets: a failed property prints what broke and aborts, so
 // libFuzzer keeps the input as a crash artifact.
-#ifndef FUZZ_FUZZ_CHECK_H
-#define FUZZ_FUZZ_CHECK_H
+#pragma once
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,5 +24,3 @@ inline std::unique_ptr<char[]> ExactBuffer(size_t n) {
 }
 
 }  // namespace fuzz
-
-#endif

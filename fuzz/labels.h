@@ -1,8 +1,7 @@
 // Encoding labels that the fuzz targets pick from: the Unicode forms, ASCII, byte
 // encodings with and without unmapped bytes, stateful and multi-byte ones, EBCDIC,
 // the unknown label and an id that has no iconv name.
-#ifndef FUZZ_LABELS_H
-#define FUZZ_LABELS_H
+#pragma once
 
 #include "foundation/string.h"
 #include "tests/support/labelled.h"
@@ -29,5 +28,3 @@ using testsupport::BytesOf;
 using testsupport::Labelled;
 
 }  // namespace fuzz
-
-#endif

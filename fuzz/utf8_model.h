@@ -1,8 +1,7 @@
 // A strict UTF-8 reader written apart from the library, for the fuzz targets' models:
 // shortest forms only, up to U+10FFFF (surrogate code points allowed, as the library
 // encodes them like any other).
-#ifndef FUZZ_UTF8_MODEL_H
-#define FUZZ_UTF8_MODEL_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -56,5 +55,3 @@ inline void AppendUTF8(std::string& s, uint32_t cp) {
 }
 
 }  // namespace fuzz
-
-#endif

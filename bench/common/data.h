@@ -1,7 +1,6 @@
 // The benchmark inputs: made from fixed seeds, so every run and every machine measures the
 // same bytes. Each set is built once per process and its digest printed the first time.
-#ifndef BENCH_COMMON_DATA_H
-#define BENCH_COMMON_DATA_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -36,5 +35,3 @@ const std::string& MixedText();
 std::string Digest(const std::string& bytes);
 
 }  // namespace bench
-
-#endif

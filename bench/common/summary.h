@@ -2,8 +2,7 @@
 // declared here are worked out from the medians once every benchmark has run and printed
 // as a table (and, with BENCH_SUMMARY=FILE, appended to FILE as Markdown rows). "met" is
 // decided on the medians; a case whose spread reaches across its target is marked noisy.
-#ifndef BENCH_COMMON_SUMMARY_H
-#define BENCH_COMMON_SUMMARY_H
+#pragma once
 
 #include <string>
 
@@ -45,5 +44,3 @@ void Compare(const Comparison& c);
 int RunBenchmarks(int argc, char** argv);
 
 }  // namespace bench
-
-#endif

@@ -5,8 +5,7 @@
 // Sizes are signed 32-bit counts, like the lengths of host strings; a result that would
 // not fit one is reported as kBase64TooLong, and the caller must then make no result
 // rather than a short one.
-#ifndef INETSTANDARDS_CORE_BASE64_CORE_H
-#define INETSTANDARDS_CORE_BASE64_CORE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -57,5 +56,3 @@ int DecodeBase64Group(const char c[4], unsigned char out[3]);
 int32_t Decode(const char* data, size_t length, size_t decodable, char* out);
 
 }  // namespace base64
-
-#endif

@@ -16,8 +16,7 @@
 // Sizes are signed 32-bit counts, like the lengths of host strings; a result that would
 // not fit one is reported as kQuotedPrintableTooLong, and the caller must then make no
 // result rather than a short one.
-#ifndef INETSTANDARDS_CORE_QP_CORE_H
-#define INETSTANDARDS_CORE_QP_CORE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -38,5 +37,3 @@ int32_t DecodedLength(const char* data, size_t length);
 int32_t Decode(const char* data, size_t length, char* out, int32_t size = -1);
 
 }  // namespace quotedprintable
-
-#endif

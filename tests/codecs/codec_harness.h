@@ -1,8 +1,7 @@
 // Runs the byte cores the way their callers do (count, allocate exactly, fill) with the
 // input and the output each placed right before an inaccessible page, so that a read past
 // the data or a write past the counted size faults instead of passing unnoticed.
-#ifndef TESTS_CODECS_CODEC_HARNESS_H
-#define TESTS_CODECS_CODEC_HARNESS_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -77,5 +76,3 @@ void ExpectTable(Op op, const Case (&cases)[N]) {
 }
 
 }  // namespace codectest
-
-#endif

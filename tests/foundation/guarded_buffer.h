@@ -1,7 +1,6 @@
 // Bytes placed right against inaccessible pages on both sides, so that a read before the
 // first or past the last byte faults instead of passing unnoticed.
-#ifndef TESTS_FOUNDATION_GUARDED_BUFFER_H
-#define TESTS_FOUNDATION_GUARDED_BUFFER_H
+#pragma once
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -45,5 +44,3 @@ private:
     unsigned char* start = nullptr;
     size_t size = 0;
 };
-
-#endif

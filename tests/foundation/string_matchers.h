@@ -1,6 +1,5 @@
 // Assertion helpers for foundation strings: bytes and label at once, both sides in hex.
-#ifndef TESTS_FOUNDATION_STRING_MATCHERS_H
-#define TESTS_FOUNDATION_STRING_MATCHERS_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -41,5 +40,3 @@ inline string Make(const std::string& bytes, unsigned long encoding)
     s.SetEncoding(encoding);
     return s;
 }
-
-#endif

@@ -1,7 +1,6 @@
 // Shared pieces of the library-location tests: the fixture libraries built beside the
 // tests, a scratch directory, and the no-children check.
-#ifndef TESTS_FOUNDATION_UNIXHELPER_FIXTURES_H
-#define TESTS_FOUNDATION_UNIXHELPER_FIXTURES_H
+#pragma once
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -47,5 +46,3 @@ public:
 private:
     std::filesystem::path previous;
 };
-
-#endif

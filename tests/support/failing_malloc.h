@@ -1,8 +1,7 @@
 // For a test program linked with -Wl,--wrap=malloc: the calls of malloc in the objects
 // linked into it (not those inside shared libraries) come here, and fail while the switch
 // is on. Include it in exactly one source of the program.
-#ifndef TESTS_SUPPORT_FAILING_MALLOC_H
-#define TESTS_SUPPORT_FAILING_MALLOC_H
+#pragma once
 
 #include <cstddef>
 
@@ -14,5 +13,3 @@ extern "C" void* __real_malloc(size_t size);
 extern "C" void* __wrap_malloc(size_t size) {
     return testsupport::gMallocFails ? nullptr : __real_malloc(size);
 }
-
-#endif

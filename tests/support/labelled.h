@@ -1,7 +1,6 @@
 // Strings of given bytes and label, and their bytes back, for the foundation's tests and
 // fuzz targets (header only: both build it against their own foundation objects).
-#ifndef TESTS_SUPPORT_LABELLED_H
-#define TESTS_SUPPORT_LABELLED_H
+#pragma once
 
 #include <string>
 
@@ -19,5 +18,3 @@ inline string Labelled(std::string const& bytes, unsigned long label) {
 inline std::string BytesOf(string const& s) { return std::string(s.CString(), s.Length()); }
 
 }  // namespace testsupport
-
-#endif

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "http_server.h"
 #include "moz_fixture.h"
+#include "tests/support/http_server.h"
 
 namespace {
 
@@ -48,35 +48,35 @@ TEST_F(MozTest, FilePageLoadsOnceRealizedWithTheSignalsInOrder) {
 }
 
 TEST_F(MozTest, HttpPageFollowsLinksThroughOpenUriAndKeepsHistory) {
-    enginetest::HttpServer server;
+    testsupport::HttpServer server;
     const std::string index = "<title>Served</title><p>From the server <img src='/img.png'>"
                               " <a href='second.html'>second</a> <a href='refused.html'>refused</a></p>";
-    server.page("/docs/index.html", index);
-    server.page("/img.png", kRedPng, "image/png");
-    server.page("/docs/second.html", "<title>Second</title><p>the second page</p>");
+    server.Page("/docs/index.html", index);
+    server.Page("/img.png", kRedPng, "image/png");
+    server.Page("/docs/second.html", "<title>Second</title><p>the second page</p>");
     refuse_ = [](const std::string &uri) { return uri.find("refused") != std::string::npos; };
     Show(embed_);
-    std::string first = server.url("/docs/index.html");
+    std::string first = server.Url("/docs/index.html");
     gtk_moz_embed_load_url(embed_, first.c_str());
     ASSERT_TRUE(WaitLoad());
     std::string length = std::to_string(index.size());
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"open_uri:" + first, "net_start", "location:" + first,
                                                    "progress:" + length + "/" + length, "title:Served", "net_stop"}));
-    std::vector<std::string> requests = server.requests();
+    std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].compare(0, 31, "GET /docs/index.html HTTP/1.1\r\n"), 0) << requests[0];
-    EXPECT_NE(requests[0].find("\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"), std::string::npos);
+    EXPECT_NE(requests[0].find("\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"), std::string::npos);
     EXPECT_EQ(requests[1].compare(0, 22, "GET /img.png HTTP/1.1\r"), 0) << requests[1];
     EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
 
     // Refused by the handler: nothing else happens.
     ASSERT_TRUE(standin_moz_click_link(embed_, "refused.html"));
     Drain();
-    EXPECT_EQ(TakeLog(), std::vector<std::string>{"open_uri:" + server.url("/docs/refused.html")});
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"open_uri:" + server.Url("/docs/refused.html")});
     EXPECT_EQ(TakeText(gtk_moz_embed_get_location(embed_)), first);
 
     // Allowed: resolved against the page and loaded.
-    std::string second = server.url("/docs/second.html");
+    std::string second = server.Url("/docs/second.html");
     ASSERT_TRUE(standin_moz_click_link(embed_, "second.html"));
     ASSERT_TRUE(WaitLoad());
     EXPECT_EQ(TakeLog().front(), "open_uri:" + second);
@@ -99,7 +99,7 @@ TEST_F(MozTest, HttpPageFollowsLinksThroughOpenUriAndKeepsHistory) {
     // A new load after going back drops the forward entries.
     gtk_moz_embed_go_back(embed_);
     ASSERT_TRUE(WaitLoad());
-    std::string other = server.url("/docs/other.html");
+    std::string other = server.Url("/docs/other.html");
     gtk_moz_embed_load_url(embed_, other.c_str());
     ASSERT_TRUE(WaitLoad());
     ASSERT_EQ(standin_moz_get_history_length(embed_), 2);
@@ -126,11 +126,11 @@ TEST_F(MozTest, OpenUriForLoadUrlCanBeRefusedOrSwitchedOff) {
 }
 
 TEST_F(MozTest, HttpResponsesOfEveryShape) {
-    enginetest::HttpServer server;
-    server.respond("/old", "HTTP/1.1 302 Found\r\nLocation: /chunked\r\nContent-Length: 0\r\n\r\n");
-    server.respond("/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n"
+    testsupport::HttpServer server;
+    server.Respond("/old", "HTTP/1.1 302 Found\r\nLocation: /chunked\r\nContent-Length: 0\r\n\r\n");
+    server.Respond("/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n"
                                "7\r\n<p>chun\r\n8\r\nked body\r\n0\r\n\r\n");
-    server.respond("/plain", "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n<b>not bold</b>");
+    server.Respond("/plain", "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n<b>not bold</b>");
     struct Case {
         const char *label;
         std::string target;
@@ -147,20 +147,16 @@ TEST_F(MozTest, HttpResponsesOfEveryShape) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         log_.clear();
-        gtk_moz_embed_load_url(embed_, server.url(c.target).c_str());
+        gtk_moz_embed_load_url(embed_, server.Url(c.target).c_str());
         ASSERT_TRUE(WaitLoad());
-        EXPECT_EQ(TakeText(gtk_moz_embed_get_location(embed_)), server.url(c.location));
+        EXPECT_EQ(TakeText(gtk_moz_embed_get_location(embed_)), server.Url(c.location));
         EXPECT_NE(Text(embed_).find(c.text), std::string::npos) << Text(embed_);
         EXPECT_EQ(Count(c.progress), 1);
     }
 }
 
 TEST_F(MozTest, FailedLoadsKeepThePageAndAreFramedByStartAndStop) {
-    int closedPort;
-    {
-        enginetest::SilentServer gone;
-        closedPort = gone.port();
-    }
+    int closedPort = testsupport::RefusedPort();
     Show(embed_);
     std::string good = FileUrl("sample.html");
     gtk_moz_embed_load_url(embed_, good.c_str());
@@ -182,9 +178,9 @@ TEST_F(MozTest, FailedLoadsKeepThePageAndAreFramedByStartAndStop) {
 }
 
 TEST_F(MozTest, StopLoadEndsALoadThatNeverAnswers) {
-    enginetest::SilentServer silent;
+    testsupport::HttpServer silent({testsupport::Reply::Silent()});
     Show(embed_);
-    std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    std::string url = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
     gtk_moz_embed_load_url(embed_, url.c_str());
     ASSERT_TRUE(RunUntil([&] { return Count("net_start") == 1; }));
     EXPECT_TRUE(standin_moz_is_loading(embed_));
@@ -271,21 +267,21 @@ TEST_F(MozTest, AnchorsScrollAndSameDocumentLinksOnlyMoveTheLocation) {
 }
 
 TEST_F(MozTest, FormsSubmitByGetAndPost) {
-    enginetest::HttpServer server;
-    server.page("/form.html", "<form method='post' action='/search'><input name='q' value='a b'>"
+    testsupport::HttpServer server;
+    server.Page("/form.html", "<form method='post' action='/search'><input name='q' value='a b'>"
                               "<input type='submit' name='go' value='Find'></form>"
                               "<form action='list?old=1'><input name='k' value='v'><input type='submit'></form>");
-    server.page("/search", "<p>posted</p>");
-    server.page("/list?k=v", "<p>listed</p>");
+    server.Page("/search", "<p>posted</p>");
+    server.Page("/list?k=v", "<p>listed</p>");
     Show(embed_);
-    gtk_moz_embed_load_url(embed_, server.url("/form.html").c_str());
+    gtk_moz_embed_load_url(embed_, server.Url("/form.html").c_str());
     ASSERT_TRUE(WaitLoad());
 
     ASSERT_TRUE(standin_moz_set_field(embed_, 0, "q", "x&y"));
     ASSERT_TRUE(standin_moz_submit_form(embed_, 0, "go"));
     ASSERT_TRUE(WaitLoad());
     EXPECT_NE(Text(embed_).find("posted"), std::string::npos);
-    std::string post = server.requests().back();
+    std::string post = server.Requests().back();
     EXPECT_EQ(post.compare(0, 25, "POST /search HTTP/1.1\r\nHo"), 0) << post;
     EXPECT_NE(post.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
     const std::string body = "\r\n\r\nq=x%26y&go=Find";
@@ -297,7 +293,7 @@ TEST_F(MozTest, FormsSubmitByGetAndPost) {
     log_.clear();
     ASSERT_TRUE(standin_moz_submit_form(embed_, 1, nullptr));
     ASSERT_TRUE(WaitLoad());
-    EXPECT_EQ(log_.front(), "open_uri:" + server.url("/list?k=v"));
+    EXPECT_EQ(log_.front(), "open_uri:" + server.Url("/list?k=v"));
     EXPECT_NE(Text(embed_).find("listed"), std::string::npos);
 
     // A file page's form: the query does not become part of the file name.
@@ -350,9 +346,9 @@ TEST_F(MozTest, HandlersMayStartAnotherLoadInsideTheEmission) {
 }
 
 TEST_F(MozTest, DestroyingTheWidgetDuringALoadIsSafe) {
-    enginetest::SilentServer silent;
+    testsupport::HttpServer silent({testsupport::Reply::Silent()});
     Show(embed_);
-    gtk_moz_embed_load_url(embed_, ("http://127.0.0.1:" + std::to_string(silent.port()) + "/").c_str());
+    gtk_moz_embed_load_url(embed_, ("http://127.0.0.1:" + std::to_string(silent.Port()) + "/").c_str());
     ASSERT_TRUE(RunUntil([&] { return Count("net_start") == 1; }));
     gtk_widget_destroy(windows_[0]);
     windows_.clear();

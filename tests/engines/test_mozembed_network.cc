@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "http_server.h"
 #include "moz_fixture.h"
+#include "tests/support/http_server.h"
 
 namespace {
 
 using enginetest::Drain;
-using enginetest::HttpServer;
-using enginetest::Reply;
 using enginetest::RunUntil;
+using testsupport::HttpServer;
+using testsupport::Reply;
 using moztest::kRedPng;
 using moztest::TakeText;
 
@@ -160,8 +160,8 @@ protected:
 
     // A page from `server` to fall back on: a failed load must leave it shown.
     void LoadFallback(HttpServer &server) {
-        server.page("/fallback.html", "<title>Fallback</title><p>the page before</p>");
-        ASSERT_TRUE(Load(server.url("/fallback.html")));
+        server.Page("/fallback.html", "<title>Fallback</title><p>the page before</p>");
+        ASSERT_TRUE(Load(server.Url("/fallback.html")));
         ASSERT_EQ(Title(), "Fallback");
     }
 
@@ -185,16 +185,16 @@ TEST_F(MozNetTest, HttpsNeedsACertificateTheSessionTrusts) {
     Certificates &certificates = Certificates::Get();
     ASSERT_TRUE(certificates.error().empty()) << certificates.error();
     standin_moz_reset_session(certificates.trustedCa().c_str(), 0, 0);
-    HttpServer good(certificates.cert("good"), certificates.key("good"));
-    good.page("/secure.html", "<title>Secure</title><p>over TLS <img src='/red.png'></p>");
-    good.page("/red.png", kRedPng, "image/png");
-    good.page("/fallback.html", "<title>Fallback</title><p>the page before</p>");
-    ASSERT_TRUE(Load(good.url("/secure.html")));
-    EXPECT_EQ(Location(), good.url("/secure.html"));
+    HttpServer good(HttpServer::Tls(certificates.cert("good"), certificates.key("good")));
+    good.Page("/secure.html", "<title>Secure</title><p>over TLS <img src='/red.png'></p>");
+    good.Page("/red.png", kRedPng, "image/png");
+    good.Page("/fallback.html", "<title>Fallback</title><p>the page before</p>");
+    ASSERT_TRUE(Load(good.Url("/secure.html")));
+    EXPECT_EQ(Location(), good.Url("/secure.html"));
     EXPECT_EQ(Title(), "Secure");
     EXPECT_NE(Text(embed_).find("over TLS"), std::string::npos);
     EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
-    EXPECT_EQ(good.failedHandshakes(), 0);
+    EXPECT_EQ(good.FailedHandshakes(), 0);
 
     struct Case {
         const char *label;
@@ -204,22 +204,22 @@ TEST_F(MozNetTest, HttpsNeedsACertificateTheSessionTrusts) {
         {"signed by an authority nobody trusts", "stranger"},
         {"trusted, but for another name",        "misnamed"},
     };
-    ASSERT_TRUE(Load(good.url("/fallback.html")));
+    ASSERT_TRUE(Load(good.Url("/fallback.html")));
     for (const Case &c : refused) {
         SCOPED_TRACE(c.label);
-        HttpServer server(certificates.cert(c.name), certificates.key(c.name));
-        server.page("/secure.html", "<title>Secure</title><p>must not show</p>");
-        std::string url = server.url("/secure.html");
+        HttpServer server(HttpServer::Tls(certificates.cert(c.name), certificates.key(c.name)));
+        server.Page("/secure.html", "<title>Secure</title><p>must not show</p>");
+        std::string url = server.Url("/secure.html");
         ASSERT_TRUE(Load(url));
-        EXPECT_TRUE(FailedAndKept(url, good.url("/fallback.html")));
-        EXPECT_TRUE(server.requests().empty());  // refused in the handshake, before any request
-        EXPECT_TRUE(RunUntilServer([&] { return server.failedHandshakes() >= 1; }));
+        EXPECT_TRUE(FailedAndKept(url, good.Url("/fallback.html")));
+        EXPECT_TRUE(server.Requests().empty());  // refused in the handshake, before any request
+        EXPECT_TRUE(RunUntilServer([&] { return server.FailedHandshakes() >= 1; }));
     }
 
     // The system's store does not know the throw-away authority either.
     standin_moz_reset_session(nullptr, 0, 0);
-    ASSERT_TRUE(Load(good.url("/secure.html")));
-    EXPECT_TRUE(FailedAndKept(good.url("/secure.html"), good.url("/fallback.html")));
+    ASSERT_TRUE(Load(good.Url("/secure.html")));
+    EXPECT_TRUE(FailedAndKept(good.Url("/secure.html"), good.Url("/fallback.html")));
 }
 
 TEST_F(MozNetTest, CompressedAndChunkedBodiesAreDecoded) {
@@ -249,22 +249,22 @@ TEST_F(MozNetTest, CompressedAndChunkedBodiesAreDecoded) {
         std::string target = std::string("/") + c.label;
         for (char &ch : target)
             ch = ch == ' ' || ch == ',' ? '-' : ch;
-        server.respond(target, c.raw);
-        ASSERT_TRUE(Load(server.url(target)));
+        server.Respond(target, c.raw);
+        ASSERT_TRUE(Load(server.Url(target)));
         EXPECT_EQ(Title(), "Packed");
         std::string text = Text(embed_);
         EXPECT_NE(text.find("word0 word1"), std::string::npos) << text.substr(0, 200);
         EXPECT_NE(text.find("word399 last words"), std::string::npos);
         std::string max = *c.progress ? c.progress : "/" + length;
         EXPECT_EQ(Progress(), std::vector<std::string>{"progress:" + length + max});
-        std::string request = server.requests().back();
+        std::string request = server.Requests().back();
         std::string encodings = request.substr(request.find("Accept-Encoding:"));
         encodings = encodings.substr(0, encodings.find("\r\n"));
         EXPECT_NE(encodings.find("gzip"), std::string::npos) << encodings;
         EXPECT_NE(encodings.find("deflate"), std::string::npos) << encodings;
     }
     // HTTP/1.1 keep-alive: the framed responses above came over one connection.
-    std::vector<HttpServer::Seen> seen = server.seen();
+    std::vector<HttpServer::Seen> seen = server.Log();
     ASSERT_EQ(seen.size(), 5u);
     for (const HttpServer::Seen &s : seen)
         EXPECT_EQ(s.connection, 1) << s.target;
@@ -272,14 +272,14 @@ TEST_F(MozNetTest, CompressedAndChunkedBodiesAreDecoded) {
 
 TEST_F(MozNetTest, CookiesLastForTheProcessAndAreSharedByItsWidgets) {
     HttpServer server;
-    server.respond("/login", Response("Content-Type: text/html\r\nSet-Cookie: session=abc123; Path=/\r\n",
+    server.Respond("/login", Response("Content-Type: text/html\r\nSet-Cookie: session=abc123; Path=/\r\n",
                                       "<p>logged in</p>"));
-    server.page("/account", "<p>account <img src='/badge.png'></p>");
-    server.page("/badge.png", kRedPng, "image/png");
-    ASSERT_TRUE(Load(server.url("/login")));
-    EXPECT_EQ(server.requests()[0].find("Cookie:"), std::string::npos);
-    ASSERT_TRUE(Load(server.url("/account")));
-    std::vector<std::string> requests = server.requests();
+    server.Page("/account", "<p>account <img src='/badge.png'></p>");
+    server.Page("/badge.png", kRedPng, "image/png");
+    ASSERT_TRUE(Load(server.Url("/login")));
+    EXPECT_EQ(server.Requests()[0].find("Cookie:"), std::string::npos);
+    ASSERT_TRUE(Load(server.Url("/account")));
+    std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     for (size_t i = 1; i < 3; ++i)
         EXPECT_NE(requests[i].find("\r\nCookie: session=abc123\r\n"), std::string::npos) << requests[i];
@@ -287,9 +287,9 @@ TEST_F(MozNetTest, CookiesLastForTheProcessAndAreSharedByItsWidgets) {
     // A second widget of the process is the same browser profile.
     GtkMozEmbed *other = Track(GTK_MOZ_EMBED(gtk_moz_embed_new()), "2:");
     Show(other);
-    gtk_moz_embed_load_url(other, server.url("/account").c_str());
+    gtk_moz_embed_load_url(other, server.Url("/account").c_str());
     ASSERT_TRUE(RunUntil([&] { return Count("2:net_stop") == 1; }));
-    EXPECT_NE(server.requests().at(3).find("\r\nCookie: session=abc123\r\n"), std::string::npos);
+    EXPECT_NE(server.Requests().at(3).find("\r\nCookie: session=abc123\r\n"), std::string::npos);
 }
 
 TEST_F(MozNetTest, RedirectsUpToTwentyAndNeverToLocalFiles) {
@@ -298,32 +298,32 @@ TEST_F(MozNetTest, RedirectsUpToTwentyAndNeverToLocalFiles) {
     // /hopN sends on to /hopN+1; the last of each chain is a page.
     auto chain = [&](const std::string &name, int hops) {
         for (int i = 0; i < hops; ++i)
-            server.respond("/" + name + std::to_string(i),
+            server.Respond("/" + name + std::to_string(i),
                            "HTTP/1.1 302 Found\r\nLocation: " + name + std::to_string(i + 1) + "\r\nContent-Length: 0\r\n\r\n");
-        server.page("/" + name + std::to_string(hops), "<title>End of " + name + "</title><p>arrived</p>");
+        server.Page("/" + name + std::to_string(hops), "<title>End of " + name + "</title><p>arrived</p>");
     };
     chain("twenty", 20);
     chain("longer", 21);
-    ASSERT_TRUE(Load(server.url("/twenty0")));
-    EXPECT_EQ(Location(), server.url("/twenty20"));
+    ASSERT_TRUE(Load(server.Url("/twenty0")));
+    EXPECT_EQ(Location(), server.Url("/twenty20"));
     EXPECT_EQ(Title(), "End of twenty");
-    EXPECT_EQ(server.count("/twenty20"), 1);
+    EXPECT_EQ(server.Count("/twenty20"), 1);
     // The location moves once, to the end of the chain; history keeps only that.
-    EXPECT_EQ(Count("location:" + server.url("/twenty20")), 1);
+    EXPECT_EQ(Count("location:" + server.Url("/twenty20")), 1);
     EXPECT_EQ(std::string(standin_moz_get_history_url(embed_, standin_moz_get_history_index(embed_))),
-              server.url("/twenty20"));
+              server.Url("/twenty20"));
 
-    ASSERT_TRUE(Load(server.url("/fallback.html")));
-    ASSERT_TRUE(Load(server.url("/longer0")));
-    EXPECT_TRUE(FailedAndKept(server.url("/longer0"), server.url("/fallback.html")));
-    EXPECT_EQ(server.count("/longer20"), 1);
-    EXPECT_EQ(server.count("/longer21"), 0);
+    ASSERT_TRUE(Load(server.Url("/fallback.html")));
+    ASSERT_TRUE(Load(server.Url("/longer0")));
+    EXPECT_TRUE(FailedAndKept(server.Url("/longer0"), server.Url("/fallback.html")));
+    EXPECT_EQ(server.Count("/longer20"), 1);
+    EXPECT_EQ(server.Count("/longer21"), 0);
 
     // To a local file: refused, and the file is not read.
     Write("secret.html", "<title>Secret</title><p>local secret</p>");
-    server.respond("/to-file", "HTTP/1.1 302 Found\r\nLocation: " + FileUrl("secret.html") + "\r\nContent-Length: 0\r\n\r\n");
-    ASSERT_TRUE(Load(server.url("/to-file")));
-    EXPECT_TRUE(FailedAndKept(server.url("/to-file"), server.url("/fallback.html")));
+    server.Respond("/to-file", "HTTP/1.1 302 Found\r\nLocation: " + FileUrl("secret.html") + "\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(Load(server.Url("/to-file")));
+    EXPECT_TRUE(FailedAndKept(server.Url("/to-file"), server.Url("/fallback.html")));
 }
 
 TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
@@ -344,12 +344,9 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
     HttpServer server;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        Reply slow;
-        slow.raw = c.raw;
-        slow.piece = 65536;
-        slow.pauseMs = 20;
+        Reply slow = Reply::Split(c.raw, 65536, 20);
         std::string target = std::string("/big-") + (c.max == "-1" ? "chunked" : "length");
-        server.reply(target, slow);
+        server.Answer(target, slow);
         // For each "progress": whether the server was still sending.
         std::vector<bool> whileSending;
         struct Probe {
@@ -359,10 +356,10 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
         } probe{&server, target, &whileSending};
         gulong handler = g_signal_connect(embed_, "progress", G_CALLBACK(+[](GtkMozEmbed *, gint, gint, gpointer data) {
                                        Probe *p = static_cast<Probe *>(data);
-                                       p->sending->push_back(p->server->completed(p->target) == 0);
+                                       p->sending->push_back(p->server->Completed(p->target) == 0);
                                    }),
                                    &probe);
-        ASSERT_TRUE(Load(server.url(target)));
+        ASSERT_TRUE(Load(server.Url(target)));
         g_signal_handler_disconnect(embed_, handler);
 
         std::vector<std::string> progress = Progress();
@@ -380,7 +377,7 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
         EXPECT_TRUE(std::find(whileSending.begin(), whileSending.end(), true) != whileSending.end())
             << "every report came after the whole body had been sent";
         // Every "progress" comes after "location" and before "title".
-        auto location = std::find(log_.begin(), log_.end(), "location:" + server.url(target));
+        auto location = std::find(log_.begin(), log_.end(), "location:" + server.Url(target));
         auto title = std::find(log_.begin(), log_.end(), "title:Big");
         ASSERT_NE(location, log_.end());
         ASSERT_NE(title, log_.end());
@@ -393,12 +390,9 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
 TEST_F(MozNetTest, StopCutsASlowTransferAtOnce) {
     HttpServer server;
     std::string body = "<title>Slow</title><p>the beginning</p><pre>" + Lines(3 << 20, 'y') + "</pre><p>the end</p>";
-    Reply slow;
-    slow.raw = Response("Content-Type: text/html\r\n", body);
-    slow.piece = 32768;
-    slow.pauseMs = 20;
-    server.reply("/slow", slow);
-    std::string url = server.url("/slow");
+    Reply slow = Reply::Split(Response("Content-Type: text/html\r\n", body), 32768, 20);
+    server.Answer("/slow", slow);
+    std::string url = server.Url("/slow");
     log_.clear();
     gtk_moz_embed_load_url(embed_, url.c_str());
     ASSERT_TRUE(RunUntil([&] { return !Progress().empty(); }));
@@ -412,31 +406,28 @@ TEST_F(MozNetTest, StopCutsASlowTransferAtOnce) {
     EXPECT_NE(Text(embed_).find("the beginning"), std::string::npos);
     EXPECT_EQ(Text(embed_).find("the end"), std::string::npos);
     // The server sees the connection go, and nothing more is reported.
-    EXPECT_TRUE(RunUntilServer([&] { return server.cutOff() == 1; }));
+    EXPECT_TRUE(RunUntilServer([&] { return server.CutOff() == 1; }));
     size_t after = log_.size();
     bool waited = false;
     g_timeout_add(300, [](gpointer flag) -> gboolean { *static_cast<bool *>(flag) = true; return G_SOURCE_REMOVE; }, &waited);
     RunUntil([&] { return waited; });
     EXPECT_EQ(log_.size(), after);
-    EXPECT_EQ(server.completed("/slow"), 0);
+    EXPECT_EQ(server.Completed("/slow"), 0);
 
     // Stopped while the pictures come: those not in yet show as missing.
-    Reply held;
-    held.raw = Response("Content-Type: image/png\r\n", kRedPng);
-    held.piece = 16;
-    held.pauseMs = 100;
-    server.reply("/held.png", held);
-    server.page("/pictures.html", "<title>Pictures</title><p><img src='/held.png'></p>");
+    Reply held = Reply::Split(Response("Content-Type: image/png\r\n", kRedPng), 16, 100);
+    server.Answer("/held.png", held);
+    server.Page("/pictures.html", "<title>Pictures</title><p><img src='/held.png'></p>");
     log_.clear();
-    gtk_moz_embed_load_url(embed_, server.url("/pictures.html").c_str());
-    ASSERT_TRUE(RunUntilServer([&] { return Count("title:Pictures") == 1 && server.count("/held.png") == 1; }));
+    gtk_moz_embed_load_url(embed_, server.Url("/pictures.html").c_str());
+    ASSERT_TRUE(RunUntilServer([&] { return Count("title:Pictures") == 1 && server.Count("/held.png") == 1; }));
     gtk_moz_embed_stop_load(embed_);
     EXPECT_EQ(log_.back(), "net_stop");
     EXPECT_FALSE(standin_moz_is_loading(embed_));
     StandinImageInfo picture = Image(0);
     EXPECT_TRUE(picture.closed);
     EXPECT_EQ(picture.state, STANDIN_IMAGE_BROKEN);
-    EXPECT_TRUE(RunUntilServer([&] { return server.cutOff() == 2; }));
+    EXPECT_TRUE(RunUntilServer([&] { return server.CutOff() == 2; }));
 }
 
 TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
@@ -459,8 +450,8 @@ TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         std::string target = "/page" + std::to_string(n++);
-        server.page(target, latin1, c.type);
-        ASSERT_TRUE(Load(server.url(target)));
+        server.Page(target, latin1, c.type);
+        ASSERT_TRUE(Load(server.Url(target)));
         const char *charset = standin_moz_get_charset(embed_);
         if (c.charset)
             EXPECT_STREQ(charset, c.charset);
@@ -477,77 +468,76 @@ TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
 TEST_F(MozNetTest, WhatIsNotHtmlIsShownAsTheBrowserShowsIt) {
     HttpServer server;
     LoadFallback(server);
-    server.page("/pictures/red.png", kRedPng, "image/png");
-    server.page("/notes.txt", "<b>not bold</b>\nsecond line", "text/plain; charset=utf-8");
-    server.page("/archive.zip", "PK\x03\x04 not a page", "application/zip");
-    server.page("/data.bin", "\x01\x02\x03", "application/octet-stream");
+    server.Page("/pictures/red.png", kRedPng, "image/png");
+    server.Page("/notes.txt", "<b>not bold</b>\nsecond line", "text/plain; charset=utf-8");
+    server.Page("/archive.zip", "PK\x03\x04 not a page", "application/zip");
+    server.Page("/data.bin", "\x01\x02\x03", "application/octet-stream");
 
-    ASSERT_TRUE(Load(server.url("/pictures/red.png")));
+    ASSERT_TRUE(Load(server.Url("/pictures/red.png")));
     EXPECT_EQ(Title(), "red.png (PNG Image, 24 \xc3\x97 24 pixels)");
     ASSERT_EQ(standin_moz_get_image_count(embed_), 1);
     StandinImageInfo picture = Image(0);
     EXPECT_EQ(picture.state, STANDIN_IMAGE_SHOWN);
     EXPECT_EQ(picture.width, 24);
-    EXPECT_EQ(server.count("/pictures/red.png"), 1);  // shown from the response, not fetched again
+    EXPECT_EQ(server.Count("/pictures/red.png"), 1);  // shown from the response, not fetched again
 
     // The same for a local picture.
     ASSERT_TRUE(Load(FileUrl("images/red.png")));
     EXPECT_EQ(Title(), "red.png (PNG Image, 24 \xc3\x97 24 pixels)");
     EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
 
-    ASSERT_TRUE(Load(server.url("/notes.txt")));
+    ASSERT_TRUE(Load(server.Url("/notes.txt")));
     EXPECT_NE(Text(embed_).find("<b>not bold</b>\nsecond line"), std::string::npos) << Text(embed_);
 
     const char *refused[] = {"/archive.zip", "/data.bin"};
-    ASSERT_TRUE(Load(server.url("/fallback.html")));
+    ASSERT_TRUE(Load(server.Url("/fallback.html")));
     for (const char *target : refused) {
         SCOPED_TRACE(target);
-        ASSERT_TRUE(Load(server.url(target)));
-        EXPECT_TRUE(FailedAndKept(server.url(target), server.url("/fallback.html")));
+        ASSERT_TRUE(Load(server.Url(target)));
+        EXPECT_TRUE(FailedAndKept(server.Url(target), server.Url("/fallback.html")));
     }
 }
 
 TEST_F(MozNetTest, EachResourceUrlIsFetchedOnceAndSeveralAtATime) {
     HttpServer server;
-    server.page("/img/red.png", kRedPng, "image/png");
-    server.page("/docs/same.html", "<p><img src='../img/red.png'> <img src='/img/red.png'> <img src='"
-                                       + server.url("/img/red.png") + "'></p>");
-    ASSERT_TRUE(Load(server.url("/docs/same.html")));
+    server.Page("/img/red.png", kRedPng, "image/png");
+    server.Page("/docs/same.html", "<p><img src='../img/red.png'> <img src='/img/red.png'> <img src='"
+                                       + server.Url("/img/red.png") + "'></p>");
+    ASSERT_TRUE(Load(server.Url("/docs/same.html")));
     ASSERT_EQ(standin_moz_get_image_count(embed_), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Image(i).state, STANDIN_IMAGE_SHOWN) << i;
-    EXPECT_EQ(server.count("/img/red.png"), 1);
+    EXPECT_EQ(server.Count("/img/red.png"), 1);
 
     // Eight pictures, each held until six requests are in progress: with six connections at
     // once they all come quickly, and never more than six overlap.
     std::string page = "<p>";
     for (int i = 0; i < 8; ++i) {
         std::string target = "/many/" + std::to_string(i) + ".png";
-        Reply held;
-        held.raw = Response("Content-Type: image/png\r\n", enginetest::MakePng(10 + i, 10, 0x2020d0));
+        Reply held = Reply::Bytes(Response("Content-Type: image/png\r\n", enginetest::MakePng(10 + i, 10, 0x2020d0)));
         held.gather = 6;
         held.delayMs = 200;
-        server.reply(target, held);
+        server.Answer(target, held);
         page += "<img src='" + target + "'>";
     }
-    server.page("/many.html", page + "</p>");
-    ASSERT_TRUE(Load(server.url("/many.html")));
+    server.Page("/many.html", page + "</p>");
+    ASSERT_TRUE(Load(server.Url("/many.html")));
     ASSERT_EQ(standin_moz_get_image_count(embed_), 8);
     for (int i = 0; i < 8; ++i) {
         StandinImageInfo info = Image(i);
         EXPECT_EQ(info.state, STANDIN_IMAGE_SHOWN) << i;
         EXPECT_EQ(info.width, 10 + i);
     }
-    EXPECT_EQ(server.maxInFlight(), 6);
+    EXPECT_EQ(server.MaxInFlight(), 6);
     EXPECT_EQ(log_.back(), "net_stop");  // only once every picture is in
 }
 
 TEST_F(MozNetTest, PagesFromTheNetworkMayNotOpenLocalFiles) {
     HttpServer server;
     Write("local.html", "<title>Local</title><p>local page <img src='" + FileUrl("images/red.png") + "'> <img src='" +
-                            server.url("/remote.png") + "'> <a href='" + server.url("/remote.html") + "'>out</a></p>");
-    server.page("/remote.png", kRedPng, "image/png");
-    server.page("/remote.html", "<title>Remote</title><p>remote page <img src='" + FileUrl("images/red.png") +
+                            server.Url("/remote.png") + "'> <a href='" + server.Url("/remote.html") + "'>out</a></p>");
+    server.Page("/remote.png", kRedPng, "image/png");
+    server.Page("/remote.html", "<title>Remote</title><p>remote page <img src='" + FileUrl("images/red.png") +
                                     "'> <a href='" + FileUrl("local.html") + "'>back home</a></p>");
 
     // A local page may load both, and follow a link to the network.
@@ -555,7 +545,7 @@ TEST_F(MozNetTest, PagesFromTheNetworkMayNotOpenLocalFiles) {
     EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
     EXPECT_EQ(Image(1).state, STANDIN_IMAGE_SHOWN);
     log_.clear();
-    ASSERT_TRUE(standin_moz_click_link(embed_, server.url("/remote.html").c_str()));
+    ASSERT_TRUE(standin_moz_click_link(embed_, server.Url("/remote.html").c_str()));
     ASSERT_TRUE(WaitLoad());
     EXPECT_EQ(Title(), "Remote");
 
@@ -567,7 +557,7 @@ TEST_F(MozNetTest, PagesFromTheNetworkMayNotOpenLocalFiles) {
     ASSERT_TRUE(standin_moz_click_link(embed_, FileUrl("local.html").c_str()));
     Drain();
     EXPECT_TRUE(log_.empty());
-    EXPECT_EQ(Location(), server.url("/remote.html"));
+    EXPECT_EQ(Location(), server.Url("/remote.html"));
     EXPECT_FALSE(standin_moz_is_loading(embed_));
 }
 
@@ -579,32 +569,32 @@ TEST_F(MozNetTest, ConnectAndIdleTimeOutsEndTheLoad) {
         guint connectSeconds, idleSeconds;
         int port;
     };
-    enginetest::BlackHole hole;
-    enginetest::SilentServer silent;
+    testsupport::UnacceptingListener hole;
+    ASSERT_TRUE(hole.Hangs()) << "could not make a connect hang on 127.0.0.1";
+    HttpServer silent({Reply::Silent()});
     const Case cases[] = {
-        {"no answer to the connection", 1, 1000, hole.port()},
-        {"connected, no byte",          1000, 1, silent.port()},
+        {"no answer to the connection", 1, 1000, hole.Port()},
+        {"connected, no byte",          1000, 1, silent.Port()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         standin_moz_reset_session(nullptr, c.connectSeconds, c.idleSeconds);
         std::string url = "http://127.0.0.1:" + std::to_string(c.port) + "/";
         ASSERT_TRUE(Load(url));
-        EXPECT_TRUE(FailedAndKept(url, server.url("/fallback.html")));
+        EXPECT_TRUE(FailedAndKept(url, server.Url("/fallback.html")));
     }
 
     // Once connected (TLS included), a server slower than the connect time-out is only slow.
     Certificates &certificates = Certificates::Get();
     ASSERT_TRUE(certificates.error().empty()) << certificates.error();
-    HttpServer secure(certificates.cert("good"), certificates.key("good"));
-    Reply late;
-    late.raw = Response("Content-Type: text/html\r\n", "<title>Late</title><p>late but here</p>");
+    HttpServer secure(HttpServer::Tls(certificates.cert("good"), certificates.key("good")));
+    Reply late = Reply::Bytes(Response("Content-Type: text/html\r\n", "<title>Late</title><p>late but here</p>"));
     late.delayMs = 2500;
     for (HttpServer *slow : {&server, &secure}) {
-        SCOPED_TRACE(slow->url("/"));
-        slow->reply("/late.html", late);
+        SCOPED_TRACE(slow->Url("/"));
+        slow->Answer("/late.html", late);
         standin_moz_reset_session(certificates.trustedCa().c_str(), 1, 1000);
-        ASSERT_TRUE(Load(slow->url("/late.html")));
+        ASSERT_TRUE(Load(slow->Url("/late.html")));
         EXPECT_EQ(Title(), "Late");
     }
 }
@@ -639,12 +629,12 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         std::string target = "/hostile" + std::to_string(n++);
-        server.respond(target, c.raw);
-        ASSERT_TRUE(Load(server.url("/fallback.html")));
-        ASSERT_TRUE(Load(server.url(target)));
+        server.Respond(target, c.raw);
+        ASSERT_TRUE(Load(server.Url("/fallback.html")));
+        ASSERT_TRUE(Load(server.Url(target)));
         EXPECT_EQ(Count("net_stop"), 1);
         if (c.shown) {
-            EXPECT_EQ(Location(), server.url(target));
+            EXPECT_EQ(Location(), server.Url(target));
             EXPECT_NE(Text(embed_).find(c.shown), std::string::npos) << Text(embed_);
             for (const std::string &p : Progress()) {
                 if (c.max) {
@@ -652,7 +642,7 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
                 }
             }
         } else {
-            EXPECT_TRUE(FailedAndKept(server.url(target), server.url("/fallback.html")));
+            EXPECT_TRUE(FailedAndKept(server.Url(target), server.Url("/fallback.html")));
         }
     }
 
@@ -664,65 +654,62 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
     std::string chunk = "100000\r\n" + std::string(kChunk, 'z') + "\r\n";
     for (int i = 1; i < 96; ++i)
         endless += chunk;
-    Reply flood;
-    flood.raw = std::move(endless);
-    flood.piece = kChunk;
-    flood.pauseMs = 2;
-    server.reply("/endless", flood);
-    int cutBefore = server.cutOff();  // a row above may have been cut off too
-    ASSERT_TRUE(Load(server.url("/endless")));
-    EXPECT_EQ(Location(), server.url("/endless"));
+    Reply flood = Reply::Split(endless, kChunk, 2);
+    server.Answer("/endless", flood);
+    int cutBefore = server.CutOff();  // a row above may have been cut off too
+    ASSERT_TRUE(Load(server.Url("/endless")));
+    EXPECT_EQ(Location(), server.Url("/endless"));
     EXPECT_NE(Text(embed_).find("the start"), std::string::npos);
     ASSERT_FALSE(Progress().empty());
     EXPECT_LE(std::atoll(Progress().back().c_str() + 9), 64ll << 20);
-    EXPECT_TRUE(RunUntilServer([&] { return server.cutOff() == cutBefore + 1; }));
-    EXPECT_EQ(server.completed("/endless"), 0);
+    EXPECT_TRUE(RunUntilServer([&] { return server.CutOff() == cutBefore + 1; }));
+    EXPECT_EQ(server.Completed("/endless"), 0);
 }
 
 TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {
     HttpServer proxy;
     HttpServer direct;
-    proxy.page("http://proxied.invalid/page.html", "<title>Via proxy</title><p>through the proxy</p>");
-    direct.page("/direct.html", "<title>Direct</title><p>no proxy</p>");
-    setenv("http_proxy", ("127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    proxy.Page("http://proxied.invalid/page.html", "<title>Via proxy</title><p>through the proxy</p>");
+    direct.Page("/direct.html", "<title>Direct</title><p>no proxy</p>");
+    setenv("http_proxy", ("127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
     setenv("no_proxy", "localhost,127.0.0.1", 1);
     standin_moz_reset_session(nullptr, 0, 0);
     ASSERT_TRUE(Load("http://proxied.invalid/page.html"));
     EXPECT_EQ(Title(), "Via proxy");
-    ASSERT_EQ(proxy.requests().size(), 1u);
-    EXPECT_EQ(proxy.requests()[0].rfind("GET http://proxied.invalid/page.html HTTP/1.1\r\n", 0), 0u)
-        << proxy.requests()[0];
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].rfind("GET http://proxied.invalid/page.html HTTP/1.1\r\n", 0), 0u)
+        << proxy.Requests()[0];
 
     // no_proxy names the host: straight there.
-    ASSERT_TRUE(Load(direct.url("/direct.html")));
+    ASSERT_TRUE(Load(direct.Url("/direct.html")));
     EXPECT_EQ(Title(), "Direct");
-    EXPECT_EQ(direct.requests().size(), 1u);
-    EXPECT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(direct.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests().size(), 1u);
     unsetenv("http_proxy");
     unsetenv("no_proxy");  // the fixture clears them for the next test too
 
     // https through a tunnel: the proxy sees only CONNECT, the certificate is still checked.
     Certificates &certificates = Certificates::Get();
     ASSERT_TRUE(certificates.error().empty()) << certificates.error();
-    HttpServer secure(certificates.cert("good"), certificates.key("good"));
-    secure.page("/tunnelled.html", "<title>Tunnelled</title><p>through a tunnel</p>");
-    proxy.tunnel(true);
-    setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    HttpServer secure(HttpServer::Tls(certificates.cert("good"), certificates.key("good")));
+    secure.Page("/tunnelled.html", "<title>Tunnelled</title><p>through a tunnel</p>");
+    proxy.Tunnel(true);
+    setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
     standin_moz_reset_session(certificates.trustedCa().c_str(), 0, 0);
-    ASSERT_TRUE(Load(secure.url("/tunnelled.html")));
+    ASSERT_TRUE(Load(secure.Url("/tunnelled.html")));
     EXPECT_EQ(Title(), "Tunnelled");
-    ASSERT_EQ(proxy.requests().size(), 2u);
-    std::string hostPort = "127.0.0.1:" + std::to_string(secure.port());
-    EXPECT_EQ(proxy.requests()[1].rfind("CONNECT " + hostPort + " HTTP/1.1\r\n", 0), 0u) << proxy.requests()[1];
-    EXPECT_EQ(secure.requests().size(), 1u);
+    ASSERT_EQ(proxy.Requests().size(), 2u);
+    std::string hostPort = "127.0.0.1:" + std::to_string(secure.Port());
+    EXPECT_EQ(proxy.Requests()[1].rfind("CONNECT " + hostPort + " HTTP/1.1\r\n", 0), 0u) << proxy.Requests()[1];
+    EXPECT_EQ(secure.Requests().size(), 1u);
 }
 
 TEST_F(MozNetTest, HandlersMayLoadElsewhereWhileTheTransferRuns) {
     // The transfer that delivered the signal is ended from inside its own callbacks.
     HttpServer server;
     std::string big = "<title>Big</title><pre>" + Lines(200000, 'b') + "</pre>";
-    server.page("/big.html", big);
-    server.page("/other.html", "<title>Other</title><p>the other page</p>");
+    server.Page("/big.html", big);
+    server.Page("/other.html", "<title>Other</title><p>the other page</p>");
     struct Switch {
         GtkMozEmbed *embed;
         std::string url;
@@ -731,7 +718,7 @@ TEST_F(MozNetTest, HandlersMayLoadElsewhereWhileTheTransferRuns) {
     const char *signals[] = {"location", "progress", "title"};
     for (const char *signal : signals) {
         SCOPED_TRACE(signal);
-        Switch once{embed_, server.url("/other.html"), false};
+        Switch once{embed_, server.Url("/other.html"), false};
         gulong handler = g_signal_connect_swapped(embed_, signal, G_CALLBACK(+[](Switch *s) {
                                                       if (!s->done) {
                                                           s->done = true;
@@ -740,7 +727,7 @@ TEST_F(MozNetTest, HandlersMayLoadElsewhereWhileTheTransferRuns) {
                                                   }),
                                                   &once);
         log_.clear();
-        gtk_moz_embed_load_url(embed_, server.url("/big.html").c_str());
+        gtk_moz_embed_load_url(embed_, server.Url("/big.html").c_str());
         bool ended = RunUntil([&] { return Count("net_stop") == 2; });
         g_signal_handler_disconnect(embed_, handler);
         ASSERT_TRUE(ended) << ::testing::PrintToString(log_);
@@ -749,7 +736,7 @@ TEST_F(MozNetTest, HandlersMayLoadElsewhereWhileTheTransferRuns) {
         EXPECT_EQ(Count("net_stop"), 2);
         EXPECT_EQ(log_.back(), "net_stop");
         EXPECT_FALSE(standin_moz_is_loading(embed_));
-        EXPECT_EQ(Location(), server.url("/other.html"));
+        EXPECT_EQ(Location(), server.Url("/other.html"));
         EXPECT_EQ(Title(), "Other");
     }
 }

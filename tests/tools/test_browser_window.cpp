@@ -18,13 +18,13 @@
 #include "standin/paths.h"
 #include "testhost/gtk.h"
 #include "testhost/testhost.h"
-#include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/http_server.h"
 #include "tools/browser.h"
 
 using plughost::Browser;
 using testhost::Host;
-using testservers::Reply;
-using testservers::ScriptedServer;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST_P(BrowserWindow, ButtonsFollowTheHistoryAfterEveryStep) {
 // What the address entry takes: what the command line takes. What it cannot load is said in
 // the status line and loads nothing.
 TEST_P(BrowserWindow, TheAddressEntryTakesPathsHomeAndHostNames) {
-    ScriptedServer server({Reply::Bytes("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>served</title>hello")});
+    HttpServer server({Reply::Bytes("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>served</title>hello")});
     const std::string home = getenv("HOME") ? getenv("HOME") : "";
     setenv("HOME", (kSite + "/pages").c_str(), 1);
     struct Row {
@@ -184,9 +184,9 @@ TEST_P(BrowserWindow, TheAddressEntryTakesPathsHomeAndHostNames) {
 // What the server did, as far as this host can know it.
 TEST_P(BrowserWindow, TheStatusSaysWhatTheServerAnswered) {
     const bool gecko = GetParam().kind == plughost::kGeckoBackend;
-    ScriptedServer notFound({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>no such page</p>")});
-    ScriptedServer mute({Reply::Bytes("")});
-    ScriptedServer moved({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(notFound.Port()) +
+    HttpServer notFound({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>no such page</p>")});
+    HttpServer mute({Reply::Bytes("")});
+    HttpServer moved({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(notFound.Port()) +
                                        "/gone.html\r\n\r\n")});
     struct Row {
         const char* label;
@@ -198,7 +198,7 @@ TEST_P(BrowserWindow, TheStatusSaysWhatTheServerAnswered) {
         {"an error page is a page", notFound.Port(), gecko ? "Done" : "Done (HTTP 404 Not Found)"},
         {"a server that closes without a word", mute.Port(),
          gecko ? ": nothing came from the server" : ": the server answered nothing"},
-        {"a refused port", testservers::RefusedPort(), gecko ? ": nothing came from the server" : ": cannot connect to 127.0.0.1:"},
+        {"a refused port", testsupport::RefusedPort(), gecko ? ": nothing came from the server" : ": cannot connect to 127.0.0.1:"},
     };
     int loads = 0;
     for (const Row& row : rows) {
@@ -241,7 +241,7 @@ TEST_P(BrowserWindow, TheLoadingStatusIsDrawnBeforeTheFetch) {
     Reply late;
     late.pieces = {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n", "<p>late</p>"};
     late.pauseMs = 1000;
-    ScriptedServer server({late});
+    HttpServer server({late});
     std::vector<Timed> drawn, set;
     g_signal_connect(browser_->StatusLine(), "expose-event", G_CALLBACK(&RecordExpose), &drawn);
     g_signal_connect(browser_->StatusLine(), "notify::label", G_CALLBACK(&RecordSet), &set);
@@ -270,7 +270,7 @@ TEST_P(BrowserWindow, StopEndsALoadUnderWay) {
         EXPECT_EQ(browser_->StatusText(), "Done");
         return;
     }
-    ScriptedServer silent({Reply::Silent()});
+    HttpServer silent({Reply::Silent()});
     Type(FileURL("index.html"));
     Settle(1);
     const std::string url = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/slow.html";

@@ -17,11 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "standin/paths.h"
-#include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/http_server.h"
 #include "tests/support/run.h"
 
-using testservers::Reply;
-using testservers::ScriptedServer;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 namespace {
 
@@ -63,7 +63,7 @@ size_t Colours(GdkPixbuf* image) {
     return seen.size();
 }
 
-std::string Port(const ScriptedServer& s) { return std::to_string(s.Port()); }
+std::string Port(const HttpServer& s) { return std::to_string(s.Port()); }
 
 }  // namespace
 
@@ -183,8 +183,8 @@ TEST(ViewCommand, ClearErrors) {
 // A page that cannot be shown is a failure in --screenshot mode, whatever the backend; an
 // error page is a page.
 TEST(ViewCommand, APageThatDoesNotComeFails) {
-    ScriptedServer mute({Reply::Bytes("")});
-    ScriptedServer notFound({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>no such page</p>")});
+    HttpServer mute({Reply::Bytes("")});
+    HttpServer notFound({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>no such page</p>")});
     const std::string silentURL = "http://127.0.0.1:" + Port(mute) + "/";
     const std::string missingURL = "http://127.0.0.1:" + Port(notFound) + "/missing.html";
     const std::string image = Temp("error-page") + ".png";
@@ -214,12 +214,12 @@ TEST(ViewCommand, APageThatDoesNotComeFails) {
 // end (the GtkHTML backend's fetch blocks the window all the while), a page on standard
 // input that never ends.
 TEST(ViewCommand, TheTimeOutBoundsTheWholeRun) {
-    ScriptedServer silent({Reply::Silent()});
+    HttpServer silent({Reply::Silent()});
     Reply trickle;
     trickle.pieces.push_back("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>");
     trickle.pieces.resize(400, "x");
     trickle.pauseMs = 250;
-    ScriptedServer trickling({trickle});
+    HttpServer trickling({trickle});
     const std::string fifo = Temp("endless-page");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // The writer side is held open, so the reader never sees the end.

@@ -3,12 +3,13 @@
 #include <limits.h>
 
 #include "gecko_fixture.h"
-#include "http_server.h"
 #include "htmlviewer/viewer.h"
+#include "tests/support/http_server.h"
 
 using namespace controltest;
 using namespace geckotest;
 using testhost::Host;
+using testsupport::HttpServer;
 
 namespace {
 
@@ -73,13 +74,13 @@ TEST_F(GeckoControl, FilePagesRaiseTheLoadingEventsWithTheWidgetsLocation) {
 }
 
 TEST_F(GeckoControl, HttpPagesRaiseTheLoadingEventsWithTheWidgetsLocation) {
-    HttpServer server({{"/page.html", ReadFile(FixturePath("first.html"))}});
-    ASSERT_NE(server.port(), 0);
-    const std::string url = server.URL("/page.html");
+    HttpServer server(HttpServer::Http10());
+    server.Page("/page.html", ReadFile(FixturePath("first.html")));
+    const std::string url = server.Url("/page.html");
     LoadURL(url);
     ASSERT_TRUE(WaitForComplete(url));
     EXPECT_TRUE(IsLoad(gEventLog.events, url, "<nil>", "First page"));
-    EXPECT_EQ(server.Requests(), std::vector<std::string>{"/page.html"});
+    EXPECT_EQ(server.Targets(), std::vector<std::string>{"/page.html"});
     EXPECT_NE(engine_.Text(embed_).find("The first page"), std::string::npos);
 }
 
@@ -376,9 +377,9 @@ TEST_F(GeckoControl, EmptySourceLeavesThePageAsItIs) {
 }
 
 TEST_F(GeckoControl, CancelStopsALoadUnderWay) {
-    HttpServer server({{"/slow.html", ReadFile(FixturePath("second.html"))}});
-    ASSERT_NE(server.port(), 0);
-    const std::string url = server.URL("/slow.html");
+    HttpServer server(HttpServer::Http10());
+    server.Page("/slow.html", ReadFile(FixturePath("second.html")));
+    const std::string url = server.Url("/slow.html");
     GtkMozEmbed* e = reinterpret_cast<GtkMozEmbed*>(embed_);
     server.Hold("/slow.html");
     LoadURL(url);

@@ -12,7 +12,8 @@
 
 #include "standin/hooks.h"
 #include "tests/htmlviewer/control/control_fixture.h"
-#include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/http_server.h"
+#include "tests/support/stock_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace gtkhtmltest {

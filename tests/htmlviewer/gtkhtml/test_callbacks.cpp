@@ -10,8 +10,8 @@
 #include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
 
 using testhost::Host;
-using testservers::Reply;
-using testservers::ScriptedServer;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 namespace gtkhtmltest {
 namespace {
@@ -56,7 +56,7 @@ TEST_F(Callbacks, AnAnchorLinkScrollsAndLoadsNothing) {
 // Links are percent-decoded before they are resolved; the request line carries the space
 // escaped again, as HTTP wants it.
 TEST_F(Callbacks, AnEscapedLinkIsDecodedAndResolvedInThePagesDirectory) {
-    ScriptedServer server({Reply::Bytes(Ok("<a href=\"a%20b.html\">spaced</a>")), Reply::Bytes(Ok("<p>a b page</p>"))});
+    HttpServer server({Reply::Bytes(Ok("<a href=\"a%20b.html\">spaced</a>")), Reply::Bytes(Ok("<p>a b page</p>"))});
     LoadURL(Url(server.Port(), "/x/index.html"));
     EXPECT_EQ(Since(0), Loaded(Url(server.Port(), "/x/index.html")));
     const size_t clicked = Mark();
@@ -68,7 +68,7 @@ TEST_F(Callbacks, AnEscapedLinkIsDecodedAndResolvedInThePagesDirectory) {
 }
 
 TEST_F(Callbacks, AnAbsoluteLinkIsLoadedAsItStands) {
-    ScriptedServer other({Reply::Bytes(Ok("<p>other server</p>"))});
+    HttpServer other({Reply::Bytes(Ok("<p>other server</p>"))});
     std::string target = Url(other.Port(), "/o.html?x=1");
     std::string url = "file://" + site_.Write("links.html", "<a href=\"" + target + "\">away</a>");
     LoadURL(url);
@@ -82,7 +82,7 @@ TEST_F(Callbacks, AnAbsoluteLinkIsLoadedAsItStands) {
 
 // A link that decodes to line breaks cannot add header lines to the request.
 TEST_F(Callbacks, AnEscapedLineBreakInALinkStaysInsideTheRequestLine) {
-    ScriptedServer server({Reply::Bytes(Ok("<a href=\"a%0D%0AX-Injected:%201\">bad</a>")), Reply::Bytes(Ok("<p>x</p>"))});
+    HttpServer server({Reply::Bytes(Ok("<a href=\"a%0D%0AX-Injected:%201\">bad</a>")), Reply::Bytes(Ok("<p>x</p>"))});
     LoadURL(Url(server.Port(), "/index.html"));
     EXPECT_EQ(Since(0), Loaded(Url(server.Port(), "/index.html")));
     const size_t clicked = Mark();
@@ -95,7 +95,7 @@ TEST_F(Callbacks, AnEscapedLineBreakInALinkStaysInsideTheRequestLine) {
 // Generation 3 submits the form's data as the query of a GET, whatever the method;
 // generation 2 has no form submission.
 TEST_F(Callbacks, AFormOnAnHTTPPageIsSentAsAGetQuery) {
-    ScriptedServer server({Reply::Bytes(Ok("<form method=\"post\" action=\"find\"><input type=\"text\" name=\"q\">"
+    HttpServer server({Reply::Bytes(Ok("<form method=\"post\" action=\"find\"><input type=\"text\" name=\"q\">"
                                            "<input type=\"submit\" value=\"Go\"></form>")),
                            Reply::Bytes(Ok("<p>results</p>"))});
     LoadURL(Url(server.Port(), "/x/index.html"));
@@ -167,7 +167,7 @@ TEST_F(Callbacks, ATitleIsReportedByGeneration3Only) {
 TEST_F(Callbacks, ResourcesAreDeliveredOrClosedAsFailed) {
     std::string png = PngBytes(5, 7);
     std::string remote = PngBytes(2, 2);
-    ScriptedServer server({Reply::Bytes(Ok(remote, "image/png"))});
+    HttpServer server({Reply::Bytes(Ok(remote, "image/png"))});
     site_.Write("res/ok.png", png);
     std::string url = "file://" + site_.Write("res/page.html", "<p>images</p><img src=\"ok.png\"><img src=\"missing.png\">"
                                                                "<img src=\"" + Url(server.Port(), "/r.png") + "\">");
@@ -205,7 +205,7 @@ TEST_F(Callbacks, ResourcesAreDeliveredOrClosedAsFailed) {
 // An image request that is redirected leaves the page where it is.
 TEST_F(Callbacks, ARedirectedResourceMovesNothing) {
     std::string png = PngBytes(3, 3);
-    ScriptedServer server({Reply::Bytes(Ok("<p>page</p><img src=\"old.png\"><a href=\"rel.html\">r</a>")),
+    HttpServer server({Reply::Bytes(Ok("<p>page</p><img src=\"old.png\"><a href=\"rel.html\">r</a>")),
                            Reply::Bytes("HTTP/1.0 301 Moved\r\nLocation: /new.png\r\n\r\n"),
                            Reply::Bytes(Ok(png, "image/png")), Reply::Bytes(Ok("<p>relative</p>"))});
     std::string url = Url(server.Port(), "/dir/page.html");
@@ -235,7 +235,7 @@ TEST_F(Callbacks, APageWithSeveralImagesFromAStockServer) {
     site_.Write("www/index.html", "<html><head><title>Stock</title></head><body><h1>Served by python</h1>"
                                   "<p>three pictures</p><img src=\"a.png\"><img src=\"/b.png\"><img src=\"sub/c.png\">"
                                   "<img src=\"a.png\"></body></html>");
-    testservers::StockServer server(site_.Path() + "/www");
+    testsupport::StockServer server(site_.Path() + "/www");
     ASSERT_NE(server.Port(), 0) << server.Error();
 
     std::string url = Url(server.Port(), "/index.html");
@@ -277,9 +277,9 @@ std::string LongPage(std::string const& anchor) {
 TEST_F(Callbacks, AFragmentIsShownScrolledToAndKeptInTheLocation) {
     std::string file = "file://" + site_.Write("doc/page.html", LongPage("part"));
     site_.Write("doc/start.html", "<a href=\"page.html#part\">to the part</a>");
-    ScriptedServer server({Reply::Bytes(Ok(LongPage("part")))});
+    HttpServer server({Reply::Bytes(Ok(LongPage("part")))});
     std::string http = Url(server.Port(), "/doc/page.html");
-    ScriptedServer linking({Reply::Bytes(Ok("<a href=\"" + http + "#part\">to the part</a>"))});
+    HttpServer linking({Reply::Bytes(Ok("<a href=\"" + http + "#part\">to the part</a>"))});
     struct {
         const char* label;
         std::string start;   // a page to click from; empty: load the target directly
@@ -327,13 +327,13 @@ TEST_F(Callbacks, ThePagesOfTheWebCannotReachLocalFiles) {
     std::string secret = site_.Write("secret/notes.html", "<p>private notes</p>");
     std::string png = PngBytes(4, 4);
     std::string secretImage = site_.Write("secret/photo.png", png);
-    ScriptedServer redirecting({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: file://" + secret + "\r\n\r\n")});
+    HttpServer redirecting({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: file://" + secret + "\r\n\r\n")});
     std::string remote = "<p>remote page</p><a href=\"file://" + secret + "\">notes</a>"
                          "<a href=\"FILE://" + secret + "\">caps</a>"
                          "<img src=\"file://" + secretImage + "\">"
                          "<form action=\"file://" + secret + "\"><input type=\"text\" name=\"q\">"
                          "<input type=\"submit\" value=\"Go\"></form>";
-    ScriptedServer server({Reply::Bytes(Ok(remote))});
+    HttpServer server({Reply::Bytes(Ok(remote))});
     std::string page = Url(server.Port(), "/remote.html");
     LoadURL(page);
     Settle();
@@ -409,7 +409,7 @@ TEST_F(Callbacks, TheSampleSiteWorksFromASubdirectoryOfAStockServer) {
     std::filesystem::path root = site_.Path() + "/www/docs/sample";
     std::filesystem::create_directories(root);
     std::filesystem::copy(SAMPLE_SITE, root, std::filesystem::copy_options::recursive);
-    testservers::StockServer server(site_.Path() + "/www");
+    testsupport::StockServer server(site_.Path() + "/www");
     ASSERT_NE(server.Port(), 0) << server.Error();
 
     auto allShown = [&](size_t count) {
@@ -472,7 +472,7 @@ TEST_F(Callbacks, TheSampleSitesFormWorksFromAFile) {
 TEST_F(Callbacks, AConnectionClosedOnlyByItsErrorCodeEndsTheRead) {
     gClosedOnlyByErrorCode = true;
     std::string png = PngBytes(2, 5);
-    ScriptedServer server({Reply::Bytes(Ok("<p>told by the code</p><img src=\"i.png\">")),
+    HttpServer server({Reply::Bytes(Ok("<p>told by the code</p><img src=\"i.png\">")),
                            Reply::Bytes(Ok(png, "image/png"))});
     std::string url = Url(server.Port(), "/page.html");
     LoadURL(url);

@@ -5,8 +5,8 @@
 #include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
 
 using testhost::Host;
-using testservers::Reply;
-using testservers::ScriptedServer;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 namespace gtkhtmltest {
 namespace {
@@ -70,7 +70,7 @@ protected:
 // The control goes in the middle of a load: the load ends there, touching nothing of it,
 // and nothing the host lent is kept (the fixture checks the balance).
 TEST_F(Lifetime, AHandlerMayDestroyItsControl) {
-    ScriptedServer server({Reply::Bytes(Ok("<p>remote</p><a href=\"next.html\">next</a>"))});
+    HttpServer server({Reply::Bytes(Ok("<p>remote</p><a href=\"next.html\">next</a>"))});
     std::string file = "file://" + site_.Write("p.html", "<p>local</p><a href=\"q.html\">q</a>");
     site_.Write("q.html", "<p>q</p>");
     struct {
@@ -121,7 +121,7 @@ TEST_F(Lifetime, AHandlerMayDestroyItsControl) {
 // A handler that loads another page takes the control over: its load runs whole, the one
 // that raised the event goes no further, and the string the handler was given stays valid.
 TEST_F(Lifetime, AHandlerMayLoadAnotherPage) {
-    ScriptedServer server({Reply::Bytes(Ok("<p>first page</p>")), Reply::Bytes(Ok("<p>second page</p>"))});
+    HttpServer server({Reply::Bytes(Ok("<p>first page</p>")), Reply::Bytes(Ok("<p>second page</p>"))});
     std::string first = "file://" + site_.Write("first.html", "<p>first page</p>");
     std::string second = "file://" + site_.Write("second.html", "<p>second page</p>");
     std::string start = "file://" + site_.Write("start.html", "<p>start page</p>");

@@ -9,8 +9,8 @@
 #include "testhost/sockets.h"
 
 using testhost::Host;
-using testservers::Reply;
-using testservers::ScriptedServer;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 namespace gtkhtmltest {
 namespace {
@@ -32,7 +32,7 @@ protected:
 // No "://": the text is split as host and path and fetched over HTTP; the page's scheme is
 // then empty, so its relative links rebuild locations that start with "://".
 TEST_F(PageLoad, AURLWithoutSchemeIsFetchedFromTheHostItNames) {
-    ScriptedServer server({Reply::Bytes(Ok("<p>host only</p><a href=\"b.html\">to b</a>")),
+    HttpServer server({Reply::Bytes(Ok("<p>host only</p><a href=\"b.html\">to b</a>")),
                            Reply::Bytes(Ok("<p>page b</p>"))});
     std::string url = HostPort(server.Port()) + "/a.html";
     LoadURL(url);
@@ -88,7 +88,7 @@ TEST_F(PageLoad, ARelativeLinkOfAFilePageResolvesInItsDirectory) {
 // An HTTP page resolves a relative reference in its own directory too; the rebuilt location
 // names the port, which is not 80 here.
 TEST_F(PageLoad, ARelativeLinkOfAnHTTPPageResolvesInItsDirectory) {
-    ScriptedServer server({Reply::Bytes(Ok("<a href=\"img/a.html\">a</a>")), Reply::Bytes(Ok("<p>docs img</p>"))});
+    HttpServer server({Reply::Bytes(Ok("<a href=\"img/a.html\">a</a>")), Reply::Bytes(Ok("<p>docs img</p>"))});
     std::string index = Url(server.Port(), "/docs/index.html");
     LoadURL(index);
     EXPECT_EQ(Since(0), Loaded(index));
@@ -245,7 +245,7 @@ TEST_F(PageLoad, APageSourceShowsOnlyWithGeneration3) {
 // below the base item, not resources of the server of the page before.
 TEST_F(PageLoad, APageSourceIsALocalPageAfterAnHTTPPage) {
     if (Generation() == 2) return;   // generation 2 does not show sources
-    ScriptedServer server({Reply::Bytes(Ok("<p>remote page</p>")), Reply::Bytes(Ok("not an image"))});
+    HttpServer server({Reply::Bytes(Ok("<p>remote page</p>")), Reply::Bytes(Ok("not an image"))});
     std::string png = PngBytes(6, 2);
     site_.Write("src/img/a.png", png);
     LoadURL(Url(server.Port(), "/remote/page.html"));
@@ -275,7 +275,7 @@ TEST_F(PageLoad, AnEmptySourceIsAnEmptyPage) {
 
 // Generation 3 is handed text up to its first zero byte; generation 2 gets every byte.
 TEST_F(PageLoad, AZeroByteCutsThePageOnlyForGeneration3) {
-    ScriptedServer server({Reply::Bytes(Ok(std::string("<p>before the zero</p>\0<p>after the zero</p>", 44)))});
+    HttpServer server({Reply::Bytes(Ok(std::string("<p>before the zero</p>\0<p>after the zero</p>", 44)))});
     LoadURL(Url(server.Port(), "/zero.html"));
     EXPECT_EQ(Since(0), Loaded(Url(server.Port(), "/zero.html")));
     EXPECT_TRUE(Shows(Text(), "before the zero")) << Text();
@@ -285,10 +285,10 @@ TEST_F(PageLoad, AZeroByteCutsThePageOnlyForGeneration3) {
 // A redirect moves the page: events, location, history and the next relative link all name
 // the server that delivered it.
 TEST_F(PageLoad, ARedirectedLoadReportsWhereThePageCameFrom) {
-    ScriptedServer target({Reply::Bytes(Ok("<p>final page</p><a href=\"next.html\">n</a>")), Reply::Bytes(Ok("<p>next</p>")),
+    HttpServer target({Reply::Bytes(Ok("<p>final page</p><a href=\"next.html\">n</a>")), Reply::Bytes(Ok("<p>next</p>")),
                            Reply::Bytes(Ok("<p>final again</p>"))});
     std::string final = Url(target.Port(), "/docs/final.html");
-    ScriptedServer first({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + final + "\r\n\r\n")});
+    HttpServer first({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + final + "\r\n\r\n")});
     std::string start = Url(first.Port(), "/start");
 
     LoadURL(start);
@@ -311,9 +311,9 @@ TEST_F(PageLoad, ARedirectedLoadReportsWhereThePageCameFrom) {
 // ends in nothing, or at another scheme, is reported with the URL asked for, the view keeps
 // its page, and the page's links still lead from where they did.
 TEST_F(PageLoad, ARedirectThatDeliversNothingLeavesThePage) {
-    ScriptedServer elsewhere({Reply::Bytes(Ok("<p>must not be shown</p>"))});
-    ScriptedServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
-    int refused = testservers::RefusedPort();
+    HttpServer elsewhere({Reply::Bytes(Ok("<p>must not be shown</p>"))});
+    HttpServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
+    int refused = testsupport::RefusedPort();
     ASSERT_NE(refused, 0);
     std::string secret = site_.Write("secret.html", "<p>private page</p>");
     const std::string targets[] = {
@@ -327,7 +327,7 @@ TEST_F(PageLoad, ARedirectThatDeliversNothingLeavesThePage) {
     site_.Write("a/n.html", "<p>next to the page</p>");
     for (std::string const& target : targets) {
         SCOPED_TRACE(target);
-        ScriptedServer redirecting({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\n")});
+        HttpServer redirecting({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\n")});
         std::string start = Url(redirecting.Port(), "/start");
         LoadURL(page);
         size_t mark = Mark();
@@ -371,9 +371,9 @@ TEST_F(PageLoad, APageNoLongerShownIsLetGo) {
 // The page on screen stays what references resolve against until another page is shown: a
 // load that is refused or fetches nothing moves neither its directory nor its server.
 TEST_F(PageLoad, ALoadThatShowsNothingLeavesThePageAsTheBase) {
-    ScriptedServer server({Reply::Bytes(Ok("<p>remote base</p><a href=\"n.html\">n</a>"))});
-    ScriptedServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
-    int refused = testservers::RefusedPort();
+    HttpServer server({Reply::Bytes(Ok("<p>remote base</p><a href=\"n.html\">n</a>"))});
+    HttpServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
+    int refused = testsupport::RefusedPort();
     ASSERT_NE(refused, 0);
     std::string filePage = FilePage("a/page.html", "<p>file base</p><a href=\"n.html\">n</a>");
     site_.Write("a/n.html", "<p>next to the file base</p>");
@@ -417,7 +417,7 @@ TEST_F(PageLoad, ALoadThatShowsNothingLeavesThePageAsTheBase) {
 // A link leads where RFC 3986 says, from a page in a subdirectory with a query; what a
 // reference cannot reach (above the root) stays at the root.
 TEST_F(PageLoad, LinksOfAnHTTPPageResolveAgainstThePage) {
-    ScriptedServer other({Reply::Bytes(Ok("<p>other</p>"))});
+    HttpServer other({Reply::Bytes(Ok("<p>other</p>"))});
     const std::string otherHost = "//" + HostPort(other.Port());
     struct {
         std::string href;
@@ -440,14 +440,14 @@ TEST_F(PageLoad, LinksOfAnHTTPPageResolveAgainstThePage) {
     };
     std::string links;
     for (const auto& row : rows) links += "<a href=\"" + row.href + "\">" + row.href + "</a> ";
-    ScriptedServer server({Reply::Bytes(Ok(links))});
+    HttpServer server({Reply::Bytes(Ok(links))});
     for (const auto& row : rows) {
         SCOPED_TRACE(row.href);
         LoadURL(Url(server.Port(), "/docs/guide/index.html?x=1"));
         size_t mark = Mark();
         size_t asked = (row.otherServer ? other : server).Requests().size();
         ASSERT_TRUE(Click(row.href));
-        ScriptedServer& to = row.otherServer ? other : server;
+        HttpServer& to = row.otherServer ? other : server;
         ASSERT_EQ(to.Requests().size(), asked + 1);
         EXPECT_EQ(to.Requests().back(), RequestFor(row.request));
         std::string path = row.location.empty() ? row.request : row.location;
@@ -458,9 +458,9 @@ TEST_F(PageLoad, LinksOfAnHTTPPageResolveAgainstThePage) {
 // What a load reaches when its URL names a port no server can have, or a redirect carries
 // control bytes: nothing; the load is reported with the URL asked for and the page stays.
 TEST_F(PageLoad, AnImpossiblePortOrARedirectWithControlBytesReachesNothing) {
-    ScriptedServer target({Reply::Bytes(Ok("<p>must not be shown</p>"))});
+    HttpServer target({Reply::Bytes(Ok("<p>must not be shown</p>"))});
     std::string wrapped = "http://127.0.0.1:" + std::to_string(4294967296ull + static_cast<unsigned>(target.Port())) + "/";
-    ScriptedServer control({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + Url(target.Port(), "/a\x01" "b") +
+    HttpServer control({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + Url(target.Port(), "/a\x01" "b") +
                                          "\r\n\r\n")});
     std::string redirecting = Url(control.Port(), "/moved");
     std::string first = FilePage("first.html", "<p>first page</p>");

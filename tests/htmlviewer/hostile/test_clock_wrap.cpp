@@ -10,9 +10,8 @@
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "htmlviewer/retrieval.h"
 #include "tests/htmlviewer/hostile/measure.h"
-#include "tests/htmlviewer/hostile/unaccepting_listener.h"
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
-#include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/http_server.h"
 
 extern "C" clock_t __real_times(struct tms* buffer);
 
@@ -30,8 +29,8 @@ extern "C" clock_t __wrap_times(struct tms* buffer) {
 namespace {
 
 using hostile::Stopwatch;
-using testservers::Reply;
-using testservers::ScriptedServer;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 // The counter reads `point` (as an unsigned count) `ticks` from now.
 void CounterPasses(unsigned long point, long ticks) {
@@ -78,7 +77,7 @@ TEST_F(ClockWrap, TheReadIdleLimitHoldsAcrossAWrap) {
     SetHTTPReadIdleLimit(3.0);
     for (WrapPoint const& w : kWrapPoints) {
         SCOPED_TRACE(w.label);
-        ScriptedServer server({Reply::Silent()});
+        HttpServer server({Reply::Silent()});
         CounterPasses(w.point, 100);
         EXPECT_EQ(Fetch(std::string("idle limit, ") + w.label, server.Port()), "");
     }
@@ -87,7 +86,7 @@ TEST_F(ClockWrap, TheReadIdleLimitHoldsAcrossAWrap) {
 TEST_F(ClockWrap, TheConnectTimeoutHoldsAcrossAWrap) {
     for (WrapPoint const& w : kWrapPoints) {
         SCOPED_TRACE(w.label);
-        hostile::UnacceptingListener listener;
+        testsupport::UnacceptingListener listener;
         ASSERT_TRUE(listener.Hangs()) << "could not make a connect hang on 127.0.0.1";
         CounterPasses(w.point, 100);
         EXPECT_EQ(Fetch(std::string("connect time-out, ") + w.label, listener.Port()), "");
@@ -101,7 +100,7 @@ TEST_F(ClockWrap, ASlowPeerIsReadToTheEndAcrossAWrap) {
         SCOPED_TRACE(w.label);
         Reply slow{{"HTTP/1.0 200 OK\r\n\r\n", "a", "b", "c", "d"}};
         slow.pauseMs = 600;
-        ScriptedServer server({slow});
+        HttpServer server({slow});
         CounterPasses(w.point, 100);
         EXPECT_EQ(Fetch(std::string("slow peer, ") + w.label, server.Port()), "abcd");
     }

@@ -7,8 +7,8 @@
 #include "testhost/sockets.h"
 
 using hostile::Stopwatch;
-using testservers::Reply;
-using testservers::ScriptedServer;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 namespace gtkhtmltest {
 namespace {
@@ -31,8 +31,8 @@ protected:
 // A silent peer: the load waits out the idle limit, reports its end, and the view keeps the
 // page it had; the control then loads the next page as usual.
 TEST_F(HostileControl, ASilentPeerEndsTheLoadAndTheControlCarriesOn) {
-    ScriptedServer good({Reply::Bytes(Ok("<p>before</p>")), Reply::Bytes(Ok("<p>after</p>"))});
-    ScriptedServer silent({Reply::Silent()});
+    HttpServer good({Reply::Bytes(Ok("<p>before</p>")), Reply::Bytes(Ok("<p>after</p>"))});
+    HttpServer silent({Reply::Silent()});
     LoadURL(Url(good.Port(), "/before"));
     Settle();
     ASSERT_TRUE(Shows(Text(), "before")) << Text();
@@ -55,7 +55,7 @@ TEST_F(HostileControl, ASilentPeerEndsTheLoadAndTheControlCarriesOn) {
 // included) are shown as the page, up to the first zero byte, and raise the usual events.
 TEST_F(HostileControl, GarbageFromThePeerIsShownAndReported) {
     std::string garbage = std::string("<p>noise ahead</p>\x01\x02\xFE\xFF\r\n\x80\x81", 26) + std::string(1, '\0') + "after zero";
-    ScriptedServer server({Reply::Bytes(garbage)});
+    HttpServer server({Reply::Bytes(garbage)});
     std::string url = Url(server.Port(), "/garbage");
     MeasuredLoad("control: garbage", url);
     EXPECT_EQ(Since(0), Loaded(url));

@@ -12,16 +12,15 @@
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "htmlviewer/retrieval.h"
 #include "tests/htmlviewer/hostile/measure.h"
-#include "tests/htmlviewer/hostile/unaccepting_listener.h"
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
-#include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/http_server.h"
 
 using namespace std::string_literals;
 using hostile::Stopwatch;
-using testservers::Reply;
-using testservers::ScriptedServer;
-using hostile::ConnectPending;
-using hostile::UnacceptingListener;
+using testsupport::ConnectPending;
+using testsupport::HttpServer;
+using testsupport::Reply;
+using testsupport::UnacceptingListener;
 
 namespace {
 
@@ -83,7 +82,7 @@ protected:
 // Accepts the connection and reads the request, then sends nothing and keeps the connection
 // open: the client gives up after 30 s of silence.
 TEST_F(HostilePeer, APeerThatNeverAnswersEndsEmptyAfterTheIdleLimit) {
-    ScriptedServer server({Reply::Silent()});
+    HttpServer server({Reply::Silent()});
     EXPECT_EQ(Measured("never answers", server.Port()), "");
     EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -93,7 +92,7 @@ TEST_F(HostilePeer, APeerThatNeverAnswersEndsEmptyAfterTheIdleLimit) {
 TEST_F(HostilePeer, APeerThatSendsAByteEveryFewSecondsIsReadToTheEnd) {
     Reply slow{{"HTTP/1.0 200 OK\r\n\r\n", "s", "l", "o", "w", "e", "s", "t"}};
     slow.pauseMs = 5000;
-    ScriptedServer server({slow});
+    HttpServer server({slow});
     EXPECT_EQ(Measured("a byte every 5 s", server.Port()), "slowest");
 }
 
@@ -109,7 +108,7 @@ TEST_F(HostilePeer, APeerThatSends100MiBDeliversEveryByte) {
         expectedSum = Fnv1a(response.data() + headerSize, kBodySize);
         replies.push_back(Reply::Bytes(std::move(response)));
     }
-    ScriptedServer server(std::move(replies));
+    HttpServer server(std::move(replies));
 
     // The peak resident size from here on is the client's doing.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -138,7 +137,7 @@ TEST_F(HostilePeer, APeerThatClosesMidHeaderGivesWhatItSent) {
     };
     for (std::string const& cut : cuts) {
         SCOPED_TRACE(Shown(cut));
-        ScriptedServer server({Reply::Bytes(cut), Reply::Bytes(Ok("must not be asked"))});
+        HttpServer server({Reply::Bytes(cut), Reply::Bytes(Ok("must not be asked"))});
         EXPECT_EQ(Shown(Measured("closes mid-header after " + std::to_string(cut.size()) + " bytes", server.Port())),
                   Shown(cut));
         EXPECT_EQ(server.Requests().size(), 1u);
@@ -169,7 +168,7 @@ TEST_F(HostilePeer, GarbageInsteadOfHTTPHasADefinedResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ScriptedServer server({Reply::Bytes(c.response)});
+        HttpServer server({Reply::Bytes(c.response)});
         std::string got = Measured(std::string("garbage: ") + c.label, server.Port());
         EXPECT_EQ(got.size(), c.result.size());
         EXPECT_TRUE(got == c.result) << Shown(got.substr(0, 80));
@@ -179,15 +178,15 @@ TEST_F(HostilePeer, GarbageInsteadOfHTTPHasADefinedResult) {
 
 // Every request redirects again: the first request and ten followed, then the empty result.
 TEST_F(HostilePeer, ARedirectLoopEndsEmptyAfterTenRedirects) {
-    ScriptedServer loop({Reply::Bytes(Redirect("/loop"))});
+    HttpServer loop({Reply::Bytes(Redirect("/loop"))});
     EXPECT_EQ(Measured("redirect loop", loop.Port(), "/loop"), "");
     EXPECT_EQ(loop.Requests().size(), 11u);
 }
 
 TEST_F(HostilePeer, ARedirectToARefusingPortEndsEmpty) {
-    int refused = testservers::RefusedPort();
+    int refused = testsupport::RefusedPort();
     ASSERT_NE(refused, 0);
-    ScriptedServer server({Reply::Bytes(Redirect(Url(refused, "/gone")))});
+    HttpServer server({Reply::Bytes(Redirect(Url(refused, "/gone")))});
     EXPECT_EQ(Measured("redirect to a refusing port", server.Port()), "");
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(testhost::SocketsCreated(), 2u);
@@ -235,14 +234,14 @@ TEST_F(HostilePeer, AResponseThatCannotGrowEndsTheReadAtOnce) {
     for (int i = 0; i < 200; ++i) endless.pieces.push_back(std::string(16 * 1024, 'x'));
     endless.pauseMs = 20;
     endless.silent = true;
-    ScriptedServer server({endless});
+    HttpServer server({endless});
     std::string result = Measured("response over the limit", server.Port());
     SetHTTPResponseLimit(0);
     EXPECT_EQ(result, "");
     ASSERT_EQ(server.PiecesSent().size(), 1u);
     EXPECT_LT(server.PiecesSent()[0], endless.pieces.size()) << "the client read on after the response could not grow";
     // and a response within the limit is whole
-    ScriptedServer fits({Reply::Bytes(Ok(std::string(60 * 1024, 'y')))});
+    HttpServer fits({Reply::Bytes(Ok(std::string(60 * 1024, 'y')))});
     SetHTTPResponseLimit(64 * 1024);
     EXPECT_EQ(Measured("response within the limit", fits.Port()).size(), 60u * 1024);
     SetHTTPResponseLimit(0);

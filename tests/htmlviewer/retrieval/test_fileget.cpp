@@ -6,7 +6,6 @@
 
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
-#include "tests/htmlviewer/retrieval/servers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

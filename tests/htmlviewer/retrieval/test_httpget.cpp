@@ -5,11 +5,12 @@
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "htmlviewer/retrieval.h"
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
-#include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/http_server.h"
+#include "tests/support/stock_server.h"
 #include "tests/support/temp_dir.h"
 
-using testservers::Reply;
-using testservers::ScriptedServer;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
 };
 
 TEST_F(HTTPGetTest, SendsExactlyOneMinimalRequestAndReturnsTheBody) {
-    ScriptedServer server({Reply::Bytes(Ok("<p>hello</p>"))});
+    HttpServer server({Reply::Bytes(Ok("<p>hello</p>"))});
     EXPECT_EQ(Get(kLoopback, "/a b?x=1#top", server.Port()), "<p>hello</p>");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(Shown(server.Requests()[0]), Shown("GET /a%20b?x=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
@@ -67,7 +68,7 @@ TEST_F(HTTPGetTest, ReturnsWhatFollowsTheHeaderWhateverTheStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ScriptedServer server({Reply::Bytes(c.response)});
+        HttpServer server({Reply::Bytes(c.response)});
         EXPECT_EQ(Shown(Get(kLoopback, "/page", server.Port())), Shown(c.body));
         EXPECT_EQ(server.Requests().size(), 1u);
     }
@@ -83,7 +84,7 @@ TEST_F(HTTPGetTest, DeliversBinaryBodiesByteForByte) {
 
     for (std::string const* b : {&body, &large}) {
         SCOPED_TRACE(b->size());
-        ScriptedServer server({Reply::Bytes("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + *b)});
+        HttpServer server({Reply::Bytes("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + *b)});
         std::string got = Get(kLoopback, "/image.png", server.Port());
         EXPECT_EQ(got.size(), b->size());
         EXPECT_TRUE(got == *b);
@@ -91,8 +92,8 @@ TEST_F(HTTPGetTest, DeliversBinaryBodiesByteForByte) {
 }
 
 TEST_F(HTTPGetTest, FollowsAnAbsoluteLocationToAnotherServer) {
-    ScriptedServer target({Reply::Bytes(Ok("the target"))});
-    ScriptedServer first({Reply::Bytes(Redirect(Url(target.Port(), "/x?y=1")))});
+    HttpServer target({Reply::Bytes(Ok("the target"))});
+    HttpServer first({Reply::Bytes(Redirect(Url(target.Port(), "/x?y=1")))});
     EXPECT_EQ(Get(kLoopback, "/start", first.Port()), "the target");
     ASSERT_EQ(first.Requests().size(), 1u);
     EXPECT_EQ(first.Requests()[0], RequestFor("/start"));
@@ -122,10 +123,10 @@ TEST_F(HTTPGetTest, FollowsOnlyLinesThatStartWithLocation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ScriptedServer target({Reply::Bytes(Ok("arrived"))});
+        HttpServer target({Reply::Bytes(Ok("arrived"))});
         std::string header = c.header;
         header.replace(header.find("%s"), 2, Url(target.Port(), "/t"));
-        ScriptedServer first({Reply::Bytes(header)});
+        HttpServer first({Reply::Bytes(header)});
         EXPECT_EQ(Get(kLoopback, "/", first.Port()), "arrived");
         ASSERT_EQ(target.Requests().size(), 1u);
         EXPECT_EQ(target.Requests()[0], RequestFor("/t"));
@@ -155,7 +156,7 @@ TEST_F(HTTPGetTest, ResolvesARelativeLocationOnTheSameServer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.requestPath) + " -> " + c.location);
-        ScriptedServer server({Reply::Bytes(Redirect(c.location)), Reply::Bytes(Ok("relative target"))});
+        HttpServer server({Reply::Bytes(Redirect(c.location)), Reply::Bytes(Ok("relative target"))});
         EXPECT_EQ(Get(kLoopback, c.requestPath, server.Port()), "relative target");
         ASSERT_EQ(server.Requests().size(), 2u);
         EXPECT_EQ(server.Requests()[0], RequestFor(c.requestPath));
@@ -165,8 +166,8 @@ TEST_F(HTTPGetTest, ResolvesARelativeLocationOnTheSameServer) {
 
 // A target that starts with "//" names a server and keeps the scheme.
 TEST_F(HTTPGetTest, FollowsALocationThatNamesOnlyTheServer) {
-    ScriptedServer target({Reply::Bytes(Ok("by authority"))});
-    ScriptedServer first({Reply::Bytes(Redirect("//127.0.0.1:" + std::to_string(target.Port()) + "/a/./b/../c"))});
+    HttpServer target({Reply::Bytes(Ok("by authority"))});
+    HttpServer first({Reply::Bytes(Redirect("//127.0.0.1:" + std::to_string(target.Port()) + "/a/./b/../c"))});
     EXPECT_EQ(Get(kLoopback, "/start", first.Port()), "by authority");
     ASSERT_EQ(target.Requests().size(), 1u);
     EXPECT_EQ(target.Requests()[0], RequestFor("/a/c"));
@@ -177,20 +178,20 @@ TEST_F(HTTPGetTest, FollowsTenRedirectsInAChainButNotAnEleventh) {
     for (int i = 1; i <= 10; ++i) ten.push_back(Reply::Bytes(Redirect("/hop" + std::to_string(i))));
     ten.push_back(Reply::Bytes(Ok("end of chain")));
     {
-        ScriptedServer server(ten);
+        HttpServer server(ten);
         EXPECT_EQ(Get(kLoopback, "/hop0", server.Port()), "end of chain");
         ASSERT_EQ(server.Requests().size(), 11u);
         EXPECT_EQ(server.Requests()[10], RequestFor("/hop10"));
     }
     {
-        ScriptedServer loop({Reply::Bytes(Redirect("/loop"))});   // every request redirects again
+        HttpServer loop({Reply::Bytes(Redirect("/loop"))});   // every request redirects again
         EXPECT_EQ(Get(kLoopback, "/loop", loop.Port()), "");
         EXPECT_EQ(loop.Requests().size(), 11u);   // the first request and ten followed
     }
 }
 
 TEST_F(HTTPGetTest, AnEmptyLocationEndsTheFetchEmpty) {
-    ScriptedServer server({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation:   \r\n\r\nmoved")});
+    HttpServer server({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation:   \r\n\r\nmoved")});
     EXPECT_EQ(Get(kLoopback, "/", server.Port()), "");
     EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -216,7 +217,7 @@ TEST_F(HTTPGetTest, SendsThePathWithoutFragmentAndWithWhatHTTPForbidsEscaped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Shown(c.path));
-        ScriptedServer server({Reply::Bytes(Ok("fine"))});
+        HttpServer server({Reply::Bytes(Ok("fine"))});
         EXPECT_EQ(Get(kLoopback, c.path, server.Port()), "fine");
         ASSERT_EQ(server.Requests().size(), 1u);
         EXPECT_EQ(Shown(server.Requests()[0]), Shown(RequestFor(c.sent)));
@@ -230,10 +231,10 @@ TEST_F(HTTPGetTest, ARedirectWithAControlByteInItsTargetFails) {
                                    std::string("/nul\0", 5), "/esc\x1B[2J"};
     for (std::string target : targets) {
         SCOPED_TRACE(Shown(target));
-        ScriptedServer server({Reply::Bytes(Ok("must not be asked"))});
+        HttpServer server({Reply::Bytes(Ok("must not be asked"))});
         size_t port = target.find("%d");
         if (port != std::string::npos) target.replace(port, 2, std::to_string(server.Port()));
-        ScriptedServer first({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\n")});
+        HttpServer first({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\n")});
         EXPECT_EQ(Get(kLoopback, "/", first.Port()), "");
         EXPECT_EQ(first.Requests().size(), 1u);
         EXPECT_TRUE(server.Requests().empty());
@@ -243,7 +244,7 @@ TEST_F(HTTPGetTest, ARedirectWithAControlByteInItsTargetFails) {
 TEST_F(HTTPGetTest, RefusesHostNamesThatCannotGoIntoTheRequest) {
     const std::string names[] = {"", "127.0.0.1\r\nX-Injected: 1", "127.0.0.1 ", " 127.0.0.1", std::string("127.0.0.1\0x", 11),
                                  "127.0.0.1\x7F"};
-    ScriptedServer server({Reply::Bytes(Ok("should not be asked"))});
+    HttpServer server({Reply::Bytes(Ok("should not be asked"))});
     for (std::string const& name : names) {
         SCOPED_TRACE(Shown(name));
         EXPECT_EQ(Get(name, "/", server.Port()), "");
@@ -253,7 +254,7 @@ TEST_F(HTTPGetTest, RefusesHostNamesThatCannotGoIntoTheRequest) {
 }
 
 TEST_F(HTTPGetTest, ARefusedPortGivesTheEmptyResult) {
-    int port = testservers::RefusedPort();
+    int port = testsupport::RefusedPort();
     ASSERT_NE(port, 0);
     EXPECT_EQ(Get(kLoopback, "/", port), "");
     EXPECT_EQ(testhost::SocketsCreated(), 1u);
@@ -265,7 +266,7 @@ TEST_F(HTTPGetTest, AHostNameThatDoesNotResolveGivesTheEmptyResult) {
 
 TEST_F(HTTPGetTest, AHostWithoutSocketsGivesTheEmptyResult) {
     testhost::SetSocketCreationFails(true);
-    ScriptedServer server({Reply::Bytes(Ok("unreachable"))});
+    HttpServer server({Reply::Bytes(Ok("unreachable"))});
     EXPECT_EQ(Get(kLoopback, "/", server.Port()), "");
     EXPECT_TRUE(server.Requests().empty());
 }
@@ -277,7 +278,7 @@ TEST_F(HTTPGetTest, APeerThatFallsSilentEndsTheFetchEmpty) {
     headerThenSilence.silent = true;
     for (Reply const& reply : {Reply::Silent(), headerThenSilence}) {
         SCOPED_TRACE(reply.pieces.size());
-        ScriptedServer server({reply});
+        HttpServer server({reply});
         EXPECT_EQ(Get(kLoopback, "/slow", server.Port()), "");
         EXPECT_EQ(server.Requests().size(), 1u);
     }
@@ -288,7 +289,7 @@ TEST_F(HTTPGetTest, APeerThatSendsSlowlyIsReadToTheEnd) {
     SetHTTPReadIdleLimit(1.0);
     Reply slow{{"HTTP/1.0 200 OK\r\n", "\r\nfirst ", "second ", "third ", "fourth"}};
     slow.pauseMs = 300;
-    ScriptedServer server({slow});
+    HttpServer server({slow});
     EXPECT_EQ(Get(kLoopback, "/slow", server.Port()), "first second third fourth");
 }
 
@@ -321,23 +322,23 @@ protected:
 };
 
 TEST_F(HTTPGetViewerTest, WithoutARedirectNothingChanges) {
-    ScriptedServer server({Reply::Bytes(Ok("plain"))});
+    HttpServer server({Reply::Bytes(Ok("plain"))});
     EXPECT_EQ(Get(kLoopback, "/p", server.Port(), viewer), "plain");
     EXPECT_EQ(Location(), "file:///before.html");
     ExpectPageState("file", "before", 1234);
 }
 
 TEST_F(HTTPGetViewerTest, ARelativeRedirectGivesTheRebuiltLocation) {
-    ScriptedServer server({Reply::Bytes(Redirect("x/y.html")), Reply::Bytes(Ok("there"))});
+    HttpServer server({Reply::Bytes(Redirect("x/y.html")), Reply::Bytes(Ok("there"))});
     EXPECT_EQ(Get(kLoopback, "/d/p.html", server.Port(), viewer), "there");
     EXPECT_EQ(Location(), Url(server.Port(), "/d/x/y.html"));
     ExpectPageState("http", kLoopback, server.Port());
 }
 
 TEST_F(HTTPGetViewerTest, AnAbsoluteRedirectGivesItsTargetText) {
-    ScriptedServer target({Reply::Bytes(Redirect("/final")), Reply::Bytes(Ok("final"))});
+    HttpServer target({Reply::Bytes(Redirect("/final")), Reply::Bytes(Ok("final"))});
     std::string absolute = "HTTP://127.0.0.1:" + std::to_string(target.Port()) + "/first";
-    ScriptedServer server({Reply::Bytes(Redirect(absolute))});
+    HttpServer server({Reply::Bytes(Redirect(absolute))});
     EXPECT_EQ(Get(kLoopback, "/", server.Port(), viewer), "final");
     // the relative hop after the absolute one keeps that hop's scheme
     EXPECT_EQ(Location(), "HTTP://127.0.0.1:" + std::to_string(target.Port()) + "/final");
@@ -347,9 +348,9 @@ TEST_F(HTTPGetViewerTest, AnAbsoluteRedirectGivesItsTargetText) {
 // The location moves only with a body fetched over http: a chain that ends in nothing, or
 // at a target of another scheme, leaves the viewer as it was.
 TEST_F(HTTPGetViewerTest, ARedirectThatDeliversNothingMovesNothing) {
-    int refused = testservers::RefusedPort();
-    ScriptedServer elsewhere({Reply::Bytes(Ok("must not be asked"))});
-    ScriptedServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
+    int refused = testsupport::RefusedPort();
+    HttpServer elsewhere({Reply::Bytes(Ok("must not be asked"))});
+    HttpServer empty({Reply::Bytes("HTTP/1.0 200 OK\r\n\r\n")});
     const std::string targets[] = {
         Url(refused, "/gone"),
         Url(empty.Port(), "/empty"),
@@ -363,7 +364,7 @@ TEST_F(HTTPGetViewerTest, ARedirectThatDeliversNothingMovesNothing) {
     };
     for (std::string const& target : targets) {
         SCOPED_TRACE(target);
-        ScriptedServer server({Reply::Bytes(Redirect(target))});
+        HttpServer server({Reply::Bytes(Redirect(target))});
         EXPECT_EQ(Get(kLoopback, "/", server.Port(), viewer), "");
         EXPECT_EQ(Location(), "file:///before.html");
         ExpectPageState("file", "before", 1234);
@@ -372,7 +373,7 @@ TEST_F(HTTPGetViewerTest, ARedirectThatDeliversNothingMovesNothing) {
 }
 
 TEST_F(HTTPGetViewerTest, AResourceFetchWithoutViewerChangesNothing) {
-    ScriptedServer server({Reply::Bytes(Redirect("/moved")), Reply::Bytes(Ok("image"))});
+    HttpServer server({Reply::Bytes(Redirect("/moved")), Reply::Bytes(Ok("image"))});
     EXPECT_EQ(Get(kLoopback, "/img.png", server.Port(), nullptr), "image");
     EXPECT_EQ(Location(), "file:///before.html");
     ExpectPageState("file", "before", 1234);
@@ -395,7 +396,7 @@ TEST_F(HTTPGetTest, FetchesPagesAndImagesFromAStockServer) {
     site.Write("img/a.png", image);
     site.Write("dir/index.html", "directory index");
 
-    testservers::StockServer server(site.Path());
+    testsupport::StockServer server(site.Path());
     ASSERT_NE(server.Port(), 0) << server.Error();
     EXPECT_EQ(Get(kLoopback, "/index.html", server.Port()), ReadFile(site.Path() + "/index.html"));
     EXPECT_TRUE(Get(kLoopback, "/img/a.png", server.Port()) == image);

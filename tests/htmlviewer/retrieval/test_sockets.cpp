@@ -17,11 +17,11 @@
 #include "host/plugin.h"
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "tests/htmlviewer/retrieval/retrieval_fixture.h"
-#include "tests/htmlviewer/retrieval/servers.h"
+#include "tests/support/http_server.h"
 
 using testhost::Host;
-using testservers::Reply;
-using testservers::ScriptedServer;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 #if defined(__SANITIZE_ADDRESS__)
 // Memory that runs out gives null, as it does without the sanitizer, so that the paths that
@@ -151,7 +151,7 @@ protected:
 };
 
 TEST_F(Sockets, ReportConnectionDataAndCloseAsTheClientExpects) {
-    ScriptedServer server({Reply::Bytes("reply bytes")});
+    HttpServer server({Reply::Bytes("reply bytes")});
     Connect("127.0.0.1", server.Port());
     EXPECT_EQ(VORNSocketLastErrorCode(socket, 0), 0);
     EXPECT_EQ(NextEvents(), 1) << "connected, reported once";
@@ -184,7 +184,7 @@ TEST_F(Sockets, FailuresCloseTheSocketWithAReason) {
         int port;
         long error;
     } cases[] = {
-        {"refused port", "127.0.0.1", testservers::RefusedPort(), 102},
+        {"refused port", "127.0.0.1", testsupport::RefusedPort(), 102},
         {"unknown host", "no-such-host.invalid", 80, 103},
         {"empty host", "", 80, 103},
         {"port 0", "127.0.0.1", 0, 107},
@@ -207,7 +207,7 @@ TEST_F(Sockets, WritingBeforeTheConnectionIsAnInvalidState) {
 
 // The connection goes with the object's last reference, not before.
 TEST_F(Sockets, GivingUpTheObjectClosesTheConnection) {
-    ScriptedServer server({Reply::Silent()});
+    HttpServer server({Reply::Silent()});
     Connect("127.0.0.1", server.Port());
     ASSERT_EQ(NextEvents(), 1);
     Write("hello\r\n\r\n");
@@ -324,13 +324,13 @@ TEST_F(Sockets, TheHTTPClientAgainstAnEndlessPeerDoesNotCrash) {
 
 // The host reports what each connection met, for a front end to tell its user.
 TEST_F(Sockets, EachConnectionIsRecordedWithItsFirstLine) {
-    ScriptedServer server({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\nnothing here")});
+    HttpServer server({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\nnothing here")});
     Connect("127.0.0.1", server.Port());
     ASSERT_EQ(NextEvents(), 1);
     Write("GET / HTTP/1.0\r\n\r\n");
     while (!(NextEvents() & 2)) {}
     TakeAll();
-    Connect("127.0.0.1", testservers::RefusedPort());
+    Connect("127.0.0.1", testsupport::RefusedPort());
     NextEvents();
     const std::vector<testhost::ConnectionRecord>& records = testhost::Connections();
     ASSERT_EQ(records.size(), 2u);

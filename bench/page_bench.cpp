@@ -18,14 +18,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/common/data.h"
@@ -34,10 +31,12 @@
 #include "standin/paths.h"
 #include "testhost/gtk.h"
 #include "testhost/testhost.h"
+#include "tests/support/http_server.h"
 
 namespace {
 
 using testhost::Host;
+using testsupport::HttpServer;
 
 const int kImages = 20;
 const int kImageSide = 64;
@@ -66,83 +65,6 @@ std::string NoisePng(uint64_t seed) {
     g_free(buffer);
     return bytes;
 }
-
-// HTTP/1.0 on 127.0.0.1: one request per connection, answered from a path table after an
-// optional delay, then the connection is closed. Several threads wait in accept, each serving
-// the connection it takes, so a client's parallel requests are served in parallel.
-class Server {
-public:
-    explicit Server(std::map<std::string, std::string> responses) : responses_(std::move(responses)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 64) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            Fail("cannot listen on 127.0.0.1");
-        port_ = ntohs(addr.sin_port);
-        for (int i = 0; i < kWorkers; ++i)
-            workers_.emplace_back([this] { Run(); });
-    }
-    ~Server() {
-        stop_ = true;
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        for (std::thread& worker : workers_)
-            worker.join();
-    }
-
-    int Port() const { return port_; }
-    void SetDelayMs(int ms) { delayMs_ = ms; }
-
-private:
-    void Run() {
-        while (!stop_) {
-            int c = accept(listener_, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            Serve(c);
-            close(c);
-        }
-    }
-
-    void Serve(int c) {
-        std::string request;
-        char buf[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = read(c, buf, sizeof buf);
-            if (n <= 0)
-                return;
-            request.append(buf, static_cast<size_t>(n));
-        }
-        size_t start = request.find(' ') + 1;
-        std::string path = request.substr(start, request.find(' ', start) - start);
-        if (delayMs_ > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
-        auto it = responses_.find(path);
-        std::string reply = it == responses_.end() ? "HTTP/1.0 404 Not Found\r\n\r\n" : it->second;
-        for (size_t sent = 0; sent < reply.size();) {
-            ssize_t n = send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += static_cast<size_t>(n);
-        }
-        shutdown(c, SHUT_WR);
-        while (read(c, buf, sizeof buf) > 0) {
-        }
-    }
-
-    std::map<std::string, std::string> responses_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> delayMs_{0};
-    static const int kWorkers = 8;
-    std::vector<std::thread> workers_;
-};
 
 std::string Response(const std::string& type, const std::string& body) {
     return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
@@ -348,10 +270,19 @@ void RemoveSiteFiles(const std::string& root, const Site& site) {
 
 Site* gSite;
 std::string gSiteRoot;
-Server* gServer;
+HttpServer* gServer;
 Viewer* gViewers[2];
 
-std::string PageURL() { return "http://127.0.0.1:" + std::to_string(gServer->Port()) + "/page.html"; }
+std::string PageURL() { return gServer->Url("/page.html"); }
+
+// The server answers the page and its pictures, each after `delayMs`.
+void ServeSite(int delayMs) {
+    for (const std::string& path : gSite->paths) {
+        testsupport::Reply reply = testsupport::Reply::Bytes(gSite->responses[path]);
+        reply.delayMs = delayMs;
+        gServer->Answer(path, reply);
+    }
+}
 
 // Records the share of the wall time that this (the user-interface) thread spent on a CPU.
 void CpuShare(benchmark::State& state, double cpu, double wall) {
@@ -359,7 +290,7 @@ void CpuShare(benchmark::State& state, double cpu, double wall) {
 }
 
 void ViewerBench(benchmark::State& state, Backend backend, int delayMs) {
-    gServer->SetDelayMs(delayMs);
+    ServeSite(delayMs);
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
@@ -388,7 +319,7 @@ void LargePageBench(benchmark::State& state, const char* file) {
 }
 
 void PlainClientBench(benchmark::State& state, int delayMs) {
-    gServer->SetDelayMs(delayMs);
+    ServeSite(delayMs);
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
@@ -424,7 +355,8 @@ int main(int argc, char** argv) {
         gViewers[backend]->Open(backend);
     }
     gSite = new Site(MakeSite());
-    gServer = new Server(gSite->responses);
+    gServer = new HttpServer(HttpServer::Http10());
+    ServeSite(0);
     gSite->responses["/table5000.html"] = Response("text/html", LargeTablePage());
     gSite->responses["/text2mb.html"] = Response("text/html", LargeTextPage());
     gSite->paths.push_back("/table5000.html");

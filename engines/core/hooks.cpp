@@ -2,15 +2,11 @@
 
 namespace standin {
 
-gchar *HookText(View &view) {
-    return g_strdup(view.text().c_str());
-}
+gchar* HookText(View& view) { return g_strdup(view.text().c_str()); }
 
-bool HookImage(View &view, const std::vector<std::shared_ptr<Resource>> &resources, int index,
-               StandinImageInfo *info) {
-    if (!info || index < 0 || index >= static_cast<int>(resources.size()))
-        return false;
-    const Resource &r = *resources[index];
+bool HookImage(View& view, const std::vector<std::shared_ptr<Resource>>& resources, int index, StandinImageInfo* info) {
+    if (!info || index < 0 || index >= static_cast<int>(resources.size())) return false;
+    const Resource& r = *resources[index];
     info->url = r.url().c_str();
     info->bytes = r.received();
     info->closed = r.closed();

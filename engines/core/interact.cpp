@@ -12,8 +12,8 @@ namespace standin {
 
 namespace {
 
-void SendButton(GdkWindow *window, GdkEventType type, int x, int y, guint state) {
-    GdkEvent *event = gdk_event_new(type);
+void SendButton(GdkWindow* window, GdkEventType type, int x, int y, guint state) {
+    GdkEvent* event = gdk_event_new(type);
     event->button.window = GDK_WINDOW(g_object_ref(window));
     event->button.send_event = TRUE;
     event->button.time = GDK_CURRENT_TIME;
@@ -30,8 +30,8 @@ void SendButton(GdkWindow *window, GdkEventType type, int x, int y, guint state)
     gdk_event_free(event);
 }
 
-void SendMotion(GdkWindow *window, int x, int y) {
-    GdkEvent *event = gdk_event_new(GDK_MOTION_NOTIFY);
+void SendMotion(GdkWindow* window, int x, int y) {
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
     event->motion.window = GDK_WINDOW(g_object_ref(window));
     event->motion.send_event = TRUE;
     event->motion.time = GDK_CURRENT_TIME;
@@ -42,14 +42,14 @@ void SendMotion(GdkWindow *window, int x, int y) {
     gdk_event_free(event);
 }
 
-void SendKey(GdkWindow *window, guint keyval) {
+void SendKey(GdkWindow* window, guint keyval) {
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent *event = gdk_event_new(type);
+        GdkEvent* event = gdk_event_new(type);
         event->key.window = GDK_WINDOW(g_object_ref(window));
         event->key.send_event = TRUE;
         event->key.time = GDK_CURRENT_TIME;
         event->key.keyval = keyval;
-        GdkKeymapKey *keys = nullptr;
+        GdkKeymapKey* keys = nullptr;
         gint count = 0;
         if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) && count > 0)
             event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
@@ -59,7 +59,7 @@ void SendKey(GdkWindow *window, guint keyval) {
     }
 }
 
-bool Contains(const litehtml::position &box, int x, int y) {
+bool Contains(const litehtml::position& box, int x, int y) {
     return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
 }
 
@@ -67,15 +67,13 @@ bool Contains(const litehtml::position &box, int x, int y) {
 
 int View::linkAt(int x, int y) const {
     for (size_t i = 0; i < links_.size(); ++i)
-        for (const litehtml::position &box : links_[i].boxes)
-            if (Contains(box, x, y))
-                return static_cast<int>(i);
+        for (const litehtml::position& box : links_[i].boxes)
+            if (Contains(box, x, y)) return static_cast<int>(i);
     return -1;
 }
 
 void View::activateLink(int index) {
-    if (index < 0 || index >= linkCount())
-        return;
+    if (index < 0 || index >= linkCount()) return;
     // Copies: the host may replace the page, and with it this link.
     std::string href = links_[index].href;
     std::string target = links_[index].target;
@@ -83,13 +81,11 @@ void View::activateLink(int index) {
 }
 
 void View::setHover(int link) {
-    if (link == hoverLink_)
-        return;
+    if (link == hoverLink_) return;
     hoverLink_ = link;
-    GdkWindow *window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
+    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
     if (window) {
-        if (!linkCursor_)
-            linkCursor_ = gdk_cursor_new_for_display(gtk_widget_get_display(layout_), GDK_HAND2);
+        if (!linkCursor_) linkCursor_ = gdk_cursor_new_for_display(gtk_widget_get_display(layout_), GDK_HAND2);
         gdk_window_set_cursor(window, link >= 0 ? linkCursor_ : nullptr);
     }
     if (link >= 0) {
@@ -103,11 +99,10 @@ void View::setHover(int link) {
 void View::setFocusedLink(int index) {
     focusedLink_ = index;
     gtk_widget_queue_draw(layout_);
-    if (index < 0 || links_[index].boxes.empty())
-        return;
+    if (index < 0 || links_[index].boxes.empty()) return;
     // Into view, as browsers do for the focused link.
-    const litehtml::position &box = links_[index].boxes.front();
-    GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    const litehtml::position& box = links_[index].boxes.front();
+    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
     if (v && (box.y < gtk_adjustment_get_value(v) ||
               box.y + box.height > gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v)))
         scrollTo(box.y - gtk_adjustment_get_page_size(v) / 3);
@@ -132,12 +127,10 @@ int View::runAt(int x, int y) const {
     // first one below it.
     int onLine = -1;
     for (size_t i = 0; i < runs_.size(); ++i) {
-        const litehtml::position &box = runs_[i].box;
-        if (box.height <= 0)
-            continue;
+        const litehtml::position& box = runs_[i].box;
+        if (box.height <= 0) continue;
         if (y >= box.y && y < box.y + box.height) {
-            if (x >= box.x && x < box.x + box.width)
-                return static_cast<int>(i);
+            if (x >= box.x && x < box.x + box.width) return static_cast<int>(i);
             if (box.x <= x)
                 onLine = static_cast<int>(i);
             else if (onLine < 0)
@@ -152,35 +145,29 @@ int View::runAt(int x, int y) const {
 }
 
 void View::select(int from, int to) {
-    if (from == selectFrom_ && to == selectTo_)
-        return;
+    if (from == selectFrom_ && to == selectTo_) return;
     selectFrom_ = from;
     selectTo_ = to;
     gtk_widget_queue_draw(layout_);
 }
 
 std::string View::selectedText() const {
-    if (selectFrom_ < 0 || !runsValid_)
-        return std::string();
+    if (selectFrom_ < 0 || !runsValid_) return std::string();
     std::string text;
-    const litehtml::element *block = nullptr;
+    const litehtml::element* block = nullptr;
     for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i) {
-        const Run &run = runs_[i];
-        if (!text.empty() && run.block != block && text.back() != '\n')
-            text += '\n';
+        const Run& run = runs_[i];
+        if (!text.empty() && run.block != block && text.back() != '\n') text += '\n';
         block = run.block;
         std::string piece;
         run.element->get_text(piece);
         bool pre = run.element->parent() && run.element->parent()->get_white_space() != litehtml::white_space_normal &&
                    run.element->parent()->get_white_space() != litehtml::white_space_nowrap;
-        if (!pre && piece.find_first_not_of(" \t\r\n\f") == std::string::npos)
-            piece = " ";
-        if (piece == " " && (text.empty() || text.back() == ' ' || text.back() == '\n'))
-            continue;
+        if (!pre && piece.find_first_not_of(" \t\r\n\f") == std::string::npos) piece = " ";
+        if (piece == " " && (text.empty() || text.back() == ' ' || text.back() == '\n')) continue;
         text += piece;
     }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n'))
-        text.pop_back();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
     return text;
 }
 
@@ -193,10 +180,9 @@ void View::copySelection(GdkAtom clipboard) const {
 
 // --- events ---
 
-gboolean View::OnButtonPress(GtkWidget *widget, GdkEventButton *event, gpointer self) {
-    View *view = static_cast<View *>(self);
-    if (event->button != 1 || event->type != GDK_BUTTON_PRESS)
-        return FALSE;
+gboolean View::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    View* view = static_cast<View*>(self);
+    if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
     gtk_widget_grab_focus(widget);
     view->flush();
     view->pressed_ = true;
@@ -208,61 +194,67 @@ gboolean View::OnButtonPress(GtkWidget *widget, GdkEventButton *event, gpointer 
     return TRUE;
 }
 
-gboolean View::OnMotion(GtkWidget *, GdkEventMotion *event, gpointer self) {
-    View *view = static_cast<View *>(self);
+gboolean View::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    View* view = static_cast<View*>(self);
     int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
-    if (event->is_hint)
-        gdk_event_request_motions(event);
+    if (event->is_hint) gdk_event_request_motions(event);
     view->setHover(view->linkAt(x, y));
-    if (!view->pressed_)
-        return FALSE;
-    if (!view->dragged_ && std::abs(x - view->pressX_) + std::abs(y - view->pressY_) < 4)
-        return FALSE;
+    if (!view->pressed_) return FALSE;
+    if (!view->dragged_ && std::abs(x - view->pressX_) + std::abs(y - view->pressY_) < 4) return FALSE;
     view->dragged_ = true;
     view->computeRuns();
-    if (!view->runs_.empty())
-        view->select(view->runAt(view->pressX_, view->pressY_), view->runAt(x, y));
+    if (!view->runs_.empty()) view->select(view->runAt(view->pressX_, view->pressY_), view->runAt(x, y));
     return TRUE;
 }
 
-gboolean View::OnButtonRelease(GtkWidget *, GdkEventButton *event, gpointer self) {
-    View *view = static_cast<View *>(self);
-    if (event->button != 1 || !view->pressed_)
-        return FALSE;
+gboolean View::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+    View* view = static_cast<View*>(self);
+    if (event->button != 1 || !view->pressed_) return FALSE;
     view->pressed_ = false;
     if (view->dragged_) {
         view->copySelection(GDK_SELECTION_PRIMARY);
         return TRUE;
     }
     int link = view->linkAt(static_cast<int>(event->x), static_cast<int>(event->y));
-    if (link >= 0 && link == view->pressLink_)
-        view->activateLink(link);
+    if (link >= 0 && link == view->pressLink_) view->activateLink(link);
     return TRUE;
 }
 
-gboolean View::OnLeave(GtkWidget *, GdkEventCrossing *event, gpointer self) {
-    if (event->mode == GDK_CROSSING_NORMAL)
-        static_cast<View *>(self)->setHover(-1);
+gboolean View::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+    if (event->mode == GDK_CROSSING_NORMAL) static_cast<View*>(self)->setHover(-1);
     return FALSE;
 }
 
 bool View::scrollKey(guint keyval, guint modifiers) {
-    GtkAdjustment *v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
-    GtkAdjustment *h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
-    if (!v || !h)
-        return false;
-    GtkAdjustment *adjustment = v;
+    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    GtkAdjustment* h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
+    if (!v || !h) return false;
+    GtkAdjustment* adjustment = v;
     double step = 40, page = gtk_adjustment_get_page_size(v) * 0.9, delta = 0;
     switch (keyval) {
-    case GDK_KEY_Up: case GDK_KEY_KP_Up: delta = -step; break;
-    case GDK_KEY_Down: case GDK_KEY_KP_Down: delta = step; break;
-    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: delta = -page; break;
-    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: delta = page; break;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: delta = -step; break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: delta = step; break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up: delta = -page; break;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down: delta = page; break;
     case GDK_KEY_space: delta = modifiers & GDK_SHIFT_MASK ? -page : page; break;
-    case GDK_KEY_Home: case GDK_KEY_KP_Home: delta = -G_MAXDOUBLE / 4; break;
-    case GDK_KEY_End: case GDK_KEY_KP_End: delta = G_MAXDOUBLE / 4; break;
-    case GDK_KEY_Left: case GDK_KEY_KP_Left: adjustment = h; delta = -step; break;
-    case GDK_KEY_Right: case GDK_KEY_KP_Right: adjustment = h; delta = step; break;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: delta = -G_MAXDOUBLE / 4; break;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: delta = G_MAXDOUBLE / 4; break;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+        adjustment = h;
+        delta = -step;
+        break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+        adjustment = h;
+        delta = step;
+        break;
     default: return false;
     }
     double upper = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
@@ -271,59 +263,51 @@ bool View::scrollKey(guint keyval, guint modifiers) {
     return true;
 }
 
-gboolean View::OnKeyPress(GtkWidget *, GdkEventKey *event, gpointer self) {
-    View *view = static_cast<View *>(self);
+gboolean View::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+    View* view = static_cast<View*>(self);
     guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     switch (event->keyval) {
     case GDK_KEY_Tab:
     case GDK_KEY_KP_Tab:
     case GDK_KEY_ISO_Left_Tab:
-        if (modifiers & ~GDK_SHIFT_MASK)
-            return FALSE;
+        if (modifiers & ~GDK_SHIFT_MASK) return FALSE;
         return view->moveLinkFocus(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK) ? -1 : 1);
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-        if (modifiers != 0 || view->focusedLink_ < 0)
-            return FALSE;
+        if (modifiers != 0 || view->focusedLink_ < 0) return FALSE;
         view->activateLink(view->focusedLink_);
         return TRUE;
     case GDK_KEY_c:
     case GDK_KEY_C:
     case GDK_KEY_Insert:
-        if (modifiers != GDK_CONTROL_MASK)
-            return FALSE;
+        if (modifiers != GDK_CONTROL_MASK) return FALSE;
         view->copySelection(GDK_SELECTION_CLIPBOARD);
         return TRUE;
     case GDK_KEY_a:
     case GDK_KEY_A:
-        if (modifiers != GDK_CONTROL_MASK)
-            return FALSE;
+        if (modifiers != GDK_CONTROL_MASK) return FALSE;
         view->flush();
         view->computeRuns();
-        if (!view->runs_.empty())
-            view->select(0, static_cast<int>(view->runs_.size()) - 1);
+        if (!view->runs_.empty()) view->select(0, static_cast<int>(view->runs_.size()) - 1);
         return TRUE;
-    default:
-        return (modifiers & ~GDK_SHIFT_MASK) == 0 && view->scrollKey(event->keyval, modifiers);
+    default: return (modifiers & ~GDK_SHIFT_MASK) == 0 && view->scrollKey(event->keyval, modifiers);
     }
 }
 
 // --- test hooks ---
 
-bool View::clickLink(const std::string &href) {
+bool View::clickLink(const std::string& href) {
     flush();
-    GdkWindow *window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
-    if (!window)
-        return false;
+    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
+    if (!window) return false;
     for (int i = 0; i < linkCount(); ++i) {
-        if (links_[i].href != href || links_[i].boxes.empty())
-            continue;
-        const litehtml::position &box = links_[i].boxes.front();
+        if (links_[i].href != href || links_[i].boxes.empty()) continue;
+        const litehtml::position& box = links_[i].boxes.front();
         int x = box.x + box.width / 2, y = box.y + box.height / 2;
         // The click's handler may destroy the engine's widget and this view with it: nothing
         // of the view is touched once the events are sent.
-        GtkWidget *layout = GTK_WIDGET(g_object_ref(layout_));
+        GtkWidget* layout = GTK_WIDGET(g_object_ref(layout_));
         SendMotion(window, x, y);
         SendButton(window, GDK_BUTTON_PRESS, x, y, 0);
         SendButton(window, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON1_MASK);
@@ -333,27 +317,22 @@ bool View::clickLink(const std::string &href) {
     return false;
 }
 
-bool View::keyActivateLink(const std::string &href) {
+bool View::keyActivateLink(const std::string& href) {
     flush();
-    GtkWidget *toplevel = gtk_widget_get_toplevel(layout_);
-    if (!gtk_widget_is_toplevel(toplevel) || !gtk_widget_get_realized(toplevel))
-        return false;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(layout_);
+    if (!gtk_widget_is_toplevel(toplevel) || !gtk_widget_get_realized(toplevel)) return false;
     int wanted = -1;
     for (int i = 0; i < linkCount() && wanted < 0; ++i)
-        if (links_[i].href == href)
-            wanted = i;
-    if (wanted < 0)
-        return false;
-    GdkWindow *window = gtk_widget_get_window(toplevel);
-    GtkWidget *layout = GTK_WIDGET(g_object_ref(layout_));
+        if (links_[i].href == href) wanted = i;
+    if (wanted < 0) return false;
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    GtkWidget* layout = GTK_WIDGET(g_object_ref(layout_));
     gtk_widget_grab_focus(layout_);
     setFocusedLink(-1);
-    for (int presses = 0; presses <= wanted; ++presses)
-        SendKey(window, GDK_KEY_Tab);
+    for (int presses = 0; presses <= wanted; ++presses) SendKey(window, GDK_KEY_Tab);
     bool reached = focusedLink_ == wanted;
     // Enter's handler may destroy this view: the last thing done with it.
-    if (reached)
-        SendKey(window, GDK_KEY_Return);
+    if (reached) SendKey(window, GDK_KEY_Return);
     g_object_unref(layout);
     return reached;
 }

@@ -13,8 +13,7 @@ guint gSignals[LAST_SIGNAL];
 namespace gtkhtml2 {
 
 DocumentImpl::~DocumentImpl() {
-    if (idle_)
-        g_source_remove(idle_);
+    if (idle_) g_source_remove(idle_);
     dropResources();
 }
 
@@ -24,9 +23,8 @@ void DocumentImpl::dropResources() {
 }
 
 void DocumentImpl::relayoutViews() {
-    std::vector<ViewImpl *> views = views_;
-    for (ViewImpl *view : views)
-        view->relayout();
+    std::vector<ViewImpl*> views = views_;
+    for (ViewImpl* view : views) view->relayout();
 }
 
 void DocumentImpl::clear() {
@@ -38,10 +36,9 @@ void DocumentImpl::clear() {
     dropResources();
 }
 
-bool DocumentImpl::open(const char *mimeType) {
+bool DocumentImpl::open(const char* mimeType) {
     clear();
-    if (g_ascii_strcasecmp(mimeType, "text/html") != 0)
-        return false;
+    if (g_ascii_strcasecmp(mimeType, "text/html") != 0) return false;
     streaming_ = true;
     return true;
 }
@@ -52,7 +49,7 @@ void DocumentImpl::close() {
     page_ = standin::Page::Parse(bytes_.data(), bytes_.size());
     bytes_.clear();
     std::string().swap(bytes_);
-    for (const standin::Page::Reference &ref : page_->references(true))
+    for (const standin::Page::Reference& ref : page_->references(true))
         resources_.push_back(std::make_shared<standin::Resource>(ref.src, ref.src, ref.kind, this));
     requested_ = resources_.size();
 
@@ -65,15 +62,14 @@ void DocumentImpl::close() {
     for (size_t i = 0; generation_ == generation && i < resources_.size(); ++i) {
         std::shared_ptr<standin::Resource> resource = resources_[i];
         std::string src = resource->src();
-        HtmlStream *stream = NewResourceStream(resource);
+        HtmlStream* stream = NewResourceStream(resource);
         g_signal_emit(object_, gSignals[REQUEST_URL], 0, src.c_str(), stream);
     }
-    if (generation_ == generation)
-        relayoutViews();
+    if (generation_ == generation) relayoutViews();
     g_object_unref(object_);
 }
 
-void DocumentImpl::detach(ViewImpl *view) {
+void DocumentImpl::detach(ViewImpl* view) {
     for (auto it = views_.begin(); it != views_.end(); ++it)
         if (*it == view) {
             views_.erase(it);
@@ -81,19 +77,16 @@ void DocumentImpl::detach(ViewImpl *view) {
         }
 }
 
-standin::Resource *DocumentImpl::resource(const std::string &src, standin::ResourceKind kind) {
-    if (standin::Resource *found = standin::FindResource(resources_, src, kind))
-        return found;
-    if (!page_)
-        return nullptr;
+standin::Resource* DocumentImpl::resource(const std::string& src, standin::ResourceKind kind) {
+    if (standin::Resource* found = standin::FindResource(resources_, src, kind)) return found;
+    if (!page_) return nullptr;
     resources_.push_back(std::make_shared<standin::Resource>(src, src, kind, this));
-    if (!idle_)
-        idle_ = g_idle_add(OnRequestIdle, this);
+    if (!idle_) idle_ = g_idle_add(OnRequestIdle, this);
     return resources_.back().get();
 }
 
 gboolean DocumentImpl::OnRequestIdle(gpointer self) {
-    DocumentImpl *document = static_cast<DocumentImpl *>(self);
+    DocumentImpl* document = static_cast<DocumentImpl*>(self);
     document->idle_ = 0;
     document->requestPending();
     return G_SOURCE_REMOVE;
@@ -105,64 +98,57 @@ void DocumentImpl::requestPending() {
     while (generation_ == generation && requested_ < resources_.size()) {
         std::shared_ptr<standin::Resource> resource = resources_[requested_++];
         std::string src = resource->src();
-        HtmlStream *stream = NewResourceStream(resource);
+        HtmlStream* stream = NewResourceStream(resource);
         g_signal_emit(object_, gSignals[REQUEST_URL], 0, src.c_str(), stream);
     }
     g_object_unref(object_);
 }
 
-void DocumentImpl::resourceFinished(standin::Resource &resource) {
-    for (ViewImpl *view : views_)
-        view->view().resourceFinished(resource);
+void DocumentImpl::resourceFinished(standin::Resource& resource) {
+    for (ViewImpl* view : views_) view->view().resourceFinished(resource);
 }
 
-DocumentImpl *DocumentOf(HtmlDocument *document) {
-    return static_cast<DocumentImpl *>(document->priv);
-}
+DocumentImpl* DocumentOf(HtmlDocument* document) { return static_cast<DocumentImpl*>(document->priv); }
 
 }  // namespace gtkhtml2
 
 G_DEFINE_TYPE(HtmlDocument, html_document, G_TYPE_OBJECT)
 
-static void html_document_finalize(GObject *object) {
-    HtmlDocument *document = HTML_DOCUMENT(object);
+static void html_document_finalize(GObject* object) {
+    HtmlDocument* document = HTML_DOCUMENT(object);
     delete gtkhtml2::DocumentOf(document);
     document->priv = nullptr;
     G_OBJECT_CLASS(html_document_parent_class)->finalize(object);
 }
 
-static void html_document_class_init(HtmlDocumentClass *klass) {
+static void html_document_class_init(HtmlDocumentClass* klass) {
     G_OBJECT_CLASS(klass)->finalize = html_document_finalize;
     GType type = G_TYPE_FROM_CLASS(klass);
-    gSignals[REQUEST_URL] = g_signal_new("request_url", type, G_SIGNAL_RUN_LAST,
-                                         G_STRUCT_OFFSET(HtmlDocumentClass, request_url), nullptr, nullptr, nullptr,
-                                         G_TYPE_NONE, 2, G_TYPE_STRING, HTML_TYPE_STREAM);
-    gSignals[LINK_CLICKED] = g_signal_new("link_clicked", type, G_SIGNAL_RUN_LAST,
-                                          G_STRUCT_OFFSET(HtmlDocumentClass, link_clicked), nullptr, nullptr,
-                                          nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
-    gSignals[TITLE_CHANGED] = g_signal_new("title_changed", type, G_SIGNAL_RUN_FIRST,
-                                           G_STRUCT_OFFSET(HtmlDocumentClass, title_changed), nullptr, nullptr,
-                                           nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
-    gSignals[SUBMIT] = g_signal_new("submit", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(HtmlDocumentClass, submit),
-                                    nullptr, nullptr, nullptr, G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING,
-                                    G_TYPE_STRING);
+    gSignals[REQUEST_URL] =
+        g_signal_new("request_url", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(HtmlDocumentClass, request_url), nullptr,
+                     nullptr, nullptr, G_TYPE_NONE, 2, G_TYPE_STRING, HTML_TYPE_STREAM);
+    gSignals[LINK_CLICKED] =
+        g_signal_new("link_clicked", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(HtmlDocumentClass, link_clicked), nullptr,
+                     nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+    gSignals[TITLE_CHANGED] =
+        g_signal_new("title_changed", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(HtmlDocumentClass, title_changed),
+                     nullptr, nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+    gSignals[SUBMIT] =
+        g_signal_new("submit", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(HtmlDocumentClass, submit), nullptr, nullptr,
+                     nullptr, G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
 }
 
-static void html_document_init(HtmlDocument *document) {
-    document->priv = new gtkhtml2::DocumentImpl(document);
-}
+static void html_document_init(HtmlDocument* document) { document->priv = new gtkhtml2::DocumentImpl(document); }
 
-HtmlDocument *html_document_new(void) {
-    return HTML_DOCUMENT(g_object_new(HTML_TYPE_DOCUMENT, nullptr));
-}
+HtmlDocument* html_document_new(void) { return HTML_DOCUMENT(g_object_new(HTML_TYPE_DOCUMENT, nullptr)); }
 
-gboolean html_document_open_stream(HtmlDocument *document, const gchar *mime_type) {
+gboolean html_document_open_stream(HtmlDocument* document, const gchar* mime_type) {
     g_return_val_if_fail(HTML_IS_DOCUMENT(document), FALSE);
     g_return_val_if_fail(mime_type != nullptr, FALSE);
     return gtkhtml2::DocumentOf(document)->open(mime_type);
 }
 
-void html_document_write_stream(HtmlDocument *document, const gchar *buffer, gint len) {
+void html_document_write_stream(HtmlDocument* document, const gchar* buffer, gint len) {
     g_return_if_fail(HTML_IS_DOCUMENT(document));
     g_return_if_fail(buffer != nullptr);
     g_return_if_fail(gtkhtml2::DocumentOf(document)->streaming());
@@ -171,19 +157,19 @@ void html_document_write_stream(HtmlDocument *document, const gchar *buffer, gin
     gtkhtml2::DocumentOf(document)->write(buffer, length);
 }
 
-void html_document_close_stream(HtmlDocument *document) {
+void html_document_close_stream(HtmlDocument* document) {
     g_return_if_fail(HTML_IS_DOCUMENT(document));
     g_return_if_fail(gtkhtml2::DocumentOf(document)->streaming());
     gtkhtml2::DocumentOf(document)->close();
 }
 
-void html_document_clear(HtmlDocument *document) {
+void html_document_clear(HtmlDocument* document) {
     g_return_if_fail(HTML_IS_DOCUMENT(document));
     gtkhtml2::DocumentOf(document)->clear();
 }
 
-const char *standin_html2_document_get_title(HtmlDocument *document) {
+const char* standin_html2_document_get_title(HtmlDocument* document) {
     g_return_val_if_fail(HTML_IS_DOCUMENT(document), nullptr);
-    const standin::Page *page = gtkhtml2::DocumentOf(document)->page();
+    const standin::Page* page = gtkhtml2::DocumentOf(document)->page();
     return page && page->hasTitle() ? page->title().c_str() : nullptr;
 }

@@ -36,36 +36,36 @@ guint gSignals[LAST_SIGNAL];
 
 class Html final : public standin::ViewHost, public standin::ResourceOwner {
 public:
-    explicit Html(GtkHTML *widget) : widget_(widget), view_(*this) {}
+    explicit Html(GtkHTML* widget) : widget_(widget), view_(*this) {}
     ~Html() { dropResources(); }
 
-    standin::View &view() { return view_; }
-    const std::vector<std::shared_ptr<Resource>> &resources() const { return resources_; }
-    const Page *page() const { return page_.get(); }
+    standin::View& view() { return view_; }
+    const std::vector<std::shared_ptr<Resource>>& resources() const { return resources_; }
+    const Page* page() const { return page_.get(); }
 
-    void load(const char *bytes, size_t length);
-    void setBase(const char *url) { base_ = url ? url : ""; }
+    void load(const char* bytes, size_t length);
+    void setBase(const char* url) { base_ = url ? url : ""; }
     void dispose();
 
-    void linkActivated(const std::string &href, const std::string &) override {
+    void linkActivated(const std::string& href, const std::string&) override {
         g_signal_emit(widget_, gSignals[LINK_CLICKED], 0, href.c_str());
     }
-    void formSubmitted(const standin::Submission &s) override {
+    void formSubmitted(const standin::Submission& s) override {
         g_signal_emit(widget_, gSignals[SUBMIT], 0, s.method.c_str(), s.hasAction ? s.action.c_str() : nullptr,
                       s.data.c_str());
     }
-    Resource *resource(const std::string &src, standin::ResourceKind kind) override;
-    void linkHovered(const std::string *href) override {
+    Resource* resource(const std::string& src, standin::ResourceKind kind) override;
+    void linkHovered(const std::string* href) override {
         g_signal_emit(widget_, gSignals[ON_URL], 0, href ? href->c_str() : nullptr);
     }
-    void resourceFinished(Resource &resource) override { view_.resourceFinished(resource); }
+    void resourceFinished(Resource& resource) override { view_.resourceFinished(resource); }
 
 private:
     static gboolean EmitRequests(gpointer self);
     void dropResources();
     void scheduleRequests();
 
-    GtkHTML *widget_;
+    GtkHTML* widget_;
     standin::View view_;
     std::unique_ptr<Page> page_;
     std::vector<std::shared_ptr<Resource>> resources_;
@@ -73,33 +73,29 @@ private:
     unsigned generation_ = 0;
     guint idle_ = 0;
     bool titlePending_ = false;
-    size_t requested_ = 0;   // resources_ before this one have been asked for
+    size_t requested_ = 0;  // resources_ before this one have been asked for
 };
 
-Html *Impl(GtkHTML *html) {
-    return static_cast<Html *>(html->priv);
-}
+Html* Impl(GtkHTML* html) { return static_cast<Html*>(html->priv); }
 
 // User data of the streams made for images: keeps the resource alive until the close.
 struct Sink {
     std::shared_ptr<Resource> resource;
 };
 
-void SinkWrite(GtkHTMLStream *, const gchar *buffer, size_t size, gpointer data) {
-    static_cast<Sink *>(data)->resource->append(buffer, size);
+void SinkWrite(GtkHTMLStream*, const gchar* buffer, size_t size, gpointer data) {
+    static_cast<Sink*>(data)->resource->append(buffer, size);
 }
 
-void SinkClose(GtkHTMLStream *, GtkHTMLStreamStatus status, gpointer data) {
-    Sink *sink = static_cast<Sink *>(data);
+void SinkClose(GtkHTMLStream*, GtkHTMLStreamStatus status, gpointer data) {
+    Sink* sink = static_cast<Sink*>(data);
     sink->resource->finish(status == GTK_HTML_STREAM_OK, status);
     delete sink;
 }
 
-void Html::dropResources() {
-    standin::DropResources(resources_);
-}
+void Html::dropResources() { standin::DropResources(resources_); }
 
-void Html::load(const char *bytes, size_t length) {
+void Html::load(const char* bytes, size_t length) {
     ++generation_;
     if (idle_) {
         g_source_remove(idle_);
@@ -109,19 +105,15 @@ void Html::load(const char *bytes, size_t length) {
     dropResources();
     requested_ = 0;
     page_ = Page::Parse(bytes, length);
-    if (page_->hasBase())
-        setBase(page_->base().c_str());
-    for (const Page::Reference &ref : page_->references(true))
-        resource(ref.src, ref.kind);
+    if (page_->hasBase()) setBase(page_->base().c_str());
+    for (const Page::Reference& ref : page_->references(true)) resource(ref.src, ref.kind);
     view_.render(*page_);
     titlePending_ = page_->hasTitle();
-    if (titlePending_)
-        scheduleRequests();
+    if (titlePending_) scheduleRequests();
 }
 
-Resource *Html::resource(const std::string &src, standin::ResourceKind kind) {
-    if (Resource *found = standin::FindResource(resources_, src, kind))
-        return found;
+Resource* Html::resource(const std::string& src, standin::ResourceKind kind) {
+    if (Resource* found = standin::FindResource(resources_, src, kind)) return found;
     std::string url = base_.empty() ? src : standin::ResolveUrl(base_, src);
     resources_.push_back(std::make_shared<Resource>(src, url, kind, this));
     scheduleRequests();
@@ -129,15 +121,14 @@ Resource *Html::resource(const std::string &src, standin::ResourceKind kind) {
 }
 
 void Html::scheduleRequests() {
-    if (!idle_)
-        idle_ = g_idle_add(EmitRequests, this);
+    if (!idle_) idle_ = g_idle_add(EmitRequests, this);
 }
 
 gboolean Html::EmitRequests(gpointer self) {
-    Html *html = static_cast<Html *>(self);
+    Html* html = static_cast<Html*>(self);
     html->idle_ = 0;
     unsigned generation = html->generation_;
-    GtkHTML *widget = html->widget_;
+    GtkHTML* widget = html->widget_;
     // A handler may load another page or destroy the widget; stop as soon as that happens.
     g_object_ref(widget);
     if (html->titlePending_ && html->page_) {
@@ -147,7 +138,7 @@ gboolean Html::EmitRequests(gpointer self) {
     }
     while (html->generation_ == generation && html->requested_ < html->resources_.size()) {
         std::shared_ptr<Resource> resource = html->resources_[html->requested_++];
-        GtkHTMLStream *stream = gtk_html_stream_new(widget, nullptr, SinkWrite, SinkClose, new Sink{resource});
+        GtkHTMLStream* stream = gtk_html_stream_new(widget, nullptr, SinkWrite, SinkClose, new Sink{resource});
         std::string url = resource->url();
         g_signal_emit(widget, gSignals[URL_REQUESTED], 0, url.c_str(), stream);
     }
@@ -169,92 +160,88 @@ void Html::dispose() {
 
 G_DEFINE_TYPE(GtkHTML, gtk_html, GTK_TYPE_LAYOUT)
 
-static void gtk_html_dispose(GObject *object) {
-    GtkHTML *html = GTK_HTML(object);
-    if (html->priv)
-        Impl(html)->dispose();
+static void gtk_html_dispose(GObject* object) {
+    GtkHTML* html = GTK_HTML(object);
+    if (html->priv) Impl(html)->dispose();
     G_OBJECT_CLASS(gtk_html_parent_class)->dispose(object);
 }
 
-static void gtk_html_finalize(GObject *object) {
-    GtkHTML *html = GTK_HTML(object);
+static void gtk_html_finalize(GObject* object) {
+    GtkHTML* html = GTK_HTML(object);
     delete Impl(html);
     html->priv = nullptr;
     G_OBJECT_CLASS(gtk_html_parent_class)->finalize(object);
 }
 
-static void gtk_html_size_allocate(GtkWidget *widget, GtkAllocation *allocation) {
-    GtkHTML *html = GTK_HTML(widget);
+static void gtk_html_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+    GtkHTML* html = GTK_HTML(widget);
     standin::LayoutHostAllocate(widget, allocation, html->priv ? Impl(html)->view().widget() : nullptr);
 }
 
-static void gtk_html_set_scroll_adjustments(GtkLayout *layout, GtkAdjustment *h, GtkAdjustment *v) {
+static void gtk_html_set_scroll_adjustments(GtkLayout* layout, GtkAdjustment* h, GtkAdjustment* v) {
     standin::LayoutHostSetAdjustments(Impl(GTK_HTML(layout))->view().widget(), h, v);
 }
 
-static void gtk_html_class_init(GtkHTMLClass *klass) {
-    GObjectClass *objectClass = G_OBJECT_CLASS(klass);
+static void gtk_html_class_init(GtkHTMLClass* klass) {
+    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
     objectClass->dispose = gtk_html_dispose;
     objectClass->finalize = gtk_html_finalize;
     GTK_WIDGET_CLASS(klass)->size_allocate = gtk_html_size_allocate;
     GTK_LAYOUT_CLASS(klass)->set_scroll_adjustments = gtk_html_set_scroll_adjustments;
 
     GType type = G_TYPE_FROM_CLASS(klass);
-    gSignals[LINK_CLICKED] = g_signal_new("link_clicked", type, G_SIGNAL_RUN_FIRST,
-                                          G_STRUCT_OFFSET(GtkHTMLClass, link_clicked), nullptr, nullptr, nullptr,
-                                          G_TYPE_NONE, 1, G_TYPE_STRING);
-    gSignals[SUBMIT] = g_signal_new("submit", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkHTMLClass, submit),
-                                    nullptr, nullptr, nullptr, G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING,
-                                    G_TYPE_STRING);
-    gSignals[TITLE_CHANGED] = g_signal_new("title_changed", type, G_SIGNAL_RUN_FIRST,
-                                           G_STRUCT_OFFSET(GtkHTMLClass, title_changed), nullptr, nullptr,
-                                           nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
-    gSignals[URL_REQUESTED] = g_signal_new("url_requested", type, G_SIGNAL_RUN_FIRST,
-                                           G_STRUCT_OFFSET(GtkHTMLClass, url_requested), nullptr, nullptr,
-                                           nullptr, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_POINTER);
-    gSignals[ON_URL] = g_signal_new("on_url", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkHTMLClass, on_url),
-                                    nullptr, nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+    gSignals[LINK_CLICKED] =
+        g_signal_new("link_clicked", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkHTMLClass, link_clicked), nullptr,
+                     nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+    gSignals[SUBMIT] = g_signal_new("submit", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkHTMLClass, submit), nullptr,
+                                    nullptr, nullptr, G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+    gSignals[TITLE_CHANGED] =
+        g_signal_new("title_changed", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkHTMLClass, title_changed), nullptr,
+                     nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+    gSignals[URL_REQUESTED] =
+        g_signal_new("url_requested", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkHTMLClass, url_requested), nullptr,
+                     nullptr, nullptr, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_POINTER);
+    gSignals[ON_URL] = g_signal_new("on_url", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkHTMLClass, on_url), nullptr,
+                                    nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
 }
 
-static void gtk_html_init(GtkHTML *html) {
-    Html *impl = new Html(html);
+static void gtk_html_init(GtkHTML* html) {
+    Html* impl = new Html(html);
     html->priv = impl;
     gtk_layout_put(GTK_LAYOUT(html), impl->view().widget(), 0, 0);
     gtk_widget_set_can_focus(GTK_WIDGET(html), FALSE);
 }
 
-GtkWidget *gtk_html_new(void) {
-    return GTK_WIDGET(g_object_new(GTK_TYPE_HTML, nullptr));
-}
+GtkWidget* gtk_html_new(void) { return GTK_WIDGET(g_object_new(GTK_TYPE_HTML, nullptr)); }
 
-void gtk_html_load_from_string(GtkHTML *html, const gchar *str, gint len) {
+void gtk_html_load_from_string(GtkHTML* html, const gchar* str, gint len) {
     g_return_if_fail(GTK_IS_HTML(html));
     g_return_if_fail(str != nullptr);
     Impl(html)->load(str, len < 0 ? strlen(str) : static_cast<size_t>(len));
 }
 
-void gtk_html_set_base(GtkHTML *html, const char *url) {
+void gtk_html_set_base(GtkHTML* html, const char* url) {
     g_return_if_fail(GTK_IS_HTML(html));
     Impl(html)->setBase(url);
 }
 
-const char *gtk_html_get_title(GtkHTML *html) {
+const char* gtk_html_get_title(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), nullptr);
-    const Page *page = Impl(html)->page();
+    const Page* page = Impl(html)->page();
     return page && page->hasTitle() ? page->title().c_str() : nullptr;
 }
 
 #ifndef STANDIN_WITHOUT_JUMP_TO_ANCHOR
-gboolean gtk_html_jump_to_anchor(GtkHTML *html, const gchar *anchor) {
+gboolean gtk_html_jump_to_anchor(GtkHTML* html, const gchar* anchor) {
     g_return_val_if_fail(GTK_IS_HTML(html), FALSE);
     g_return_val_if_fail(anchor != nullptr, FALSE);
     return Impl(html)->view().scrollToAnchor(anchor);
 }
 #endif
 
-GtkHTMLStream *gtk_html_stream_new(GtkHTML *, GtkHTMLStreamTypesFunc types_func, GtkHTMLStreamWriteFunc write_func,
+GtkHTMLStream* gtk_html_stream_new(GtkHTML*, GtkHTMLStreamTypesFunc types_func, GtkHTMLStreamWriteFunc write_func,
                                    GtkHTMLStreamCloseFunc close_func, gpointer user_data) {
-    GtkHTMLStream *stream = g_new0(GtkHTMLStream, 1);
+    GtkHTMLStream* stream = g_new0(GtkHTMLStream, 1);
     stream->types_func = types_func;
     stream->write_func = write_func;
     stream->close_func = close_func;
@@ -262,80 +249,78 @@ GtkHTMLStream *gtk_html_stream_new(GtkHTML *, GtkHTMLStreamTypesFunc types_func,
     return stream;
 }
 
-void gtk_html_stream_write(GtkHTMLStream *stream, const gchar *buffer, size_t size) {
+void gtk_html_stream_write(GtkHTMLStream* stream, const gchar* buffer, size_t size) {
     g_return_if_fail(stream != nullptr);
     g_return_if_fail(buffer != nullptr);
     g_return_if_fail(size > 0);
-    if (stream->write_func)
-        stream->write_func(stream, buffer, size, stream->user_data);
+    if (stream->write_func) stream->write_func(stream, buffer, size, stream->user_data);
 }
 
-void gtk_html_stream_close(GtkHTMLStream *stream, GtkHTMLStreamStatus status) {
+void gtk_html_stream_close(GtkHTMLStream* stream, GtkHTMLStreamStatus status) {
     g_return_if_fail(stream != nullptr);
-    if (stream->close_func)
-        stream->close_func(stream, status, stream->user_data);
+    if (stream->close_func) stream->close_func(stream, status, stream->user_data);
     g_free(stream);
 }
 
 // --- test hooks ---
 
-gchar *standin_html3_get_text(GtkHTML *html) {
+gchar* standin_html3_get_text(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), nullptr);
     return standin::HookText(Impl(html)->view());
 }
 
-int standin_html3_get_link_count(GtkHTML *html) {
+int standin_html3_get_link_count(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), 0);
     return Impl(html)->view().linkCount();
 }
 
-const char *standin_html3_get_link_href(GtkHTML *html, int index) {
+const char* standin_html3_get_link_href(GtkHTML* html, int index) {
     g_return_val_if_fail(GTK_IS_HTML(html), nullptr);
-    const std::string *href = Impl(html)->view().linkHref(index);
+    const std::string* href = Impl(html)->view().linkHref(index);
     return href ? href->c_str() : nullptr;
 }
 
-gboolean standin_html3_click_link(GtkHTML *html, const char *href) {
+gboolean standin_html3_click_link(GtkHTML* html, const char* href) {
     g_return_val_if_fail(GTK_IS_HTML(html) && href, FALSE);
     return Impl(html)->view().clickLink(href);
 }
 
-gboolean standin_html3_key_activate_link(GtkHTML *html, const char *href) {
+gboolean standin_html3_key_activate_link(GtkHTML* html, const char* href) {
     g_return_val_if_fail(GTK_IS_HTML(html) && href, FALSE);
     return Impl(html)->view().keyActivateLink(href);
 }
 
-gboolean standin_html3_has_anchor(GtkHTML *html, const char *name) {
+gboolean standin_html3_has_anchor(GtkHTML* html, const char* name) {
     g_return_val_if_fail(GTK_IS_HTML(html) && name, FALSE);
     return Impl(html)->view().hasAnchor(name);
 }
 
-int standin_html3_get_form_count(GtkHTML *html) {
+int standin_html3_get_form_count(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), 0);
     return Impl(html)->view().formCount();
 }
 
-gboolean standin_html3_set_field(GtkHTML *html, int form, const char *name, const char *value) {
+gboolean standin_html3_set_field(GtkHTML* html, int form, const char* name, const char* value) {
     g_return_val_if_fail(GTK_IS_HTML(html) && name && value, FALSE);
     return Impl(html)->view().setField(form, name, value);
 }
 
-gboolean standin_html3_set_checked(GtkHTML *html, int form, const char *name, const char *value, gboolean checked) {
+gboolean standin_html3_set_checked(GtkHTML* html, int form, const char* name, const char* value, gboolean checked) {
     g_return_val_if_fail(GTK_IS_HTML(html) && name, FALSE);
     return Impl(html)->view().setChecked(form, name, value, checked);
 }
 
-gboolean standin_html3_submit_form(GtkHTML *html, int form, const char *button_name) {
+gboolean standin_html3_submit_form(GtkHTML* html, int form, const char* button_name) {
     g_return_val_if_fail(GTK_IS_HTML(html), FALSE);
     return Impl(html)->view().submitForm(form, button_name);
 }
 
-int standin_html3_get_image_count(GtkHTML *html) {
+int standin_html3_get_image_count(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), 0);
     return static_cast<int>(Impl(html)->resources().size());
 }
 
-gboolean standin_html3_get_image(GtkHTML *html, int index, StandinImageInfo *info) {
+gboolean standin_html3_get_image(GtkHTML* html, int index, StandinImageInfo* info) {
     g_return_val_if_fail(GTK_IS_HTML(html), FALSE);
     return standin::HookImage(Impl(html)->view(), Impl(html)->resources(), index, info);
 }

@@ -26,20 +26,17 @@ using standin::Resource;
 enum { LOCATION, TITLE, PROGRESS, NET_START, NET_STOP, NEW_WINDOW, VISIBILITY, OPEN_URI, LINK_MESSAGE, LAST_SIGNAL };
 guint gSignals[LAST_SIGNAL];
 
-bool EqualsIgnoringCase(const std::string &a, const char *b) {
-    return g_ascii_strcasecmp(a.c_str(), b) == 0;
-}
+bool EqualsIgnoringCase(const std::string& a, const char* b) { return g_ascii_strcasecmp(a.c_str(), b) == 0; }
 
 // malloc'd copies: the embedder frees them with free().
-char *MallocCopy(const std::string &text) {
-    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
-    if (copy)
-        std::memcpy(copy, text.c_str(), text.size() + 1);
+char* MallocCopy(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
 
-std::string EscapeText(const std::string &text) {
-    gchar *escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+std::string EscapeText(const std::string& text) {
+    gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
     std::string result(escaped);
     g_free(escaped);
     return result;
@@ -47,36 +44,31 @@ std::string EscapeText(const std::string &text) {
 
 // How a response of this type is shown: "text/html", "text/plain", an image type, or empty
 // when the browser would not show it at all.
-std::string ShownAs(const std::string &contentType) {
-    if (contentType.empty() || contentType == "text/html" || contentType == "application/xhtml+xml")
-        return "text/html";
-    if (contentType == "text/plain" || g_str_has_prefix(contentType.c_str(), "image/"))
-        return contentType;
+std::string ShownAs(const std::string& contentType) {
+    if (contentType.empty() || contentType == "text/html" || contentType == "application/xhtml+xml") return "text/html";
+    if (contentType == "text/plain" || g_str_has_prefix(contentType.c_str(), "image/")) return contentType;
     return std::string();
 }
 
-gint ProgressValue(long long value) {
-    return value >= 0 && value <= G_MAXINT32 ? static_cast<gint>(value) : -1;
-}
+gint ProgressValue(long long value) { return value >= 0 && value <= G_MAXINT32 ? static_cast<gint>(value) : -1; }
 
 // The title a browser gives an image shown on its own: "name.png (PNG Image, 24 × 24 pixels)".
-std::string ImageTitle(const std::string &url, const std::string &bytes) {
+std::string ImageTitle(const std::string& url, const std::string& bytes) {
     standin::Url parsed;
     standin::ParseUrl(url, parsed);
     std::string name = standin::PercentDecode(parsed.path.substr(parsed.path.rfind('/') + 1));
-    if (name.empty())
-        name = parsed.host.empty() ? url : parsed.host;
-    if (bytes.empty())
-        return name;
-    GdkPixbufLoader *loader = gdk_pixbuf_loader_new();
-    bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(bytes.data()), bytes.size(), nullptr);
+    if (name.empty()) name = parsed.host.empty() ? url : parsed.host;
+    if (bytes.empty()) return name;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool decoded =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
     decoded = gdk_pixbuf_loader_close(loader, nullptr) && decoded;
-    GdkPixbuf *pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    GdkPixbufFormat *format = decoded ? gdk_pixbuf_loader_get_format(loader) : nullptr;
+    GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbufFormat* format = decoded ? gdk_pixbuf_loader_get_format(loader) : nullptr;
     std::string title = name;
     if (pixbuf && format) {
-        gchar *formatName = gdk_pixbuf_format_get_name(format);
-        gchar *upper = g_ascii_strup(formatName, -1);
+        gchar* formatName = gdk_pixbuf_format_get_name(format);
+        gchar* upper = g_ascii_strup(formatName, -1);
         title += std::string(" (") + upper + " Image, " + std::to_string(gdk_pixbuf_get_width(pixbuf)) + " \u00d7 " +
                  std::to_string(gdk_pixbuf_get_height(pixbuf)) + " pixels)";
         g_free(upper);
@@ -88,73 +80,77 @@ std::string ImageTitle(const std::string &url, const std::string &bytes) {
 
 class Embed final : public standin::ViewHost, public standin::ResourceOwner {
 public:
-    explicit Embed(GtkMozEmbed *widget);
+    explicit Embed(GtkMozEmbed* widget);
     ~Embed();
 
-    GtkWidget *scrolled() const { return scrolled_; }
-    standin::View &view() { return view_; }
-    const std::vector<std::shared_ptr<Resource>> &resources() const { return resources_; }
+    GtkWidget* scrolled() const { return scrolled_; }
+    standin::View& view() { return view_; }
+    const std::vector<std::shared_ptr<Resource>>& resources() const { return resources_; }
 
-    void loadUrl(const char *url);
+    void loadUrl(const char* url);
     void realized();
     void stop();
     void dispose();
     bool hasTitle() const { return hasTitle_; }
-    const std::string &title() const { return title_; }
+    const std::string& title() const { return title_; }
     bool hasLocation() const { return hasLocation_; }
-    const std::string &location() const { return location_; }
-    const std::string &charset() const { return charset_; }
+    const std::string& location() const { return location_; }
+    const std::string& charset() const { return charset_; }
     void setChromeMask(guint32 mask) { chromeMask_ = mask; }
     guint32 chromeMask() const { return chromeMask_; }
     void setOpenUriOnLoad(bool emit) { openUriOnLoad_ = emit; }
     bool loading() const { return loading_; }
 
-    void openStream(const char *baseUri, const char *mimeType);
-    void appendData(const char *data, size_t length);
+    void openStream(const char* baseUri, const char* mimeType);
+    void appendData(const char* data, size_t length);
     void closeStream();
     bool streamOpen() const { return streamOpen_; }
 
     bool canGoBack() const { return historyIndex_ > 0; }
     bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
-    void goBack() { if (canGoBack()) navigate(mozembed::GetRequest(history_[historyIndex_ - 1]), historyIndex_ - 1); }
-    void goForward() { if (canGoForward()) navigate(mozembed::GetRequest(history_[historyIndex_ + 1]), historyIndex_ + 1); }
-    const std::vector<std::string> &history() const { return history_; }
+    void goBack() {
+        if (canGoBack()) navigate(mozembed::GetRequest(history_[historyIndex_ - 1]), historyIndex_ - 1);
+    }
+    void goForward() {
+        if (canGoForward()) navigate(mozembed::GetRequest(history_[historyIndex_ + 1]), historyIndex_ + 1);
+    }
+    const std::vector<std::string>& history() const { return history_; }
     int historyIndex() const { return historyIndex_; }
 
-    bool emitOpenUri(const std::string &uri);
-    GtkMozEmbed *emitNewWindow(guint32 mask);
+    bool emitOpenUri(const std::string& uri);
+    GtkMozEmbed* emitNewWindow(guint32 mask);
 
-    void linkActivated(const std::string &href, const std::string &target) override;
-    void formSubmitted(const standin::Submission &submission) override;
-    Resource *resource(const std::string &src, standin::ResourceKind kind) override;
-    void linkHovered(const std::string *href) override;
-    const std::string &linkMessage() const { return linkMessage_; }
-    void resourceFinished(Resource &resource) override { view_.resourceFinished(resource); }
+    void linkActivated(const std::string& href, const std::string& target) override;
+    void formSubmitted(const standin::Submission& submission) override;
+    Resource* resource(const std::string& src, standin::ResourceKind kind) override;
+    void linkHovered(const std::string* href) override;
+    const std::string& linkMessage() const { return linkMessage_; }
+    void resourceFinished(Resource& resource) override { view_.resourceFinished(resource); }
 
 private:
     static const int kAddToHistory = -1;
 
-    void navigate(const mozembed::FetchRequest &request, int historyTarget);
-    bool arrived(unsigned id, const mozembed::FetchResult &head, int historyTarget);
-    void received(unsigned id, const char *data, size_t length, size_t total);
+    void navigate(const mozembed::FetchRequest& request, int historyTarget);
+    bool arrived(unsigned id, const mozembed::FetchResult& head, int historyTarget);
+    void received(unsigned id, const char* data, size_t length, size_t total);
     void reportProgress(size_t cur);
-    void fetched(unsigned id, mozembed::FetchResult &result);
+    void fetched(unsigned id, mozembed::FetchResult& result);
     void showArrived(unsigned id);
-    void show(const std::string &bytes, const std::string &url, const std::string &mimeType,
-              const std::string &charset);
+    void show(const std::string& bytes, const std::string& url, const std::string& mimeType,
+              const std::string& charset);
     void fetchImages(unsigned id);
-    bool mayOpen(const std::string &uri) const;
-    void fetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>> &group);
+    bool mayOpen(const std::string& uri) const;
+    void fetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>>& group);
     void finish(unsigned id);
     void endLoad();
-    void setLocation(const std::string &url);
-    void record(const std::string &url, int historyTarget);
+    void setLocation(const std::string& url);
+    void record(const std::string& url, int historyTarget);
     bool current(unsigned id) const { return id == loadId_ && !disposed_; }
-    void openInNewWindow(const std::string &url);
+    void openInNewWindow(const std::string& url);
     std::string pageBase() const;
 
-    GtkMozEmbed *widget_;
-    GtkWidget *scrolled_;
+    GtkMozEmbed* widget_;
+    GtkWidget* scrolled_;
     standin::View view_;
     std::unique_ptr<Page> page_;
     std::vector<std::shared_ptr<Resource>> resources_;
@@ -189,32 +185,26 @@ private:
     std::string streamMime_;
     std::string streamBytes_;
     bool disposed_ = false;
-    bool fetching_ = false;   // the page's resources are being fetched
+    bool fetching_ = false;  // the page's resources are being fetched
     std::string linkMessage_;
 };
 
-Embed *Impl(GtkMozEmbed *embed) {
-    return static_cast<Embed *>(embed->data);
-}
+Embed* Impl(GtkMozEmbed* embed) { return static_cast<Embed*>(embed->data); }
 
-Embed::Embed(GtkMozEmbed *widget) : widget_(widget), view_(*this) {
+Embed::Embed(GtkMozEmbed* widget) : widget_(widget), view_(*this) {
     scrolled_ = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled_), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_container_add(GTK_CONTAINER(scrolled_), view_.widget());
     gtk_widget_show(scrolled_);
 }
 
-Embed::~Embed() {
-    dispose();
-}
+Embed::~Embed() { dispose(); }
 
 void Embed::dispose() {
-    if (disposed_)
-        return;
+    if (disposed_) return;
     disposed_ = true;
     ++loadId_;
-    if (pendingIdle_)
-        g_source_remove(pendingIdle_);
+    if (pendingIdle_) g_source_remove(pendingIdle_);
     pendingIdle_ = 0;
     pageFetch_.reset();
     resourceFetches_.clear();
@@ -222,19 +212,19 @@ void Embed::dispose() {
     standin::DropResources(resources_);
 }
 
-bool Embed::emitOpenUri(const std::string &uri) {
+bool Embed::emitOpenUri(const std::string& uri) {
     gboolean refused = FALSE;
     g_signal_emit(widget_, gSignals[OPEN_URI], 0, uri.c_str(), &refused);
     return refused;
 }
 
-GtkMozEmbed *Embed::emitNewWindow(guint32 mask) {
-    GtkMozEmbed *created = nullptr;
+GtkMozEmbed* Embed::emitNewWindow(guint32 mask) {
+    GtkMozEmbed* created = nullptr;
     g_signal_emit(widget_, gSignals[NEW_WINDOW], 0, &created, mask);
     return created && GTK_IS_MOZ_EMBED(created) ? created : nullptr;
 }
 
-void Embed::loadUrl(const char *url) {
+void Embed::loadUrl(const char* url) {
     // The real widget loads only once it is realized; until then the URL waits.
     if (!gtk_widget_get_realized(GTK_WIDGET(widget_))) {
         hasPending_ = true;
@@ -244,18 +234,16 @@ void Embed::loadUrl(const char *url) {
     hasPending_ = false;
     std::string target = url;
     g_object_ref(widget_);
-    if (!(openUriOnLoad_ && emitOpenUri(target)) && !disposed_)
-        navigate(mozembed::GetRequest(target), kAddToHistory);
+    if (!(openUriOnLoad_ && emitOpenUri(target)) && !disposed_) navigate(mozembed::GetRequest(target), kAddToHistory);
     g_object_unref(widget_);
 }
 
 void Embed::realized() {
-    if (!hasPending_ || pendingIdle_)
-        return;
+    if (!hasPending_ || pendingIdle_) return;
     // Not inside realize itself: the handlers of the load may do anything to the widget.
     pendingIdle_ = g_idle_add(
         [](gpointer self) -> gboolean {
-            Embed *embed = static_cast<Embed *>(self);
+            Embed* embed = static_cast<Embed*>(self);
             embed->pendingIdle_ = 0;
             if (embed->hasPending_) {
                 std::string url = embed->pendingUrl_;
@@ -274,9 +262,8 @@ void Embed::endLoad() {
     ++loadId_;
     streamOpen_ = false;
     // What will not come now shows as missing.
-    for (auto &r : resources_)
-        if (!r->closed())
-            r->finish(false, 1);
+    for (auto& r : resources_)
+        if (!r->closed()) r->finish(false, 1);
     if (loading_) {
         // The interrupted load still gets its closing "net_stop".
         loading_ = false;
@@ -292,18 +279,17 @@ void Embed::stop() {
         pageFetch_.reset();
         showArrived(id);
     }
-    if (loadId_ == id)
-        endLoad();
+    if (loadId_ == id) endLoad();
     g_object_unref(widget_);
 }
 
-void Embed::setLocation(const std::string &url) {
+void Embed::setLocation(const std::string& url) {
     hasLocation_ = true;
     location_ = url;
     g_signal_emit(widget_, gSignals[LOCATION], 0);
 }
 
-void Embed::record(const std::string &url, int historyTarget) {
+void Embed::record(const std::string& url, int historyTarget) {
     if (historyTarget == kAddToHistory) {
         history_.resize(static_cast<size_t>(historyIndex_ + 1));
         history_.push_back(url);
@@ -314,7 +300,7 @@ void Embed::record(const std::string &url, int historyTarget) {
     }
 }
 
-void Embed::navigate(const mozembed::FetchRequest &request, int historyTarget) {
+void Embed::navigate(const mozembed::FetchRequest& request, int historyTarget) {
     g_object_ref(widget_);
     endLoad();
     // A move to an anchor of the page shown: no fetch, only the new location.
@@ -333,23 +319,23 @@ void Embed::navigate(const mozembed::FetchRequest &request, int historyTarget) {
     g_signal_emit(widget_, gSignals[NET_START], 0);
     if (current(id)) {
         mozembed::FetchHandlers handlers;
-        handlers.head = [this, id, historyTarget](const mozembed::FetchResult &head) {
+        handlers.head = [this, id, historyTarget](const mozembed::FetchResult& head) {
             return arrived(id, head, historyTarget);
         };
-        handlers.data = [this, id](const char *data, size_t length, size_t total) { received(id, data, length, total); };
-        handlers.done = [this, id](mozembed::FetchResult &result) { fetched(id, result); };
+        handlers.data = [this, id](const char* data, size_t length, size_t total) {
+            received(id, data, length, total);
+        };
+        handlers.done = [this, id](mozembed::FetchResult& result) { fetched(id, result); };
         pageFetch_.reset(new mozembed::Fetch(request, std::move(handlers)));
     }
     g_object_unref(widget_);
 }
 
 // The response's head: from here on the load is this page's (history, location, progress).
-bool Embed::arrived(unsigned id, const mozembed::FetchResult &head, int historyTarget) {
-    if (!current(id))
-        return false;
+bool Embed::arrived(unsigned id, const mozembed::FetchResult& head, int historyTarget) {
+    if (!current(id)) return false;
     std::string shownAs = ShownAs(head.contentType);
-    if (shownAs.empty())
-        return false;
+    if (shownAs.empty()) return false;
     committed_ = true;
     arrivingUrl_ = head.url;
     arrivingType_ = shownAs;
@@ -365,15 +351,13 @@ bool Embed::arrived(unsigned id, const mozembed::FetchResult &head, int historyT
     return still;
 }
 
-void Embed::received(unsigned id, const char *data, size_t length, size_t total) {
-    if (!current(id) || !committed_)
-        return;
+void Embed::received(unsigned id, const char* data, size_t length, size_t total) {
+    if (!current(id) || !committed_) return;
     arrivingBytes_.append(data, length);
     // Often enough to move a progress bar, not once per network read.
     const long long kStep = 32768;
     long long step = std::max(kStep, static_cast<long long>(progressMax_) / 100);
-    if (static_cast<long long>(total) - progressShown_ >= step)
-        reportProgress(total);
+    if (static_cast<long long>(total) - progressShown_ >= step) reportProgress(total);
 }
 
 void Embed::reportProgress(size_t cur) {
@@ -384,9 +368,8 @@ void Embed::reportProgress(size_t cur) {
     g_object_unref(widget_);
 }
 
-void Embed::fetched(unsigned id, mozembed::FetchResult &) {
-    if (!current(id))
-        return;
+void Embed::fetched(unsigned id, mozembed::FetchResult&) {
+    if (!current(id)) return;
     g_object_ref(widget_);
     if (!committed_) {
         // Nothing to show: the page and the location stay as they were.
@@ -394,12 +377,9 @@ void Embed::fetched(unsigned id, mozembed::FetchResult &) {
         g_object_unref(widget_);
         return;
     }
-    if (static_cast<long long>(arrivingBytes_.size()) != progressShown_)
-        reportProgress(arrivingBytes_.size());
-    if (current(id))
-        showArrived(id);
-    if (current(id))
-        fetchImages(id);
+    if (static_cast<long long>(arrivingBytes_.size()) != progressShown_) reportProgress(arrivingBytes_.size());
+    if (current(id)) showArrived(id);
+    if (current(id)) fetchImages(id);
     g_object_unref(widget_);
 }
 
@@ -412,7 +392,7 @@ void Embed::showArrived(unsigned id) {
     show(bytes, arrivingUrl_, arrivingType_, arrivingCharset_);
     if (g_str_has_prefix(arrivingType_.c_str(), "image/")) {
         // The picture is already here: the image page does not fetch it again.
-        for (auto &r : resources_) {
+        for (auto& r : resources_) {
             if (r->url() == arrivingUrl_ && !r->closed()) {
                 r->append(bytes.data(), bytes.size());
                 r->finish(true, 0);
@@ -421,14 +401,12 @@ void Embed::showArrived(unsigned id) {
     }
     standin::Url url;
     standin::ParseUrl(arrivingUrl_, url);
-    if (url.hasFragment)
-        view_.scrollToAnchor(standin::PercentDecode(url.fragment));
-    if (current(id))
-        g_signal_emit(widget_, gSignals[TITLE], 0);
+    if (url.hasFragment) view_.scrollToAnchor(standin::PercentDecode(url.fragment));
+    if (current(id)) g_signal_emit(widget_, gSignals[TITLE], 0);
 }
 
-void Embed::show(const std::string &bytes, const std::string &url, const std::string &mimeType,
-                 const std::string &charset) {
+void Embed::show(const std::string& bytes, const std::string& url, const std::string& mimeType,
+                 const std::string& charset) {
     view_.clear();
     standin::DropResources(resources_);
     fetching_ = false;
@@ -444,7 +422,7 @@ void Embed::show(const std::string &bytes, const std::string &url, const std::st
     }
     pageUrl_ = url;
     std::string base = pageBase();
-    for (const Page::Reference &ref : page_->references(true))
+    for (const Page::Reference& ref : page_->references(true))
         resources_.push_back(std::make_shared<Resource>(ref.src, standin::ResolveUrl(base, ref.src), ref.kind, this));
     hasTitle_ = page_->hasTitle();
     title_ = page_->title();
@@ -452,8 +430,7 @@ void Embed::show(const std::string &bytes, const std::string &url, const std::st
 }
 
 std::string Embed::pageBase() const {
-    if (page_ && page_->hasBase())
-        return standin::ResolveUrl(pageUrl_, page_->base());
+    if (page_ && page_->hasBase()) return standin::ResolveUrl(pageUrl_, page_->base());
     return pageUrl_;
 }
 
@@ -465,16 +442,14 @@ void Embed::fetchImages(unsigned id) {
     std::vector<std::string> order;
     std::map<std::string, Group> groups;
     bool remotePage = mozembed::IsRemote(pageUrl_);
-    for (const std::shared_ptr<Resource> &r : resources_) {
-        if (r->closed())
-            continue;
+    for (const std::shared_ptr<Resource>& r : resources_) {
+        if (r->closed()) continue;
         if (remotePage && mozembed::IsLocal(r->url())) {
             r->finish(false, 1);  // a page from the network may not read local files
             continue;
         }
-        Group &group = groups[r->url()];
-        if (group.empty())
-            order.push_back(r->url());
+        Group& group = groups[r->url()];
+        if (group.empty()) order.push_back(r->url());
         group.push_back(r);
     }
     resourcesLeft_ = static_cast<int>(order.size());
@@ -482,32 +457,27 @@ void Embed::fetchImages(unsigned id) {
         finish(id);
         return;
     }
-    for (const std::string &url : order)
-        fetchResource(id, groups[url]);
+    for (const std::string& url : order) fetchResource(id, groups[url]);
 }
 
 // Fetches one URL for every resource in `group` (they all name it).
-void Embed::fetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>> &group) {
+void Embed::fetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>>& group) {
     mozembed::FetchRequest request = mozembed::GetRequest(group.front()->url());
     request.firstParty = pageUrl_;
     mozembed::FetchHandlers handlers;
-    handlers.data = [group](const char *data, size_t length, size_t) {
-        for (const auto &r : group)
-            r->append(data, length);
+    handlers.data = [group](const char* data, size_t length, size_t) {
+        for (const auto& r : group) r->append(data, length);
     };
-    handlers.done = [this, id, group](mozembed::FetchResult &result) {
+    handlers.done = [this, id, group](mozembed::FetchResult& result) {
         bool good = result.ok && result.status < 400;
-        for (const auto &r : group)
-            r->finish(good, good ? 0 : 1);
-        if (current(id) && --resourcesLeft_ == 0)
-            finish(id);
+        for (const auto& r : group) r->finish(good, good ? 0 : 1);
+        if (current(id) && --resourcesLeft_ == 0) finish(id);
     };
     resourceFetches_.emplace_back(new mozembed::Fetch(request, std::move(handlers)));
 }
 
 void Embed::finish(unsigned id) {
-    if (!current(id) || !loading_)
-        return;
+    if (!current(id) || !loading_) return;
     loading_ = false;
     pageFetch_.reset();
     resourceFetches_.clear();
@@ -515,23 +485,18 @@ void Embed::finish(unsigned id) {
 }
 
 // The browser's rule: a page from the network opens no local files.
-bool Embed::mayOpen(const std::string &uri) const {
-    return !(mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(uri));
+bool Embed::mayOpen(const std::string& uri) const { return !(mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(uri)); }
+
+void Embed::openInNewWindow(const std::string& url) {
+    GtkMozEmbed* created = emitNewWindow(GTK_MOZ_EMBED_FLAG_ALLCHROME);
+    if (created) gtk_moz_embed_load_url(created, url.c_str());
 }
 
-void Embed::openInNewWindow(const std::string &url) {
-    GtkMozEmbed *created = emitNewWindow(GTK_MOZ_EMBED_FLAG_ALLCHROME);
-    if (created)
-        gtk_moz_embed_load_url(created, url.c_str());
-}
-
-void Embed::linkActivated(const std::string &href, const std::string &target) {
+void Embed::linkActivated(const std::string& href, const std::string& target) {
     // No scripts in this engine.
-    if (g_ascii_strncasecmp(href.c_str(), "javascript:", 11) == 0)
-        return;
+    if (g_ascii_strncasecmp(href.c_str(), "javascript:", 11) == 0) return;
     std::string uri = standin::ResolveUrl(pageBase(), href);
-    if (!mayOpen(uri))
-        return;
+    if (!mayOpen(uri)) return;
     g_object_ref(widget_);
     if (EqualsIgnoringCase(target, "_blank") || EqualsIgnoringCase(target, "_new"))
         openInNewWindow(uri);
@@ -540,7 +505,7 @@ void Embed::linkActivated(const std::string &href, const std::string &target) {
     g_object_unref(widget_);
 }
 
-void Embed::formSubmitted(const standin::Submission &s) {
+void Embed::formSubmitted(const standin::Submission& s) {
     std::string action = s.hasAction && !s.action.empty() ? s.action : pageUrl_;
     std::string uri = standin::ResolveUrl(pageBase(), action);
     mozembed::FetchRequest request;
@@ -554,8 +519,7 @@ void Embed::formSubmitted(const standin::Submission &s) {
         std::string plain = standin::StripFragment(uri);
         request.url = plain.substr(0, plain.find('?')) + "?" + s.data;
     }
-    if (!mayOpen(request.url))
-        return;
+    if (!mayOpen(request.url)) return;
     g_object_ref(widget_);
     if (EqualsIgnoringCase(s.target, "_blank"))
         openInNewWindow(request.url);
@@ -564,11 +528,9 @@ void Embed::formSubmitted(const standin::Submission &s) {
     g_object_unref(widget_);
 }
 
-Resource *Embed::resource(const std::string &src, standin::ResourceKind kind) {
-    if (Resource *found = standin::FindResource(resources_, src, kind))
-        return found;
-    if (!page_)
-        return nullptr;
+Resource* Embed::resource(const std::string& src, standin::ResourceKind kind) {
+    if (Resource* found = standin::FindResource(resources_, src, kind)) return found;
+    if (!page_) return nullptr;
     // Found while laying the page out (an @import, a picture named in CSS): fetched as the
     // page's own resources are, and the load ends once it is in too.
     std::shared_ptr<Resource> r = std::make_shared<Resource>(src, standin::ResolveUrl(pageBase(), src), kind, this);
@@ -584,12 +546,12 @@ Resource *Embed::resource(const std::string &src, standin::ResourceKind kind) {
     return r.get();
 }
 
-void Embed::linkHovered(const std::string *href) {
+void Embed::linkHovered(const std::string* href) {
     linkMessage_ = href ? standin::ResolveUrl(pageBase(), *href) : std::string();
     g_signal_emit(widget_, gSignals[LINK_MESSAGE], 0);
 }
 
-void Embed::openStream(const char *baseUri, const char *mimeType) {
+void Embed::openStream(const char* baseUri, const char* mimeType) {
     g_object_ref(widget_);
     endLoad();
     unsigned id = loadId_;
@@ -599,14 +561,14 @@ void Embed::openStream(const char *baseUri, const char *mimeType) {
     streamBytes_.clear();
     loading_ = true;
     g_signal_emit(widget_, gSignals[NET_START], 0);
-    if (current(id))
-        setLocation(streamBase_);
+    if (current(id)) setLocation(streamBase_);
     g_object_unref(widget_);
 }
 
-void Embed::appendData(const char *data, size_t length) {
+void Embed::appendData(const char* data, size_t length) {
     streamBytes_.append(data, length);
-    gint cur = streamBytes_.size() <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(streamBytes_.size()) : G_MAXINT32;
+    gint cur =
+        streamBytes_.size() <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(streamBytes_.size()) : G_MAXINT32;
     g_signal_emit(widget_, gSignals[PROGRESS], 0, cur, -1);
 }
 
@@ -620,8 +582,7 @@ void Embed::closeStream() {
     show(bytes, streamBase_, g_ascii_strcasecmp(streamMime_.c_str(), "text/plain") == 0 ? "text/plain" : "text/html",
          std::string());
     g_signal_emit(widget_, gSignals[TITLE], 0);
-    if (current(id))
-        fetchImages(id);
+    if (current(id)) fetchImages(id);
     g_object_unref(widget_);
 }
 
@@ -629,22 +590,21 @@ void Embed::closeStream() {
 
 G_DEFINE_TYPE(GtkMozEmbed, gtk_moz_embed, GTK_TYPE_BIN)
 
-static void gtk_moz_embed_dispose(GObject *object) {
-    GtkMozEmbed *embed = GTK_MOZ_EMBED(object);
-    if (embed->data)
-        Impl(embed)->dispose();
+static void gtk_moz_embed_dispose(GObject* object) {
+    GtkMozEmbed* embed = GTK_MOZ_EMBED(object);
+    if (embed->data) Impl(embed)->dispose();
     G_OBJECT_CLASS(gtk_moz_embed_parent_class)->dispose(object);
 }
 
-static void gtk_moz_embed_finalize(GObject *object) {
-    GtkMozEmbed *embed = GTK_MOZ_EMBED(object);
+static void gtk_moz_embed_finalize(GObject* object) {
+    GtkMozEmbed* embed = GTK_MOZ_EMBED(object);
     delete Impl(embed);
     embed->data = nullptr;
     G_OBJECT_CLASS(gtk_moz_embed_parent_class)->finalize(object);
 }
 
 // The widget has its own window, as the real one does.
-static void gtk_moz_embed_realize(GtkWidget *widget) {
+static void gtk_moz_embed_realize(GtkWidget* widget) {
     gtk_widget_set_realized(widget, TRUE);
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
@@ -658,7 +618,7 @@ static void gtk_moz_embed_realize(GtkWidget *widget) {
     attributes.visual = gtk_widget_get_visual(widget);
     attributes.colormap = gtk_widget_get_colormap(widget);
     attributes.event_mask = gtk_widget_get_events(widget) | GDK_EXPOSURE_MASK;
-    GdkWindow *window = gdk_window_new(gtk_widget_get_parent_window(widget), &attributes,
+    GdkWindow* window = gdk_window_new(gtk_widget_get_parent_window(widget), &attributes,
                                        GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_COLORMAP);
     gtk_widget_set_window(widget, window);
     gdk_window_set_user_data(window, widget);
@@ -667,10 +627,10 @@ static void gtk_moz_embed_realize(GtkWidget *widget) {
     Impl(GTK_MOZ_EMBED(widget))->realized();
 }
 
-static void gtk_moz_embed_size_request(GtkWidget *widget, GtkRequisition *requisition) {
+static void gtk_moz_embed_size_request(GtkWidget* widget, GtkRequisition* requisition) {
     guint border = gtk_container_get_border_width(GTK_CONTAINER(widget));
     requisition->width = requisition->height = static_cast<gint>(border * 2);
-    GtkWidget *child = gtk_bin_get_child(GTK_BIN(widget));
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
     if (child && gtk_widget_get_visible(child)) {
         GtkRequisition childRequisition;
         gtk_widget_size_request(child, &childRequisition);
@@ -679,12 +639,12 @@ static void gtk_moz_embed_size_request(GtkWidget *widget, GtkRequisition *requis
     }
 }
 
-static void gtk_moz_embed_size_allocate(GtkWidget *widget, GtkAllocation *allocation) {
+static void gtk_moz_embed_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
     gtk_widget_set_allocation(widget, allocation);
     if (gtk_widget_get_realized(widget))
         gdk_window_move_resize(gtk_widget_get_window(widget), allocation->x, allocation->y, allocation->width,
                                allocation->height);
-    GtkWidget *child = gtk_bin_get_child(GTK_BIN(widget));
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
     if (child && gtk_widget_get_visible(child)) {
         gint border = static_cast<gint>(gtk_container_get_border_width(GTK_CONTAINER(widget)));
         GtkAllocation inner = {border, border, MAX(allocation->width - 2 * border, 1),
@@ -693,11 +653,11 @@ static void gtk_moz_embed_size_allocate(GtkWidget *widget, GtkAllocation *alloca
     }
 }
 
-static void gtk_moz_embed_class_init(GtkMozEmbedClass *klass) {
-    GObjectClass *objectClass = G_OBJECT_CLASS(klass);
+static void gtk_moz_embed_class_init(GtkMozEmbedClass* klass) {
+    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
     objectClass->dispose = gtk_moz_embed_dispose;
     objectClass->finalize = gtk_moz_embed_finalize;
-    GtkWidgetClass *widgetClass = GTK_WIDGET_CLASS(klass);
+    GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
     widgetClass->realize = gtk_moz_embed_realize;
     widgetClass->size_request = gtk_moz_embed_size_request;
     widgetClass->size_allocate = gtk_moz_embed_size_allocate;
@@ -709,94 +669,91 @@ static void gtk_moz_embed_class_init(GtkMozEmbedClass *klass) {
                                    nullptr, nullptr, G_TYPE_NONE, 0);
     gSignals[PROGRESS] = g_signal_new("progress", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, progress),
                                       nullptr, nullptr, nullptr, G_TYPE_NONE, 2, G_TYPE_INT, G_TYPE_INT);
-    gSignals[NET_START] = g_signal_new("net_start", type, G_SIGNAL_RUN_FIRST,
-                                       G_STRUCT_OFFSET(GtkMozEmbedClass, net_start), nullptr, nullptr, nullptr,
-                                       G_TYPE_NONE, 0);
+    gSignals[NET_START] =
+        g_signal_new("net_start", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, net_start), nullptr,
+                     nullptr, nullptr, G_TYPE_NONE, 0);
     gSignals[NET_STOP] = g_signal_new("net_stop", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, net_stop),
                                       nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
-    gSignals[NEW_WINDOW] = g_signal_new("new_window", type, G_SIGNAL_RUN_FIRST,
-                                        G_STRUCT_OFFSET(GtkMozEmbedClass, new_window), nullptr, nullptr, nullptr,
-                                        G_TYPE_NONE, 2, G_TYPE_POINTER, G_TYPE_UINT);
-    gSignals[VISIBILITY] = g_signal_new("visibility", type, G_SIGNAL_RUN_FIRST,
-                                        G_STRUCT_OFFSET(GtkMozEmbedClass, visibility), nullptr, nullptr, nullptr,
-                                        G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
-    gSignals[LINK_MESSAGE] = g_signal_new("link_message", type, G_SIGNAL_RUN_FIRST,
-                                          G_STRUCT_OFFSET(GtkMozEmbedClass, link_message), nullptr, nullptr, nullptr,
-                                          G_TYPE_NONE, 0);
+    gSignals[NEW_WINDOW] =
+        g_signal_new("new_window", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, new_window), nullptr,
+                     nullptr, nullptr, G_TYPE_NONE, 2, G_TYPE_POINTER, G_TYPE_UINT);
+    gSignals[VISIBILITY] =
+        g_signal_new("visibility", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, visibility), nullptr,
+                     nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
+    gSignals[LINK_MESSAGE] =
+        g_signal_new("link_message", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, link_message), nullptr,
+                     nullptr, nullptr, G_TYPE_NONE, 0);
     // RUN_LAST with no class handler: the last user handler's answer is final.
-    gSignals[OPEN_URI] = g_signal_new("open_uri", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(GtkMozEmbedClass, open_uri),
-                                      nullptr, nullptr, nullptr, G_TYPE_BOOLEAN, 1,
-                                      G_TYPE_STRING | G_SIGNAL_TYPE_STATIC_SCOPE);
+    gSignals[OPEN_URI] =
+        g_signal_new("open_uri", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(GtkMozEmbedClass, open_uri), nullptr, nullptr,
+                     nullptr, G_TYPE_BOOLEAN, 1, G_TYPE_STRING | G_SIGNAL_TYPE_STATIC_SCOPE);
 }
 
-static void gtk_moz_embed_init(GtkMozEmbed *embed) {
+static void gtk_moz_embed_init(GtkMozEmbed* embed) {
     gtk_widget_set_has_window(GTK_WIDGET(embed), TRUE);
-    Embed *impl = new Embed(embed);
+    Embed* impl = new Embed(embed);
     embed->data = impl;
     gtk_container_add(GTK_CONTAINER(embed), impl->scrolled());
 }
 
-GtkWidget *gtk_moz_embed_new(void) {
-    return GTK_WIDGET(g_object_new(GTK_TYPE_MOZ_EMBED, nullptr));
-}
+GtkWidget* gtk_moz_embed_new(void) { return GTK_WIDGET(g_object_new(GTK_TYPE_MOZ_EMBED, nullptr)); }
 
-void gtk_moz_embed_set_chrome_mask(GtkMozEmbed *embed, guint32 flags) {
+void gtk_moz_embed_set_chrome_mask(GtkMozEmbed* embed, guint32 flags) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     Impl(embed)->setChromeMask(flags);
 }
 
-void gtk_moz_embed_load_url(GtkMozEmbed *embed, const char *url) {
+void gtk_moz_embed_load_url(GtkMozEmbed* embed, const char* url) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     g_return_if_fail(url != nullptr);
     Impl(embed)->loadUrl(url);
 }
 
-void gtk_moz_embed_stop_load(GtkMozEmbed *embed) {
+void gtk_moz_embed_stop_load(GtkMozEmbed* embed) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     Impl(embed)->stop();
 }
 
 #ifndef STANDIN_WITHOUT_GET_TITLE
-char *gtk_moz_embed_get_title(GtkMozEmbed *embed) {
+char* gtk_moz_embed_get_title(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
     return Impl(embed)->hasTitle() ? MallocCopy(Impl(embed)->title()) : nullptr;
 }
 #endif
 
 // The link under the pointer ("" when none), newly allocated as the other getters.
-char *gtk_moz_embed_get_link_message(GtkMozEmbed *embed) {
+char* gtk_moz_embed_get_link_message(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
     return MallocCopy(Impl(embed)->linkMessage());
 }
 
-char *gtk_moz_embed_get_location(GtkMozEmbed *embed) {
+char* gtk_moz_embed_get_location(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
     return Impl(embed)->hasLocation() ? MallocCopy(Impl(embed)->location()) : nullptr;
 }
 
 // Streams work before the widget is realized too (the real widget needs it realized).
-void gtk_moz_embed_open_stream(GtkMozEmbed *embed, const char *base_uri, const char *mime_type) {
+void gtk_moz_embed_open_stream(GtkMozEmbed* embed, const char* base_uri, const char* mime_type) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     Impl(embed)->openStream(base_uri, mime_type);
 }
 
-void gtk_moz_embed_append_data(GtkMozEmbed *embed, const char *data, guint32 len) {
+void gtk_moz_embed_append_data(GtkMozEmbed* embed, const char* data, guint32 len) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     g_return_if_fail(Impl(embed)->streamOpen());
     g_return_if_fail(data != nullptr || len == 0);
-    if (len)
-        Impl(embed)->appendData(data, len);
+    if (len) Impl(embed)->appendData(data, len);
 }
 
-void gtk_moz_embed_close_stream(GtkMozEmbed *embed) {
+void gtk_moz_embed_close_stream(GtkMozEmbed* embed) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     g_return_if_fail(Impl(embed)->streamOpen());
     Impl(embed)->closeStream();
 }
 
 #ifndef STANDIN_WITHOUT_RENDER_DATA
-void gtk_moz_embed_render_data(GtkMozEmbed *embed, const char *data, guint32 len, const char *base_uri,
-                               const char *mime_type) {
+void gtk_moz_embed_render_data(GtkMozEmbed* embed, const char* data, guint32 len, const char* base_uri,
+                               const char* mime_type) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     gtk_moz_embed_open_stream(embed, base_uri, mime_type);
     gtk_moz_embed_append_data(embed, data, len);
@@ -804,140 +761,140 @@ void gtk_moz_embed_render_data(GtkMozEmbed *embed, const char *data, guint32 len
 }
 #endif
 
-gboolean gtk_moz_embed_can_go_back(GtkMozEmbed *embed) {
+gboolean gtk_moz_embed_can_go_back(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
     return Impl(embed)->canGoBack();
 }
 
-gboolean gtk_moz_embed_can_go_forward(GtkMozEmbed *embed) {
+gboolean gtk_moz_embed_can_go_forward(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
     return Impl(embed)->canGoForward();
 }
 
-void gtk_moz_embed_go_back(GtkMozEmbed *embed) {
+void gtk_moz_embed_go_back(GtkMozEmbed* embed) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     Impl(embed)->goBack();
 }
 
-void gtk_moz_embed_go_forward(GtkMozEmbed *embed) {
+void gtk_moz_embed_go_forward(GtkMozEmbed* embed) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     Impl(embed)->goForward();
 }
 
 // --- test hooks ---
 
-gchar *standin_moz_get_text(GtkMozEmbed *embed) {
+gchar* standin_moz_get_text(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
     return standin::HookText(Impl(embed)->view());
 }
 
-int standin_moz_get_link_count(GtkMozEmbed *embed) {
+int standin_moz_get_link_count(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
     return Impl(embed)->view().linkCount();
 }
 
-const char *standin_moz_get_link_href(GtkMozEmbed *embed, int index) {
+const char* standin_moz_get_link_href(GtkMozEmbed* embed, int index) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    const std::string *href = Impl(embed)->view().linkHref(index);
+    const std::string* href = Impl(embed)->view().linkHref(index);
     return href ? href->c_str() : nullptr;
 }
 
-gboolean standin_moz_click_link(GtkMozEmbed *embed, const char *href) {
+gboolean standin_moz_click_link(GtkMozEmbed* embed, const char* href) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
     return Impl(embed)->view().clickLink(href);
 }
 
-gboolean standin_moz_key_activate_link(GtkMozEmbed *embed, const char *href) {
+gboolean standin_moz_key_activate_link(GtkMozEmbed* embed, const char* href) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
     return Impl(embed)->view().keyActivateLink(href);
 }
 
-gboolean standin_moz_has_anchor(GtkMozEmbed *embed, const char *name) {
+gboolean standin_moz_has_anchor(GtkMozEmbed* embed, const char* name) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
     return Impl(embed)->view().hasAnchor(name);
 }
 
-int standin_moz_get_form_count(GtkMozEmbed *embed) {
+int standin_moz_get_form_count(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
     return Impl(embed)->view().formCount();
 }
 
-gboolean standin_moz_set_field(GtkMozEmbed *embed, int form, const char *name, const char *value) {
+gboolean standin_moz_set_field(GtkMozEmbed* embed, int form, const char* name, const char* value) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name && value, FALSE);
     return Impl(embed)->view().setField(form, name, value);
 }
 
-gboolean standin_moz_set_checked(GtkMozEmbed *embed, int form, const char *name, const char *value, gboolean checked) {
+gboolean standin_moz_set_checked(GtkMozEmbed* embed, int form, const char* name, const char* value, gboolean checked) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
     return Impl(embed)->view().setChecked(form, name, value, checked);
 }
 
-gboolean standin_moz_submit_form(GtkMozEmbed *embed, int form, const char *button_name) {
+gboolean standin_moz_submit_form(GtkMozEmbed* embed, int form, const char* button_name) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
     return Impl(embed)->view().submitForm(form, button_name);
 }
 
-int standin_moz_get_image_count(GtkMozEmbed *embed) {
+int standin_moz_get_image_count(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
     return static_cast<int>(Impl(embed)->resources().size());
 }
 
-gboolean standin_moz_get_image(GtkMozEmbed *embed, int index, StandinImageInfo *info) {
+gboolean standin_moz_get_image(GtkMozEmbed* embed, int index, StandinImageInfo* info) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
     return standin::HookImage(Impl(embed)->view(), Impl(embed)->resources(), index, info);
 }
 
-int standin_moz_get_history_length(GtkMozEmbed *embed) {
+int standin_moz_get_history_length(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
     return static_cast<int>(Impl(embed)->history().size());
 }
 
-int standin_moz_get_history_index(GtkMozEmbed *embed) {
+int standin_moz_get_history_index(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), -1);
     return Impl(embed)->historyIndex();
 }
 
-const char *standin_moz_get_history_url(GtkMozEmbed *embed, int index) {
+const char* standin_moz_get_history_url(GtkMozEmbed* embed, int index) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    const std::vector<std::string> &history = Impl(embed)->history();
+    const std::vector<std::string>& history = Impl(embed)->history();
     return index >= 0 && index < static_cast<int>(history.size()) ? history[index].c_str() : nullptr;
 }
 
-void standin_moz_set_open_uri_on_load(GtkMozEmbed *embed, gboolean emit) {
+void standin_moz_set_open_uri_on_load(GtkMozEmbed* embed, gboolean emit) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     Impl(embed)->setOpenUriOnLoad(emit);
 }
 
-gboolean standin_moz_is_loading(GtkMozEmbed *embed) {
+gboolean standin_moz_is_loading(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
     return Impl(embed)->loading();
 }
 
-guint32 standin_moz_get_chrome_mask(GtkMozEmbed *embed) {
+guint32 standin_moz_get_chrome_mask(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
     return Impl(embed)->chromeMask();
 }
 
-void standin_moz_emit_visibility(GtkMozEmbed *embed, gboolean visible) {
+void standin_moz_emit_visibility(GtkMozEmbed* embed, gboolean visible) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     g_signal_emit(embed, gSignals[VISIBILITY], 0, visible);
 }
 
-GtkMozEmbed *standin_moz_emit_new_window(GtkMozEmbed *embed, guint32 chrome_mask) {
+GtkMozEmbed* standin_moz_emit_new_window(GtkMozEmbed* embed, guint32 chrome_mask) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
     return Impl(embed)->emitNewWindow(chrome_mask);
 }
 
-gboolean standin_moz_emit_open_uri(GtkMozEmbed *embed, const char *uri) {
+gboolean standin_moz_emit_open_uri(GtkMozEmbed* embed, const char* uri) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && uri, FALSE);
     return Impl(embed)->emitOpenUri(uri);
 }
 
-const char *standin_moz_get_charset(GtkMozEmbed *embed) {
+const char* standin_moz_get_charset(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
     return Impl(embed)->charset().empty() ? nullptr : Impl(embed)->charset().c_str();
 }
 
-void standin_moz_reset_session(const char *ca_file, guint connect_seconds, guint idle_seconds) {
+void standin_moz_reset_session(const char* ca_file, guint connect_seconds, guint idle_seconds) {
     mozembed::ResetSession(ca_file ? ca_file : "", connect_seconds, idle_seconds);
 }

@@ -89,12 +89,12 @@ Container::Container(ContainerClient& client) : client_(client) {
 }
 
 Container::~Container() {
-    forgetPictures();
+    ForgetPictures();
     g_object_unref(layout_);
     g_object_unref(context_);
 }
 
-void Container::forgetPictures() {
+void Container::ForgetPictures() {
     for (auto& entry : surfaces_) {
         cairo_surface_destroy(entry.second);
         g_object_unref(entry.first);
@@ -126,7 +126,7 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     font->metrics.ascent = ascent;
     font->metrics.descent = descent;
     font->metrics.height = ascent + descent;
-    PangoLayout* x = layoutFor(font, "x");
+    PangoLayout* x = LayoutFor(font, "x");
     PangoRectangle ink;
     pango_layout_get_pixel_extents(x, &ink, nullptr);
     font->metrics.x_height = ink.height > 0 ? ink.height : ascent / 2;
@@ -143,7 +143,7 @@ void Container::delete_font(litehtml::uint_ptr hFont) {
     delete font;
 }
 
-PangoLayout* Container::layoutFor(Font* font, const char* text) {
+PangoLayout* Container::LayoutFor(Font* font, const char* text) {
     if (layoutFont_ != font) {
         pango_layout_set_font_description(layout_, font->description);
         layoutFont_ = font;
@@ -158,7 +158,7 @@ int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFon
     auto found = font->widths.find(text);
     if (found != font->widths.end()) return found->second;
     int width = 0;
-    pango_layout_get_pixel_size(layoutFor(font, text), &width, nullptr);
+    pango_layout_get_pixel_size(LayoutFor(font, text), &width, nullptr);
     if (font->widths.size() >= kWidthCacheLimit) font->widths.clear();
     font->widths.emplace(text, width);
     return width;
@@ -168,10 +168,10 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
                           litehtml::web_color color, const litehtml::position& pos) {
     Font* font = reinterpret_cast<Font*>(hFont);
     if (!font || !text || !*text) return;
-    cairo_t* cr = begin(hdc);
+    cairo_t* cr = Begin(hdc);
     if (!cr) return;
     SetColor(cr, color);
-    int baseline = showText(cr, font, text, pos.x, pos);
+    int baseline = ShowText(cr, font, text, pos.x, pos);
     int width = text_width(text, hFont);
     auto line = [&](int y) {
         cairo_rectangle(cr, pos.x, y, width, 1);
@@ -183,7 +183,7 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
     cairo_restore(cr);
 }
 
-void Container::drawTextClipped(cairo_t* cr, const std::string& text, litehtml::uint_ptr hFont,
+void Container::DrawTextClipped(cairo_t* cr, const std::string& text, litehtml::uint_ptr hFont,
                                 litehtml::web_color color, const litehtml::position& box) {
     Font* font = reinterpret_cast<Font*>(hFont);
     if (!cr || !font || text.empty() || box.width <= 0 || box.height <= 0) return;
@@ -192,7 +192,7 @@ void Container::drawTextClipped(cairo_t* cr, const std::string& text, litehtml::
     cairo_clip(cr);
     SetColor(cr, color);
     cairo_move_to(cr, box.x, box.y);
-    pango_cairo_show_layout(cr, layoutFor(font, text.c_str()));
+    pango_cairo_show_layout(cr, LayoutFor(font, text.c_str()));
     cairo_restore(cr);
 }
 
@@ -203,7 +203,7 @@ int Container::get_default_font_size() const { return 16; }
 const litehtml::tchar_t* Container::get_default_font_name() const { return "serif"; }
 
 void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
-    cairo_t* cr = begin(hdc);
+    cairo_t* cr = Begin(hdc);
     if (!cr) return;
     SetColor(cr, marker.color);
     const litehtml::position& p = marker.pos;
@@ -231,7 +231,7 @@ void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_ma
             std::string text = MarkerText(marker.index, marker.marker_type);
             int width = text_width(text.c_str(), marker.font);
             // Right-aligned just before the item's text, on the first line's baseline.
-            showText(cr, font, text.c_str(), p.x + p.width - width, p);
+            ShowText(cr, font, text.c_str(), p.x + p.width - width, p);
         }
         break;
     }
@@ -239,15 +239,15 @@ void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_ma
 }
 
 void Container::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) {
-    if (src && *src) client_.loadImage(src, baseurl ? baseurl : "");
+    if (src && *src) client_.LoadImage(src, baseurl ? baseurl : "");
 }
 
 void Container::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) {
     sz.width = sz.height = 0;
-    if (src && *src) client_.imageSize(src, baseurl ? baseurl : "", sz);
+    if (src && *src) client_.ImageSize(src, baseurl ? baseurl : "", sz);
 }
 
-cairo_surface_t* Container::surfaceFor(GdkPixbuf* pixbuf) {
+cairo_surface_t* Container::SurfaceFor(GdkPixbuf* pixbuf) {
     auto found = surfaces_.find(pixbuf);
     if (found != surfaces_.end()) return found->second;
     int width = gdk_pixbuf_get_width(pixbuf);
@@ -262,7 +262,7 @@ cairo_surface_t* Container::surfaceFor(GdkPixbuf* pixbuf) {
 }
 
 void Container::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
-    cairo_t* cr = begin(hdc);
+    cairo_t* cr = Begin(hdc);
     if (!cr) return;
     RoundedRectangle(cr, bg.clip_box, bg.border_radius);
     cairo_clip(cr);
@@ -270,12 +270,12 @@ void Container::draw_background(litehtml::uint_ptr hdc, const litehtml::backgrou
         SetColor(cr, bg.color);
         cairo_paint(cr);
     }
-    GdkPixbuf* pixbuf = bg.image.empty() ? nullptr : client_.imagePixbuf(bg.image, bg.baseurl);
+    GdkPixbuf* pixbuf = bg.image.empty() ? nullptr : client_.ImagePixbuf(bg.image, bg.baseurl);
     if (pixbuf) {
         int natW = gdk_pixbuf_get_width(pixbuf), natH = gdk_pixbuf_get_height(pixbuf);
         double w = bg.image_size.width > 0 ? bg.image_size.width : natW;
         double h = bg.image_size.height > 0 ? bg.image_size.height : natH;
-        cairo_surface_t* surface = surfaceFor(pixbuf);
+        cairo_surface_t* surface = SurfaceFor(pixbuf);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
         cairo_matrix_t matrix;
         cairo_matrix_init_scale(&matrix, natW / w, natH / h);
@@ -307,7 +307,7 @@ void Container::draw_background(litehtml::uint_ptr hdc, const litehtml::backgrou
 
 void Container::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
                              const litehtml::position& draw_pos, bool) {
-    cairo_t* cr = begin(hdc);
+    cairo_t* cr = Begin(hdc);
     if (!cr) return;
     double x = draw_pos.x, y = draw_pos.y, w = draw_pos.width, h = draw_pos.height;
     double l = borders.left.width, t = borders.top.width, r = borders.right.width, b = borders.bottom.width;
@@ -378,7 +378,7 @@ void Container::transform_text(litehtml::tstring& text, litehtml::text_transform
 }
 
 void Container::import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) {
-    client_.importCss(text, url, baseurl);
+    client_.ImportCss(text, url, baseurl);
 }
 
 void Container::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) {
@@ -389,41 +389,41 @@ void Container::del_clip() {
     if (!clips_.empty()) clips_.pop_back();
 }
 
-cairo_t* Container::begin(litehtml::uint_ptr hdc) {
+cairo_t* Container::Begin(litehtml::uint_ptr hdc) {
     cairo_t* cr = reinterpret_cast<cairo_t*>(hdc);
     if (cr) {
         cairo_save(cr);
-        applyClip(cr);
+        ApplyClip(cr);
     }
     return cr;
 }
 
-int Container::showText(cairo_t* cr, Font* font, const char* text, int x, const litehtml::position& box) {
-    PangoLayout* layout = layoutFor(font, text);
+int Container::ShowText(cairo_t* cr, Font* font, const char* text, int x, const litehtml::position& box) {
+    PangoLayout* layout = LayoutFor(font, text);
     int baseline = box.bottom() - font->metrics.descent;
     cairo_move_to(cr, x, baseline - pango_layout_get_baseline(layout) / PANGO_SCALE);
     pango_cairo_show_layout(cr, layout);
     return baseline;
 }
 
-void Container::applyClip(cairo_t* cr) {
+void Container::ApplyClip(cairo_t* cr) {
     for (const litehtml::position& clip : clips_) {
         cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
         cairo_clip(cr);
     }
 }
 
-void Container::get_client_rect(litehtml::position& client) const { client_.clientRect(client); }
+void Container::get_client_rect(litehtml::position& client) const { client_.ClientRect(client); }
 
 std::shared_ptr<litehtml::element> Container::create_element(const litehtml::tchar_t* tag_name,
                                                              const litehtml::string_map& attributes,
                                                              const std::shared_ptr<litehtml::document>& doc) {
-    return client_.createElement(tag_name, attributes, doc);
+    return client_.CreateElement(tag_name, attributes, doc);
 }
 
 void Container::get_media_features(litehtml::media_features& media) const {
     litehtml::position client;
-    client_.clientRect(client);
+    client_.ClientRect(client);
     media.type = litehtml::media_type_screen;
     media.width = client.width;
     media.height = client.height;

@@ -17,14 +17,14 @@ namespace standin {
 class ContainerClient {
 public:
     // The visible part of the page, in page coordinates.
-    virtual void clientRect(litehtml::position& rect) const = 0;
-    virtual void loadImage(const std::string& src, const std::string& baseurl) = 0;
+    virtual void ClientRect(litehtml::position& rect) const = 0;
+    virtual void LoadImage(const std::string& src, const std::string& baseurl) = 0;
     // The natural size of the picture (0 x 0 while unknown).
-    virtual void imageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) = 0;
+    virtual void ImageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) = 0;
     // The decoded picture, or null while there is none to show.
-    virtual GdkPixbuf* imagePixbuf(const std::string& src, const std::string& baseurl) = 0;
-    virtual void importCss(std::string& text, const std::string& url, std::string& baseurl) = 0;
-    virtual std::shared_ptr<litehtml::element> createElement(const char* tag, const litehtml::string_map& attributes,
+    virtual GdkPixbuf* ImagePixbuf(const std::string& src, const std::string& baseurl) = 0;
+    virtual void ImportCss(std::string& text, const std::string& url, std::string& baseurl) = 0;
+    virtual std::shared_ptr<litehtml::element> CreateElement(const char* tag, const litehtml::string_map& attributes,
                                                              const std::shared_ptr<litehtml::document>& doc) = 0;
 
 protected:
@@ -39,10 +39,10 @@ public:
     Container& operator=(const Container&) = delete;
 
     // Drops what was cached for the previous page's pictures.
-    void forgetPictures();
+    void ForgetPictures();
 
     // Used by elements that draw themselves (an image's alternative text).
-    void drawTextClipped(cairo_t* cr, const std::string& text, litehtml::uint_ptr font, litehtml::web_color color,
+    void DrawTextClipped(cairo_t* cr, const std::string& text, litehtml::uint_ptr font, litehtml::web_color color,
                          const litehtml::position& box);
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
@@ -88,14 +88,14 @@ private:
         std::unordered_map<std::string, int> widths;
     };
 
-    PangoLayout* layoutFor(Font* font, const char* text);
+    PangoLayout* LayoutFor(Font* font, const char* text);
     // The drawing context behind `hdc`, saved and clipped as litehtml asked (each draw
     // call restores it), or null.
-    cairo_t* begin(litehtml::uint_ptr hdc);
+    cairo_t* Begin(litehtml::uint_ptr hdc);
     // Draws `text` from x with its baseline where `box`'s line has it; returns the baseline.
-    int showText(cairo_t* cr, Font* font, const char* text, int x, const litehtml::position& box);
-    void applyClip(cairo_t* cr);
-    cairo_surface_t* surfaceFor(GdkPixbuf* pixbuf);
+    int ShowText(cairo_t* cr, Font* font, const char* text, int x, const litehtml::position& box);
+    void ApplyClip(cairo_t* cr);
+    cairo_surface_t* SurfaceFor(GdkPixbuf* pixbuf);
 
     ContainerClient& client_;
     PangoContext* context_;

@@ -194,7 +194,7 @@ void ImageElement::parse_attributes() {
         this);
 }
 
-litehtml::size ImageElement::altSize() {
+litehtml::size ImageElement::AltSize() {
     litehtml::size size;
     litehtml::font_metrics metrics;
     litehtml::uint_ptr font = get_font(&metrics);
@@ -203,13 +203,13 @@ litehtml::size ImageElement::altSize() {
         size.width = size.height = 16;
         return size;
     }
-    size.width = client_.container().text_width(alt_.c_str(), font) + 4;
+    size.width = client_.GetContainer().text_width(alt_.c_str(), font) + 4;
     size.height = metrics.height + 4;
     return size;
 }
 
 void ImageElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) {
-    ImageState state = client_.imageState(*this);
+    ImageState state = client_.GetImageState(*this);
     if (state == ImageState::Shown) {
         litehtml::el_image::draw(hdc, x, y, clip);
         return;
@@ -227,7 +227,7 @@ void ImageElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::po
     cairo_stroke(cr);
     cairo_restore(cr);
     litehtml::position inner(box.x + 2, box.y + 2, box.width - 4, box.height - 4);
-    client_.container().drawTextClipped(cr, alt_, get_font(), get_color("color", true), inner);
+    client_.GetContainer().DrawTextClipped(cr, alt_, get_font(), get_color("color", true), inner);
 }
 
 ControlElement::ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string key)

@@ -18,8 +18,8 @@ class ImageElement;
 
 class ElementClient {
 public:
-    virtual ImageState imageState(const ImageElement& image) = 0;
-    virtual Container& container() = 0;
+    virtual ImageState GetImageState(const ImageElement& image) = 0;
+    virtual Container& GetContainer() = 0;
 
 protected:
     ~ElementClient() = default;
@@ -34,11 +34,11 @@ public:
     void parse_attributes() override;
     void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override;
 
-    const std::string& key() const { return key_; }
-    const std::string& src() const { return src_; }
-    const std::string& alt() const { return alt_; }
+    const std::string& Key() const { return key_; }
+    const std::string& Src() const { return src_; }
+    const std::string& Alt() const { return alt_; }
     // The size of the alternative text in this element's font (with its frame).
-    litehtml::size altSize();
+    litehtml::size AltSize();
 
 private:
     ElementClient& client_;
@@ -53,7 +53,7 @@ public:
     ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string key);
     void parse_attributes() override;
     void draw(litehtml::uint_ptr, int, int, const litehtml::position*) override {}
-    const std::string& key() const { return key_; }
+    const std::string& Key() const { return key_; }
 
 private:
     std::string key_;

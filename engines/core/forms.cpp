@@ -84,7 +84,7 @@ GtkWidget* Scrolled(GtkWidget* inner) {
 
 }  // namespace
 
-void View::addControl(litehtml::element* element, int form) {
+void View::AddControl(litehtml::element* element, int form) {
     Control c;
     c.element = element;
     c.name = Attribute(element, "name");
@@ -193,7 +193,7 @@ void View::addControl(litehtml::element* element, int form) {
         else if (c.kind == ControlKind::Text || c.kind == ControlKind::Password)
             g_signal_connect(c.widget, "activate", G_CALLBACK(OnEntryActivate), this);
     }
-    if (auto* control = dynamic_cast<ControlElement*>(element)) controlKeys_[control->key()] = index;
+    if (auto* control = dynamic_cast<ControlElement*>(element)) controlKeys_[control->Key()] = index;
     controls_.push_back(std::move(c));
     // Controls outside every form are shown but belong to nothing that can be submitted.
     if (form >= 0) forms_[form]->controls.push_back(index);
@@ -210,7 +210,7 @@ void View::addControl(litehtml::element* element, int form) {
     }
 }
 
-void View::destroyControls() {
+void View::DestroyControls() {
     std::vector<Control> controls;
     controls.swap(controls_);
     // Each is held by a reference of ours, as the layout may have been destroyed already.
@@ -221,7 +221,7 @@ void View::destroyControls() {
         }
 }
 
-void View::placeControls() {
+void View::PlaceControls() {
     for (Control& c : controls_) {
         if (!c.outer) continue;
         litehtml::position box = c.element->get_placement();
@@ -244,17 +244,17 @@ static int FormOf(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(
 static int ControlOf(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kControlKey)); }
 
 void View::OnSubmitClicked(GtkWidget* button, gpointer self) {
-    static_cast<View*>(self)->submit(FormOf(button), ControlOf(button));
+    static_cast<View*>(self)->Submit(FormOf(button), ControlOf(button));
 }
 
-void View::OnResetClicked(GtkWidget* button, gpointer self) { static_cast<View*>(self)->reset(FormOf(button)); }
+void View::OnResetClicked(GtkWidget* button, gpointer self) { static_cast<View*>(self)->Reset(FormOf(button)); }
 
 void View::OnEntryActivate(GtkWidget* entry, gpointer self) {
     // Enter in a text field submits its form without naming a button.
-    static_cast<View*>(self)->submit(FormOf(entry), -1);
+    static_cast<View*>(self)->Submit(FormOf(entry), -1);
 }
 
-std::string View::encode(const Form& form, int activeControl) const {
+std::string View::Encode(const Form& form, int activeControl) const {
     std::string data;
     auto add = [&data](const std::string& name, const std::string& value) {
         if (name.empty()) return;
@@ -299,21 +299,21 @@ std::string View::encode(const Form& form, int activeControl) const {
     return data;
 }
 
-void View::submit(int formIndex, int control) {
-    if (formIndex < 0 || formIndex >= formCount()) return;
+void View::Submit(int formIndex, int control) {
+    if (formIndex < 0 || formIndex >= FormCount()) return;
     const Form& form = *forms_[formIndex];
     Submission submission;
     submission.method = form.method;
     submission.hasAction = form.hasAction;
     submission.action = form.action;
     submission.target = form.target;
-    submission.data = encode(form, control);
+    submission.data = Encode(form, control);
     // The host may load another page, which destroys this form: nothing is touched after.
-    host_.formSubmitted(submission);
+    host_.FormSubmitted(submission);
 }
 
-void View::reset(int formIndex) {
-    if (formIndex < 0 || formIndex >= formCount()) return;
+void View::Reset(int formIndex) {
+    if (formIndex < 0 || formIndex >= FormCount()) return;
     for (int index : forms_[formIndex]->controls) {
         Control& c = controls_[index];
         switch (c.kind) {
@@ -333,9 +333,9 @@ void View::reset(int formIndex) {
     }
 }
 
-bool View::setField(int formIndex, const std::string& name, const std::string& value) {
-    flush();
-    if (formIndex < 0 || formIndex >= formCount()) return false;
+bool View::SetField(int formIndex, const std::string& name, const std::string& value) {
+    Flush();
+    if (formIndex < 0 || formIndex >= FormCount()) return false;
     for (int index : forms_[formIndex]->controls) {
         Control& c = controls_[index];
         if (c.name != name || c.disabled) continue;
@@ -367,9 +367,9 @@ bool View::setField(int formIndex, const std::string& name, const std::string& v
     return false;
 }
 
-bool View::setChecked(int formIndex, const std::string& name, const char* value, bool checked) {
-    flush();
-    if (formIndex < 0 || formIndex >= formCount()) return false;
+bool View::SetChecked(int formIndex, const std::string& name, const char* value, bool checked) {
+    Flush();
+    if (formIndex < 0 || formIndex >= FormCount()) return false;
     for (int index : forms_[formIndex]->controls) {
         Control& c = controls_[index];
         if ((c.kind != ControlKind::Checkbox && c.kind != ControlKind::Radio) || c.name != name || c.disabled) continue;
@@ -380,9 +380,9 @@ bool View::setChecked(int formIndex, const std::string& name, const char* value,
     return false;
 }
 
-bool View::submitForm(int formIndex, const char* buttonName) {
-    flush();
-    if (formIndex < 0 || formIndex >= formCount()) return false;
+bool View::SubmitForm(int formIndex, const char* buttonName) {
+    Flush();
+    if (formIndex < 0 || formIndex >= FormCount()) return false;
     for (int index : forms_[formIndex]->controls) {
         Control& c = controls_[index];
         if (c.kind != ControlKind::Submit || c.disabled || (buttonName && c.name != buttonName)) continue;
@@ -393,7 +393,7 @@ bool View::submitForm(int formIndex, const char* buttonName) {
         return true;
     }
     if (buttonName) return false;
-    submit(formIndex, -1);
+    Submit(formIndex, -1);
     return true;
 }
 

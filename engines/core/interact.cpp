@@ -65,22 +65,22 @@ bool Contains(const litehtml::position& box, int x, int y) {
 
 }  // namespace
 
-int View::linkAt(int x, int y) const {
+int View::LinkAt(int x, int y) const {
     for (size_t i = 0; i < links_.size(); ++i)
         for (const litehtml::position& box : links_[i].boxes)
             if (Contains(box, x, y)) return static_cast<int>(i);
     return -1;
 }
 
-void View::activateLink(int index) {
-    if (index < 0 || index >= linkCount()) return;
+void View::ActivateLink(int index) {
+    if (index < 0 || index >= LinkCount()) return;
     // Copies: the host may replace the page, and with it this link.
     std::string href = links_[index].href;
     std::string target = links_[index].target;
-    host_.linkActivated(href, target);
+    host_.LinkActivated(href, target);
 }
 
-void View::setHover(int link) {
+void View::SetHover(int link) {
     if (link == hoverLink_) return;
     hoverLink_ = link;
     GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
@@ -90,13 +90,13 @@ void View::setHover(int link) {
     }
     if (link >= 0) {
         std::string href = links_[link].href;
-        host_.linkHovered(&href);
+        host_.LinkHovered(&href);
     } else {
-        host_.linkHovered(nullptr);
+        host_.LinkHovered(nullptr);
     }
 }
 
-void View::setFocusedLink(int index) {
+void View::SetFocusedLink(int index) {
     focusedLink_ = index;
     gtk_widget_queue_draw(layout_);
     if (index < 0 || links_[index].boxes.empty()) return;
@@ -105,24 +105,24 @@ void View::setFocusedLink(int index) {
     GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
     if (v && (box.y < gtk_adjustment_get_value(v) ||
               box.y + box.height > gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v)))
-        scrollTo(box.y - gtk_adjustment_get_page_size(v) / 3);
+        ScrollTo(box.y - gtk_adjustment_get_page_size(v) / 3);
 }
 
-bool View::moveLinkFocus(int direction) {
-    flush();
-    int next = focusedLink_ < 0 ? (direction > 0 ? 0 : linkCount() - 1) : focusedLink_ + direction;
-    if (next < 0 || next >= linkCount()) {
+bool View::MoveLinkFocus(int direction) {
+    Flush();
+    int next = focusedLink_ < 0 ? (direction > 0 ? 0 : LinkCount() - 1) : focusedLink_ + direction;
+    if (next < 0 || next >= LinkCount()) {
         // Past the last link the focus leaves the page, as with any other widget.
-        setFocusedLink(-1);
+        SetFocusedLink(-1);
         return false;
     }
-    setFocusedLink(next);
+    SetFocusedLink(next);
     return true;
 }
 
 // --- selection ---
 
-int View::runAt(int x, int y) const {
+int View::RunAt(int x, int y) const {
     // The run under the point; else the last one that starts before it on its line; else the
     // first one below it.
     int onLine = -1;
@@ -144,14 +144,14 @@ int View::runAt(int x, int y) const {
     return onLine >= 0 ? onLine : static_cast<int>(runs_.size()) - 1;
 }
 
-void View::select(int from, int to) {
+void View::Select(int from, int to) {
     if (from == selectFrom_ && to == selectTo_) return;
     selectFrom_ = from;
     selectTo_ = to;
     gtk_widget_queue_draw(layout_);
 }
 
-std::string View::selectedText() const {
+std::string View::SelectedText() const {
     if (selectFrom_ < 0 || !runsValid_) return std::string();
     std::string text;
     const litehtml::element* block = nullptr;
@@ -171,8 +171,8 @@ std::string View::selectedText() const {
     return text;
 }
 
-void View::copySelection(GdkAtom clipboard) const {
-    std::string text = selectedText();
+void View::CopySelection(GdkAtom clipboard) const {
+    std::string text = SelectedText();
     if (!text.empty())
         gtk_clipboard_set_text(gtk_widget_get_clipboard(layout_, clipboard), text.c_str(),
                                static_cast<gint>(text.size()));
@@ -184,13 +184,13 @@ gboolean View::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer 
     View* view = static_cast<View*>(self);
     if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
     gtk_widget_grab_focus(widget);
-    view->flush();
+    view->Flush();
     view->pressed_ = true;
     view->dragged_ = false;
     view->pressX_ = static_cast<int>(event->x);
     view->pressY_ = static_cast<int>(event->y);
-    view->pressLink_ = view->linkAt(view->pressX_, view->pressY_);
-    view->select(-1, -1);
+    view->pressLink_ = view->LinkAt(view->pressX_, view->pressY_);
+    view->Select(-1, -1);
     return TRUE;
 }
 
@@ -198,12 +198,12 @@ gboolean View::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
     View* view = static_cast<View*>(self);
     int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
     if (event->is_hint) gdk_event_request_motions(event);
-    view->setHover(view->linkAt(x, y));
+    view->SetHover(view->LinkAt(x, y));
     if (!view->pressed_) return FALSE;
     if (!view->dragged_ && std::abs(x - view->pressX_) + std::abs(y - view->pressY_) < 4) return FALSE;
     view->dragged_ = true;
-    view->computeRuns();
-    if (!view->runs_.empty()) view->select(view->runAt(view->pressX_, view->pressY_), view->runAt(x, y));
+    view->ComputeRuns();
+    if (!view->runs_.empty()) view->Select(view->RunAt(view->pressX_, view->pressY_), view->RunAt(x, y));
     return TRUE;
 }
 
@@ -212,20 +212,20 @@ gboolean View::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self)
     if (event->button != 1 || !view->pressed_) return FALSE;
     view->pressed_ = false;
     if (view->dragged_) {
-        view->copySelection(GDK_SELECTION_PRIMARY);
+        view->CopySelection(GDK_SELECTION_PRIMARY);
         return TRUE;
     }
-    int link = view->linkAt(static_cast<int>(event->x), static_cast<int>(event->y));
-    if (link >= 0 && link == view->pressLink_) view->activateLink(link);
+    int link = view->LinkAt(static_cast<int>(event->x), static_cast<int>(event->y));
+    if (link >= 0 && link == view->pressLink_) view->ActivateLink(link);
     return TRUE;
 }
 
 gboolean View::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
-    if (event->mode == GDK_CROSSING_NORMAL) static_cast<View*>(self)->setHover(-1);
+    if (event->mode == GDK_CROSSING_NORMAL) static_cast<View*>(self)->SetHover(-1);
     return FALSE;
 }
 
-bool View::scrollKey(guint keyval, guint modifiers) {
+bool View::ScrollKey(guint keyval, guint modifiers) {
     GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
     GtkAdjustment* h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
     if (!v || !h) return false;
@@ -271,37 +271,37 @@ gboolean View::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
     case GDK_KEY_KP_Tab:
     case GDK_KEY_ISO_Left_Tab:
         if (modifiers & ~GDK_SHIFT_MASK) return FALSE;
-        return view->moveLinkFocus(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK) ? -1 : 1);
+        return view->MoveLinkFocus(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK) ? -1 : 1);
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
         if (modifiers != 0 || view->focusedLink_ < 0) return FALSE;
-        view->activateLink(view->focusedLink_);
+        view->ActivateLink(view->focusedLink_);
         return TRUE;
     case GDK_KEY_c:
     case GDK_KEY_C:
     case GDK_KEY_Insert:
         if (modifiers != GDK_CONTROL_MASK) return FALSE;
-        view->copySelection(GDK_SELECTION_CLIPBOARD);
+        view->CopySelection(GDK_SELECTION_CLIPBOARD);
         return TRUE;
     case GDK_KEY_a:
     case GDK_KEY_A:
         if (modifiers != GDK_CONTROL_MASK) return FALSE;
-        view->flush();
-        view->computeRuns();
-        if (!view->runs_.empty()) view->select(0, static_cast<int>(view->runs_.size()) - 1);
+        view->Flush();
+        view->ComputeRuns();
+        if (!view->runs_.empty()) view->Select(0, static_cast<int>(view->runs_.size()) - 1);
         return TRUE;
-    default: return (modifiers & ~GDK_SHIFT_MASK) == 0 && view->scrollKey(event->keyval, modifiers);
+    default: return (modifiers & ~GDK_SHIFT_MASK) == 0 && view->ScrollKey(event->keyval, modifiers);
     }
 }
 
 // --- test hooks ---
 
-bool View::clickLink(const std::string& href) {
-    flush();
+bool View::ClickLink(const std::string& href) {
+    Flush();
     GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
     if (!window) return false;
-    for (int i = 0; i < linkCount(); ++i) {
+    for (int i = 0; i < LinkCount(); ++i) {
         if (links_[i].href != href || links_[i].boxes.empty()) continue;
         const litehtml::position& box = links_[i].boxes.front();
         int x = box.x + box.width / 2, y = box.y + box.height / 2;
@@ -317,18 +317,18 @@ bool View::clickLink(const std::string& href) {
     return false;
 }
 
-bool View::keyActivateLink(const std::string& href) {
-    flush();
+bool View::KeyActivateLink(const std::string& href) {
+    Flush();
     GtkWidget* toplevel = gtk_widget_get_toplevel(layout_);
     if (!gtk_widget_is_toplevel(toplevel) || !gtk_widget_get_realized(toplevel)) return false;
     int wanted = -1;
-    for (int i = 0; i < linkCount() && wanted < 0; ++i)
+    for (int i = 0; i < LinkCount() && wanted < 0; ++i)
         if (links_[i].href == href) wanted = i;
     if (wanted < 0) return false;
     GdkWindow* window = gtk_widget_get_window(toplevel);
     GtkWidget* layout = GTK_WIDGET(g_object_ref(layout_));
     gtk_widget_grab_focus(layout_);
-    setFocusedLink(-1);
+    SetFocusedLink(-1);
     for (int presses = 0; presses <= wanted; ++presses) SendKey(window, GDK_KEY_Tab);
     bool reached = focusedLink_ == wanted;
     // Enter's handler may destroy this view: the last thing done with it.

@@ -47,15 +47,15 @@ public:
         out_.reserve(html.size());
     }
 
-    std::string run() {
+    std::string Run() {
         size_t i = 0;
         while (i < in_.size() && tokens_ < maxTokens_) {
             size_t lt = in_.find('<', i);
             size_t end = lt == std::string::npos ? in_.size() : lt;
-            text(i, end);
+            Text(i, end);
             if (lt == std::string::npos || tokens_ >= maxTokens_) break;
             ++tokens_;
-            i = tag(lt);
+            i = Tag(lt);
         }
         return std::move(out_);
     }
@@ -63,7 +63,7 @@ public:
 private:
     // Copies the text [from, to), counting its words and white-space characters; stops at
     // the token limit.
-    void text(size_t from, size_t to) {
+    void Text(size_t from, size_t to) {
         size_t at = from;
         bool inWord = false;
         for (; at < to && tokens_ < maxTokens_; ++at) {
@@ -77,9 +77,9 @@ private:
     }
 
     // Handles the markup at `lt`; returns where the text after it starts.
-    size_t tag(size_t lt) {
-        if (in_.compare(lt, 4, "<!--") == 0) return copyThrough(lt, "-->");
-        if (lt + 1 < in_.size() && (in_[lt + 1] == '!' || in_[lt + 1] == '?')) return copyThrough(lt, ">");
+    size_t Tag(size_t lt) {
+        if (in_.compare(lt, 4, "<!--") == 0) return CopyThrough(lt, "-->");
+        if (lt + 1 < in_.size() && (in_[lt + 1] == '!' || in_[lt + 1] == '?')) return CopyThrough(lt, ">");
         bool end = lt + 1 < in_.size() && in_[lt + 1] == '/';
         size_t nameStart = lt + (end ? 2 : 1);
         size_t nameEnd = nameStart;
@@ -90,20 +90,20 @@ private:
         }
         std::string name = in_.substr(nameStart, nameEnd - nameStart);
         for (char& c : name) c = g_ascii_tolower(c);
-        size_t close = tagEnd(nameEnd);
+        size_t close = TagEnd(nameEnd);
         bool selfClosing = close > 1 && in_[close - 1] == '>' && in_[close - 2] == '/';
         if (end) {
-            if (endTag(name)) out_.append(in_, lt, close - lt);
+            if (EndTag(name)) out_.append(in_, lt, close - lt);
             return close;
         }
-        bool keep = startTag(name, selfClosing);
+        bool keep = StartTag(name, selfClosing);
         if (keep) out_.append(in_, lt, close - lt);
-        if (IsRawText(name)) return rawText(close, name, keep);
+        if (IsRawText(name)) return RawText(close, name, keep);
         return close;
     }
 
     // Past the '>' that ends the tag whose name ends at `i`, minding quoted values.
-    size_t tagEnd(size_t i) const {
+    size_t TagEnd(size_t i) const {
         char quote = 0;
         for (; i < in_.size(); ++i) {
             char c = in_[i];
@@ -118,7 +118,7 @@ private:
         return in_.size();
     }
 
-    size_t copyThrough(size_t from, const char* terminator) {
+    size_t CopyThrough(size_t from, const char* terminator) {
         size_t end = in_.find(terminator, from + 2);
         end = end == std::string::npos ? in_.size() : end + std::strlen(terminator);
         out_.append(in_, from, end - from);
@@ -126,7 +126,7 @@ private:
     }
 
     // The text of a raw-text element, copied through its end tag (kept or dropped with it).
-    size_t rawText(size_t from, const std::string& name, bool keep) {
+    size_t RawText(size_t from, const std::string& name, bool keep) {
         std::string closing = "</" + name;
         size_t at = from;
         while (true) {
@@ -138,62 +138,62 @@ private:
         size_t textEnd = at == std::string::npos ? in_.size() : at;
         out_.append(in_, from, textEnd - from);
         if (at == std::string::npos) return in_.size();
-        size_t close = tagEnd(at + closing.size());
+        size_t close = TagEnd(at + closing.size());
         if (keep) out_.append(in_, at, close - at);
-        popTo(name);
+        PopTo(name);
         return close;
     }
 
-    bool startTag(const std::string& name, bool selfClosing) {
-        impliedEnds(name);
+    bool StartTag(const std::string& name, bool selfClosing) {
+        ImpliedEnds(name);
         if (IsVoid(name) || selfClosing) return true;  // adds no depth
-        bool dropped = depth() >= maxDepth_;
+        bool dropped = Depth() >= maxDepth_;
         stack_.push_back({name, dropped});
         if (!dropped) ++kept_;
         return !dropped;
     }
 
-    bool endTag(const std::string& name) {
+    bool EndTag(const std::string& name) {
         // Look a little way down the stack, as misnested end tags close what they name.
         size_t limit = stack_.size() > 64 ? stack_.size() - 64 : 0;
         for (size_t k = stack_.size(); k > limit; --k) {
             if (stack_[k - 1].name != name) continue;
             bool keep = !stack_[k - 1].dropped;
-            while (stack_.size() >= k) pop();
+            while (stack_.size() >= k) Pop();
             return keep;
         }
         return true;  // unmatched: the parser ignores or handles it
     }
 
-    void impliedEnds(const std::string& name) {
+    void ImpliedEnds(const std::string& name) {
         if (stack_.empty()) return;
         if (name == "li")
-            closeWithin("li", {"ul", "ol", "menu", "dir"});
+            CloseWithin("li", {"ul", "ol", "menu", "dir"});
         else if (name == "dt" || name == "dd")
-            closeWithin2("dt", "dd", {"dl"});
+            CloseWithin2("dt", "dd", {"dl"});
         else if (name == "tr")
-            closeWithin2("tr", "tr", {"table", "tbody", "thead", "tfoot"}, true);
+            CloseWithin2("tr", "tr", {"table", "tbody", "thead", "tfoot"}, true);
         else if (name == "td" || name == "th")
-            closeWithin2("td", "th", {"tr", "table"});
+            CloseWithin2("td", "th", {"tr", "table"});
         else if (name == "tbody" || name == "thead" || name == "tfoot")
-            closeTableSections();
+            CloseTableSections();
         else if (name == "option" || name == "optgroup")
-            closeWithin2("option", "option", {"select", "datalist"});
-        if (ClosesParagraph(name) && !stack_.empty() && stack_.back().name == "p") pop();
+            CloseWithin2("option", "option", {"select", "datalist"});
+        if (ClosesParagraph(name) && !stack_.empty() && stack_.back().name == "p") Pop();
     }
 
-    void closeWithin(const char* target, std::initializer_list<const char*> boundaries) {
-        closeWithin2(target, target, boundaries);
+    void CloseWithin(const char* target, std::initializer_list<const char*> boundaries) {
+        CloseWithin2(target, target, boundaries);
     }
 
     // Pops to and including the nearest `a` or `b` above a boundary; with `cells`, open
     // cells in the way go too (a new row ends the cell and the row before it).
-    void closeWithin2(const char* a, const char* b, std::initializer_list<const char*> boundaries, bool cells = false) {
+    void CloseWithin2(const char* a, const char* b, std::initializer_list<const char*> boundaries, bool cells = false) {
         size_t limit = stack_.size() > 64 ? stack_.size() - 64 : 0;
         for (size_t k = stack_.size(); k > limit; --k) {
             const std::string& n = stack_[k - 1].name;
             if (n == a || n == b) {
-                while (stack_.size() >= k) pop();
+                while (stack_.size() >= k) Pop();
                 return;
             }
             if (OneOf(n, boundaries)) return;
@@ -203,28 +203,28 @@ private:
         }
     }
 
-    void closeTableSections() {
+    void CloseTableSections() {
         size_t limit = stack_.size() > 64 ? stack_.size() - 64 : 0;
         for (size_t k = stack_.size(); k > limit; --k) {
             const std::string& n = stack_[k - 1].name;
             if (n == "table") return;
             if (n == "tbody" || n == "thead" || n == "tfoot") {
-                while (stack_.size() >= k) pop();
+                while (stack_.size() >= k) Pop();
                 return;
             }
         }
     }
 
-    void popTo(const std::string& name) {
-        if (!stack_.empty() && stack_.back().name == name) pop();
+    void PopTo(const std::string& name) {
+        if (!stack_.empty() && stack_.back().name == name) Pop();
     }
 
-    void pop() {
+    void Pop() {
         if (!stack_.back().dropped) --kept_;
         stack_.pop_back();
     }
 
-    int depth() const { return kept_; }
+    int Depth() const { return kept_; }
 
     const std::string& in_;
     int maxDepth_;
@@ -238,7 +238,7 @@ private:
 }  // namespace
 
 std::string LimitNesting(const std::string& html, int maxDepth, size_t maxTokens) {
-    return Limiter(html, maxDepth, maxTokens).run();
+    return Limiter(html, maxDepth, maxTokens).Run();
 }
 
 std::string CutAtCharacter(std::string text, size_t limit) {

@@ -69,11 +69,11 @@ std::unique_ptr<Page> Page::Parse(const char* bytes, size_t length, const std::s
     size_t bounded = length < kMaxPageBytes + 4 ? length : kMaxPageBytes + 4;
     std::string text = CutAtCharacter(DecodePage(bytes, bounded, charset), kMaxPageBytes);
     page->markup_ = LimitNesting(text);
-    page->scan();
+    page->Scan();
     return page;
 }
 
-void Page::scan() {
+void Page::Scan() {
     if (markup_.empty()) return;
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, markup_.data(), markup_.size());
     std::set<std::pair<std::string, int>> seen;

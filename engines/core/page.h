@@ -22,19 +22,19 @@ public:
     static std::unique_ptr<Page> Parse(const char* bytes, size_t length, const std::string& charset = "");
 
     // The decoded, bounded markup that the layout engine reads.
-    const std::string& markup() const { return markup_; }
-    bool hasTitle() const { return hasTitle_; }
-    const std::string& title() const { return title_; }
-    bool hasBase() const { return hasBase_; }
-    const std::string& base() const { return base_; }
+    const std::string& Markup() const { return markup_; }
+    bool HasTitle() const { return hasTitle_; }
+    const std::string& Title() const { return title_; }
+    bool HasBase() const { return hasBase_; }
+    const std::string& Base() const { return base_; }
 
     // Distinct resources in document order: every <img src>, and with `stylesheets` also
     // every <link rel="stylesheet" href>.
-    const std::vector<Reference>& references(bool stylesheets) const { return stylesheets ? all_ : images_; }
+    const std::vector<Reference>& References(bool stylesheets) const { return stylesheets ? all_ : images_; }
 
 private:
     Page() = default;
-    void scan();
+    void Scan();
 
     std::string markup_;
     bool hasTitle_ = false;

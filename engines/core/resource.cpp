@@ -61,13 +61,13 @@ Resource::~Resource() {
     if (pixbuf_) g_object_unref(pixbuf_);
 }
 
-void Resource::append(const char* data, size_t length) {
+void Resource::Append(const char* data, size_t length) {
     if (closed_) return;
     received_ += length;
     if (bytes_.size() + length <= kMaxResourceBytes) bytes_.append(data, length);
 }
 
-void Resource::decode() {
+void Resource::Decode() {
     if (bytes_.empty()) return;
     GdkPixbufLoader* loader = NewLoader(bytes_);
     Prepared prepared;
@@ -96,27 +96,27 @@ void Resource::decode() {
     g_object_unref(loader);
 }
 
-void Resource::finish(bool ok, int status) {
+void Resource::Finish(bool ok, int status) {
     if (closed_) return;
     closed_ = true;
     status_ = status;
-    if (ok && kind_ == ResourceKind::Image && received_ <= kMaxResourceBytes) decode();
-    if (owner_) owner_->resourceFinished(*this);
+    if (ok && kind_ == ResourceKind::Image && received_ <= kMaxResourceBytes) Decode();
+    if (owner_) owner_->ResourceFinished(*this);
 }
 
-ImageState Resource::state() const {
+ImageState Resource::State() const {
     if (!closed_) return ImageState::Loading;
     return pixbuf_ ? ImageState::Shown : ImageState::Broken;
 }
 
 Resource* FindResource(const Resources& resources, const std::string& src, ResourceKind kind) {
     for (const auto& r : resources)
-        if (r->src() == src && r->kind() == kind) return r.get();
+        if (r->Src() == src && r->Kind() == kind) return r.get();
     return nullptr;
 }
 
 void DropResources(Resources& resources) {
-    for (auto& r : resources) r->detach();
+    for (auto& r : resources) r->Detach();
     resources.clear();
 }
 

@@ -107,13 +107,13 @@ void Walk(const litehtml::element::ptr& root, Visit visit) {
 
 class TextBuilder {
 public:
-    void leaf(litehtml::element* element) {
+    void Leaf(litehtml::element* element) {
         std::string text;
         element->get_text(text);
         if (text.empty()) return;
         bool pre = element->parent() && IsPreformatted(element->parent().get());
         if (pre) {
-            flush();
+            Flush();
             out_ += text;
             space_ = false;
             return;
@@ -122,38 +122,38 @@ public:
             space_ = true;
             return;
         }
-        flush();
+        Flush();
         if (space_ && !out_.empty() && out_.back() != '\n' && out_.back() != '\t') out_ += ' ';
         space_ = false;
         out_ += text;
     }
-    void lineBreak() {
-        flush();
+    void LineBreak() {
+        Flush();
         out_ += '\n';
         space_ = false;
     }
-    void requestBreak(int lines) {
+    void RequestBreak(int lines) {
         if (!out_.empty()) pending_ = std::max(pending_, lines);
         space_ = false;
     }
-    void cellStart(bool first) {
+    void CellStart(bool first) {
         if (!first) {
-            flush();
+            Flush();
             out_ += '\t';
         }
         space_ = false;
     }
-    void marker(const std::string& text) {
-        flush();
+    void Marker(const std::string& text) {
+        Flush();
         out_ += text;
     }
-    std::string finish() {
-        flush();
+    std::string Finish() {
+        Flush();
         return std::move(out_);
     }
 
 private:
-    void flush() {
+    void Flush() {
         int have = 0;
         for (size_t i = out_.size(); i > 0 && out_[i - 1] == '\n' && have < pending_; --i) ++have;
         for (; have < pending_; ++have) out_ += '\n';
@@ -202,16 +202,16 @@ View::View(ViewHost& host)
 View::~View() {
     if (layoutIdle_) g_source_remove(layoutIdle_);
     g_signal_handlers_disconnect_matched(layout_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-    clear(false);
+    Clear(false);
     if (linkCursor_) gdk_cursor_unref(linkCursor_);
     g_object_unref(layout_);
 }
 
 // Everything made from the markup: the next build makes it again.
-void View::dropDocument() {
-    destroyControls();
+void View::DropDocument() {
+    DestroyControls();
     document_.reset();
-    container_.forgetPictures();
+    container_.ForgetPictures();
     pictures_.clear();
     controlKeys_.clear();
     links_.clear();
@@ -222,9 +222,9 @@ void View::dropDocument() {
     selectFrom_ = selectTo_ = -1;
 }
 
-void View::clear(bool notify) {
+void View::Clear(bool notify) {
     bool hovering = notify && hoverLink_ >= 0;
-    dropDocument();
+    DropDocument();
     markup_.clear();
     hasPage_ = false;
     needBuild_ = needLayout_ = false;
@@ -234,31 +234,31 @@ void View::clear(bool notify) {
     gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
     gtk_widget_queue_draw(layout_);
     // The link that was under the pointer has gone with its page.
-    if (hovering) host_.linkHovered(nullptr);
+    if (hovering) host_.LinkHovered(nullptr);
 }
 
-void View::render(const Page& page) {
-    clear();
-    markup_ = page.markup();
+void View::Render(const Page& page) {
+    Clear();
+    markup_ = page.Markup();
     hasPage_ = true;
-    build();
+    Build();
     GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
     GtkAdjustment* h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
     if (v) gtk_adjustment_set_value(v, 0);
     if (h) gtk_adjustment_set_value(h, 0);
 }
 
-void View::build() {
-    dropDocument();
+void View::Build() {
+    DropDocument();
     needBuild_ = false;
     if (!hasPage_) return;
     document_ = litehtml::document::createFromUTF8(markup_.c_str(), &container_, &Context());
-    collect();
+    Collect();
     needLayout_ = true;
-    scheduleLayout();
+    ScheduleLayout();
 }
 
-void View::scheduleLayout() {
+void View::ScheduleLayout() {
     if (!layoutIdle_) layoutIdle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE + 15, OnLayoutIdle, this, nullptr);
     gtk_widget_queue_draw(layout_);
 }
@@ -266,25 +266,25 @@ void View::scheduleLayout() {
 gboolean View::OnLayoutIdle(gpointer self) {
     View* view = static_cast<View*>(self);
     view->layoutIdle_ = 0;
-    view->flush();
+    view->Flush();
     return G_SOURCE_REMOVE;
 }
 
-void View::flush() {
-    if (needBuild_) build();
-    if (checkWidth_ && document_ && layoutWidth() - scrollbarAllowance() != laidOutWidth_) needLayout_ = true;
+void View::Flush() {
+    if (needBuild_) Build();
+    if (checkWidth_ && document_ && LayoutWidth() - ScrollbarAllowance() != laidOutWidth_) needLayout_ = true;
     checkWidth_ = false;
-    if (needLayout_) layout();
+    if (needLayout_) Layout();
 }
 
-int View::layoutWidth() const {
+int View::LayoutWidth() const {
     GtkAllocation allocation;
     gtk_widget_get_allocation(layout_, &allocation);
     // Until the widget has a size of its own, lay out as a common window would.
     return allocation.width > 16 ? allocation.width : 800;
 }
 
-int View::scrollbarAllowance() const {
+int View::ScrollbarAllowance() const {
     // A long page will make the scrolled window show its vertical scroll bar, which narrows
     // the page and means a second layout; one known to be long is laid out that narrow at
     // once. Long means more text than fits a screen many times over.
@@ -302,11 +302,11 @@ int View::scrollbarAllowance() const {
     return requisition.width + spacing;
 }
 
-void View::layout() {
+void View::Layout() {
     needLayout_ = false;
     if (!document_) return;
-    int allowance = scrollbarAllowance();
-    int width = layoutWidth() - allowance;
+    int allowance = ScrollbarAllowance();
+    int width = LayoutWidth() - allowance;
     document_->render(width);
     GtkAllocation allocation;
     gtk_widget_get_allocation(layout_, &allocation);
@@ -316,15 +316,15 @@ void View::layout() {
         document_->render(width);
     }
     laidOutWidth_ = width;
-    placeControls();
-    computeLinkBoxes();
+    PlaceControls();
+    ComputeLinkBoxes();
     runsValid_ = false;
     int pageWidth = std::max(document_->width(), width);
     int pageHeight = std::max(document_->height(), 1);
     gtk_layout_set_size(GTK_LAYOUT(layout_), static_cast<guint>(pageWidth), static_cast<guint>(pageHeight));
     if (!pendingAnchor_.empty()) {
         std::string anchor = pendingAnchor_;
-        scrollToAnchor(anchor);
+        ScrollToAnchor(anchor);
     }
     gtk_widget_queue_draw(layout_);
 }
@@ -335,51 +335,51 @@ void View::OnSizeAllocate(GtkWidget*, GtkAllocation*, gpointer self) {
     // scroll bar: the allocations on the way are not the page's width.
     if (view->document_) {
         view->checkWidth_ = true;
-        view->scheduleLayout();
+        view->ScheduleLayout();
     }
 }
 
-void View::resourceFinished(const Resource& resource) {
+void View::ResourceFinished(const Resource& resource) {
     if (!document_) return;
-    if (resource.kind() == ResourceKind::Stylesheet)
+    if (resource.Kind() == ResourceKind::Stylesheet)
         needBuild_ = true;
     else
         needLayout_ = true;
-    scheduleLayout();
+    ScheduleLayout();
 }
 
 // --- what the layout engine asks for ---
 
-void View::clientRect(litehtml::position& rect) const {
+void View::ClientRect(litehtml::position& rect) const {
     GtkAllocation allocation;
     gtk_widget_get_allocation(layout_, &allocation);
     GtkAdjustment* h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
     GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
     rect.x = h ? static_cast<int>(gtk_adjustment_get_value(h)) : 0;
     rect.y = v ? static_cast<int>(gtk_adjustment_get_value(v)) : 0;
-    rect.width = layoutWidth();
+    rect.width = LayoutWidth();
     rect.height = allocation.height > 16 ? allocation.height : 600;
 }
 
-Resource* View::resourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind) {
+Resource* View::ResourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind) {
     std::string ref = Unquote(src);
     if (ref.empty()) return nullptr;
     // References inside a linked style sheet are relative to the sheet.
     if (!baseurl.empty()) ref = ResolveUrl(baseurl, ref);
-    return host_.resource(ref, kind);
+    return host_.GetResource(ref, kind);
 }
 
-void View::loadImage(const std::string& src, const std::string& baseurl) {
-    if (!StartsWith(src, kImageKey) && !StartsWith(src, kControlKey)) resourceFor(src, baseurl, ResourceKind::Image);
+void View::LoadImage(const std::string& src, const std::string& baseurl) {
+    if (!StartsWith(src, kImageKey) && !StartsWith(src, kControlKey)) ResourceFor(src, baseurl, ResourceKind::Image);
 }
 
-ImageState View::imageState(const ImageElement& image) {
-    auto found = pictures_.find(image.key());
+ImageState View::GetImageState(const ImageElement& image) {
+    auto found = pictures_.find(image.Key());
     if (found == pictures_.end() || !found->second.resource) return ImageState::Broken;
-    return found->second.resource->state();
+    return found->second.resource->State();
 }
 
-void View::imageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) {
+void View::ImageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) {
     if (StartsWith(src, kControlKey)) {
         auto found = controlKeys_.find(src);
         if (found != controlKeys_.end() && controls_[found->second].outer) {
@@ -394,49 +394,49 @@ void View::imageSize(const std::string& src, const std::string& baseurl, litehtm
         auto found = pictures_.find(src);
         if (found == pictures_.end()) return;
         Resource* resource = found->second.resource;
-        ImageState state = resource ? resource->state() : ImageState::Broken;
+        ImageState state = resource ? resource->State() : ImageState::Broken;
         if (state == ImageState::Shown) {
-            size.width = resource->naturalWidth();
-            size.height = resource->naturalHeight();
+            size.width = resource->NaturalWidth();
+            size.height = resource->NaturalHeight();
         } else if (state == ImageState::Broken) {
-            size = found->second.element->altSize();
+            size = found->second.element->AltSize();
         }
         return;
     }
-    Resource* resource = resourceFor(src, baseurl, ResourceKind::Image);
-    if (resource && resource->pixbuf()) {
-        size.width = resource->naturalWidth();
-        size.height = resource->naturalHeight();
+    Resource* resource = ResourceFor(src, baseurl, ResourceKind::Image);
+    if (resource && resource->Pixbuf()) {
+        size.width = resource->NaturalWidth();
+        size.height = resource->NaturalHeight();
     }
 }
 
-GdkPixbuf* View::imagePixbuf(const std::string& src, const std::string& baseurl) {
+GdkPixbuf* View::ImagePixbuf(const std::string& src, const std::string& baseurl) {
     if (StartsWith(src, kControlKey)) return nullptr;
     if (StartsWith(src, kImageKey)) {
         auto found = pictures_.find(src);
-        return found != pictures_.end() && found->second.resource ? found->second.resource->pixbuf() : nullptr;
+        return found != pictures_.end() && found->second.resource ? found->second.resource->Pixbuf() : nullptr;
     }
-    Resource* resource = resourceFor(src, baseurl, ResourceKind::Image);
-    return resource ? resource->pixbuf() : nullptr;
+    Resource* resource = ResourceFor(src, baseurl, ResourceKind::Image);
+    return resource ? resource->Pixbuf() : nullptr;
 }
 
-void View::importCss(std::string& text, const std::string& url, std::string& baseurl) {
+void View::ImportCss(std::string& text, const std::string& url, std::string& baseurl) {
     std::string ref = Unquote(url);
     if (!baseurl.empty()) ref = ResolveUrl(baseurl, ref);
     baseurl = ref;
-    Resource* resource = host_.resource(ref, ResourceKind::Stylesheet);
-    if (resource && resource->closed() && resource->status() == 0)
-        text = DecodePage(resource->bytes().data(), resource->bytes().size(), "");
+    Resource* resource = host_.GetResource(ref, ResourceKind::Stylesheet);
+    if (resource && resource->Closed() && resource->Status() == 0)
+        text = DecodePage(resource->Bytes().data(), resource->Bytes().size(), "");
 }
 
-std::shared_ptr<litehtml::element> View::createElement(const char* tag, const litehtml::string_map& attributes,
+std::shared_ptr<litehtml::element> View::CreateElement(const char* tag, const litehtml::string_map& attributes,
                                                        const std::shared_ptr<litehtml::document>& doc) {
     std::string name = tag ? tag : "";
     if (name == "img") {
         std::string key = kImageKey + std::to_string(nextKey_++);
         auto image = std::make_shared<ImageElement>(doc, static_cast<ElementClient&>(*this), key);
         auto src = attributes.find("src");
-        Resource* resource = src != attributes.end() ? host_.resource(src->second, ResourceKind::Image) : nullptr;
+        Resource* resource = src != attributes.end() ? host_.GetResource(src->second, ResourceKind::Image) : nullptr;
         pictures_[key] = Picture{image.get(), resource};
         return image;
     }
@@ -455,16 +455,16 @@ std::shared_ptr<litehtml::element> View::createElement(const char* tag, const li
 gboolean View::OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) {
     View* view = static_cast<View*>(self);
     if (event->window != gtk_layout_get_bin_window(GTK_LAYOUT(widget))) return FALSE;
-    view->flush();
+    view->Flush();
     cairo_t* cr = gdk_cairo_create(event->window);
     gdk_cairo_region(cr, event->region);
     cairo_clip(cr);
-    view->draw(cr, event->area);
+    view->Draw(cr, event->area);
     cairo_destroy(cr);
     return FALSE;  // the layout then draws the form controls over the page
 }
 
-void View::draw(cairo_t* cr, const GdkRectangle& area) {
+void View::Draw(cairo_t* cr, const GdkRectangle& area) {
     // The canvas takes the root's background, or else the body's, as in browsers.
     litehtml::web_color canvas(255, 255, 255);
     if (document_ && document_->root()) {
@@ -494,7 +494,7 @@ void View::draw(cairo_t* cr, const GdkRectangle& area) {
         }
         cairo_fill(cr);
     }
-    if (focusedLink_ >= 0 && focusedLink_ < linkCount()) {
+    if (focusedLink_ >= 0 && focusedLink_ < LinkCount()) {
         static const double kDash[] = {1.0, 1.0};
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
         cairo_set_line_width(cr, 1);
@@ -507,7 +507,7 @@ void View::draw(cairo_t* cr, const GdkRectangle& area) {
 
 // --- what the page holds ---
 
-void View::collect() {
+void View::Collect() {
     int lastEmptyForm = -1;
     Walk(document_->root(), [&](litehtml::element* element) {
         if (IsTag(element, "a") && element->get_attr("href")) {
@@ -534,13 +534,13 @@ void View::collect() {
             for (auto p = element->parent(); p && !inForm; p = p->parent()) inForm = IsTag(p.get(), "form");
             // Forms do not nest in a parsed page, so the one around it is the last opened.
             int form = inForm ? static_cast<int>(forms_.size()) - 1 : lastEmptyForm;
-            addControl(element, form);
+            AddControl(element, form);
         }
         return !isControl;
     });
 }
 
-void View::computeLinkBoxes() {
+void View::ComputeLinkBoxes() {
     for (Link& link : links_) {
         link.boxes.clear();
         Walk(link.element->shared_from_this(), [&](litehtml::element* element) {
@@ -554,7 +554,7 @@ void View::computeLinkBoxes() {
     }
 }
 
-void View::computeRuns() {
+void View::ComputeRuns() {
     if (runsValid_ || !document_) return;
     runs_.clear();
     std::vector<const litehtml::element*> blocks;
@@ -577,8 +577,8 @@ void View::computeRuns() {
     runsValid_ = true;
 }
 
-std::string View::text() {
-    flush();
+std::string View::Text() {
+    Flush();
     if (!document_) return std::string();
     TextBuilder text;
     std::vector<bool> firstCell;
@@ -588,23 +588,23 @@ std::string View::text() {
             if (!Shown(element)) return false;
             if (IsLeaf(element)) {
                 if (element->is_break())
-                    text.lineBreak();
+                    text.LineBreak();
                 else if (!dynamic_cast<ImageElement*>(element))
-                    text.leaf(element);
+                    text.Leaf(element);
                 return false;
             }
             litehtml::style_display display = element->get_display();
             if (display == litehtml::display_table_row) {
-                text.requestBreak(1);
+                text.RequestBreak(1);
                 firstCell.push_back(true);
             } else if (display == litehtml::display_table_cell) {
                 bool first = firstCell.empty() || firstCell.back();
                 if (!firstCell.empty()) firstCell.back() = false;
-                text.cellStart(first);
+                text.CellStart(first);
             } else if (IsBlock(display)) {
-                text.requestBreak(IsParagraph(element) ? 2 : 1);
+                text.RequestBreak(IsParagraph(element) ? 2 : 1);
             }
-            if (display == litehtml::display_list_item) text.marker(ListMarker(element));
+            if (display == litehtml::display_list_item) text.Marker(ListMarker(element));
             return true;
         },
         [&](litehtml::element* element) {
@@ -612,22 +612,22 @@ std::string View::text() {
             litehtml::style_display display = element->get_display();
             if (display == litehtml::display_table_row) {
                 if (!firstCell.empty()) firstCell.pop_back();
-                text.requestBreak(1);
+                text.RequestBreak(1);
             } else if (IsBlock(display)) {
-                text.requestBreak(IsParagraph(element) ? 2 : 1);
+                text.RequestBreak(IsParagraph(element) ? 2 : 1);
             }
         });
-    return text.finish();
+    return text.Finish();
 }
 
-const std::string* View::linkHref(int index) const {
-    if (index < 0 || index >= linkCount()) return nullptr;
+const std::string* View::LinkHref(int index) const {
+    if (index < 0 || index >= LinkCount()) return nullptr;
     return &links_[index].href;
 }
 
 // --- anchors ---
 
-const litehtml::element* View::findAnchor(const std::string& name) {
+const litehtml::element* View::FindAnchor(const std::string& name) {
     const litehtml::element* found = nullptr;
     Walk(document_ ? document_->root() : nullptr, [&](litehtml::element* element) {
         if (found) return false;
@@ -639,14 +639,14 @@ const litehtml::element* View::findAnchor(const std::string& name) {
     return found;
 }
 
-bool View::hasAnchor(const std::string& name) {
-    if (needBuild_) build();
-    return findAnchor(name) != nullptr;
+bool View::HasAnchor(const std::string& name) {
+    if (needBuild_) Build();
+    return FindAnchor(name) != nullptr;
 }
 
-bool View::scrollToAnchor(const std::string& name) {
-    if (needBuild_) build();
-    const litehtml::element* anchor = findAnchor(name);
+bool View::ScrollToAnchor(const std::string& name) {
+    if (needBuild_) Build();
+    const litehtml::element* anchor = FindAnchor(name);
     if (!anchor) {
         pendingAnchor_.clear();
         return false;
@@ -654,7 +654,7 @@ bool View::scrollToAnchor(const std::string& name) {
     if (needLayout_ || laidOutWidth_ < 0) {
         // Kept until the page is laid out.
         pendingAnchor_ = name;
-        scheduleLayout();
+        ScheduleLayout();
         return true;
     }
     pendingAnchor_.clear();
@@ -672,11 +672,11 @@ bool View::scrollToAnchor(const std::string& name) {
         }
         return true;
     });
-    scrollTo(top < 0 ? document_->height() : top);
+    ScrollTo(top < 0 ? document_->height() : top);
     return true;
 }
 
-void View::scrollTo(double y) {
+void View::ScrollTo(double y) {
     GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
     if (!v) return;
     double upper = gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v);
@@ -685,10 +685,10 @@ void View::scrollTo(double y) {
 
 // --- pictures for the test hooks ---
 
-ImageState View::imageState(const Resource& resource, int* width, int* height) {
-    flush();
+ImageState View::GetImageState(const Resource& resource, int* width, int* height) {
+    Flush();
     *width = *height = 0;
-    ImageState state = resource.state();
+    ImageState state = resource.State();
     if (state != ImageState::Shown) return state;
     for (const auto& entry : pictures_) {
         if (entry.second.resource != &resource) continue;
@@ -699,8 +699,8 @@ ImageState View::imageState(const Resource& resource, int* width, int* height) {
             return state;
         }
     }
-    *width = resource.naturalWidth();
-    *height = resource.naturalHeight();
+    *width = resource.NaturalWidth();
+    *height = resource.NaturalHeight();
     return state;
 }
 

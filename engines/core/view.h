@@ -30,13 +30,13 @@ struct Submission {
 class ViewHost {
 public:
     // Both may replace the page (and so this view's content) before they return.
-    virtual void linkActivated(const std::string& href, const std::string& target) = 0;
-    virtual void formSubmitted(const Submission& submission) = 0;
+    virtual void LinkActivated(const std::string& href, const std::string& target) = 0;
+    virtual void FormSubmitted(const Submission& submission) = 0;
     // The resource `src` (as written in the page) of `kind`; the engine asks for it if it has
     // not yet. Null when there is none (an image is then shown broken, a style sheet empty).
-    virtual Resource* resource(const std::string& src, ResourceKind kind) = 0;
+    virtual Resource* GetResource(const std::string& src, ResourceKind kind) = 0;
     // The pointer moved onto the link `href`, or off every link (null).
-    virtual void linkHovered(const std::string*) {}
+    virtual void LinkHovered(const std::string*) {}
 
 protected:
     ~ViewHost() = default;
@@ -53,34 +53,34 @@ public:
     View& operator=(const View&) = delete;
 
     // The GtkLayout; the engine places it in its own widget or a scrolled window.
-    GtkWidget* widget() const { return layout_; }
+    GtkWidget* Widget() const { return layout_; }
 
     // Shows nothing. Unless `notify` is false (the engine's widget is going away), the
     // host hears that no link is under the pointer any more if one was.
-    void clear(bool notify = true);
-    void render(const Page& page);
+    void Clear(bool notify = true);
+    void Render(const Page& page);
     // An image's picture or a style sheet's text has arrived (or failed).
-    void resourceFinished(const Resource& resource);
+    void ResourceFinished(const Resource& resource);
 
-    bool hasAnchor(const std::string& name);
+    bool HasAnchor(const std::string& name);
     // Scrolls the element of that id or name to the top; once laid out if it is not yet.
-    bool scrollToAnchor(const std::string& name);
+    bool ScrollToAnchor(const std::string& name);
 
     // What a user sees and does, for the engines' test hooks. Clicking and key activation go
     // through real GDK events and need a realized widget (key activation a realized toplevel).
-    std::string text();
-    int linkCount() const { return static_cast<int>(links_.size()); }
-    const std::string* linkHref(int index) const;
-    bool clickLink(const std::string& href);
-    bool keyActivateLink(const std::string& href);
-    int formCount() const { return static_cast<int>(forms_.size()); }
-    bool setField(int form, const std::string& name, const std::string& value);
-    bool setChecked(int form, const std::string& name, const char* value, bool checked);
-    bool submitForm(int form, const char* buttonName);
-    ImageState imageState(const Resource& resource, int* width, int* height);
-    std::string selectedText() const;
+    std::string Text();
+    int LinkCount() const { return static_cast<int>(links_.size()); }
+    const std::string* LinkHref(int index) const;
+    bool ClickLink(const std::string& href);
+    bool KeyActivateLink(const std::string& href);
+    int FormCount() const { return static_cast<int>(forms_.size()); }
+    bool SetField(int form, const std::string& name, const std::string& value);
+    bool SetChecked(int form, const std::string& name, const char* value, bool checked);
+    bool SubmitForm(int form, const char* buttonName);
+    ImageState GetImageState(const Resource& resource, int* width, int* height);
+    std::string SelectedText() const;
     // Lays out what changed since the last layout now instead of from the main loop.
-    void flush();
+    void Flush();
 
 private:
     enum class ControlKind { Text, Password, Hidden, Checkbox, Radio, TextArea, Select, Submit, Reset, Button };
@@ -123,47 +123,47 @@ private:
     };
 
     // ContainerClient
-    void clientRect(litehtml::position& rect) const override;
-    void loadImage(const std::string& src, const std::string& baseurl) override;
-    void imageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) override;
-    GdkPixbuf* imagePixbuf(const std::string& src, const std::string& baseurl) override;
-    void importCss(std::string& text, const std::string& url, std::string& baseurl) override;
-    std::shared_ptr<litehtml::element> createElement(const char* tag, const litehtml::string_map& attributes,
+    void ClientRect(litehtml::position& rect) const override;
+    void LoadImage(const std::string& src, const std::string& baseurl) override;
+    void ImageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) override;
+    GdkPixbuf* ImagePixbuf(const std::string& src, const std::string& baseurl) override;
+    void ImportCss(std::string& text, const std::string& url, std::string& baseurl) override;
+    std::shared_ptr<litehtml::element> CreateElement(const char* tag, const litehtml::string_map& attributes,
                                                      const std::shared_ptr<litehtml::document>& doc) override;
     // ElementClient
-    ImageState imageState(const ImageElement& image) override;
-    Container& container() override { return container_; }
+    ImageState GetImageState(const ImageElement& image) override;
+    Container& GetContainer() override { return container_; }
 
-    Resource* resourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind);
-    void dropDocument();
-    void build();
-    void collect();
-    void addControl(litehtml::element* element, int form);
-    void destroyControls();
-    void scheduleLayout();
-    void layout();
-    int layoutWidth() const;
-    int scrollbarAllowance() const;
-    void placeControls();
-    void computeLinkBoxes();
-    void computeRuns();
-    const litehtml::element* findAnchor(const std::string& name);
-    void scrollTo(double y);
-    void draw(cairo_t* cr, const GdkRectangle& area);
+    Resource* ResourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind);
+    void DropDocument();
+    void Build();
+    void Collect();
+    void AddControl(litehtml::element* element, int form);
+    void DestroyControls();
+    void ScheduleLayout();
+    void Layout();
+    int LayoutWidth() const;
+    int ScrollbarAllowance() const;
+    void PlaceControls();
+    void ComputeLinkBoxes();
+    void ComputeRuns();
+    const litehtml::element* FindAnchor(const std::string& name);
+    void ScrollTo(double y);
+    void Draw(cairo_t* cr, const GdkRectangle& area);
 
-    int linkAt(int x, int y) const;
-    void activateLink(int index);
-    bool moveLinkFocus(int direction);
-    void setFocusedLink(int index);
-    void setHover(int link);
-    int runAt(int x, int y) const;
-    void select(int from, int to);
-    void copySelection(GdkAtom clipboard) const;
-    bool scrollKey(guint keyval, guint modifiers);
+    int LinkAt(int x, int y) const;
+    void ActivateLink(int index);
+    bool MoveLinkFocus(int direction);
+    void SetFocusedLink(int index);
+    void SetHover(int link);
+    int RunAt(int x, int y) const;
+    void Select(int from, int to);
+    void CopySelection(GdkAtom clipboard) const;
+    bool ScrollKey(guint keyval, guint modifiers);
 
-    void submit(int form, int control);
-    void reset(int form);
-    std::string encode(const Form& form, int activeControl) const;
+    void Submit(int form, int control);
+    void Reset(int form);
+    std::string Encode(const Form& form, int activeControl) const;
 
     static gboolean OnExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
     static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);

@@ -14,62 +14,62 @@ namespace gtkhtml2 {
 
 DocumentImpl::~DocumentImpl() {
     if (idle_) g_source_remove(idle_);
-    dropResources();
+    DropResources();
 }
 
-void DocumentImpl::dropResources() {
+void DocumentImpl::DropResources() {
     standin::DropResources(resources_);
     requested_ = 0;
 }
 
-void DocumentImpl::relayoutViews() {
+void DocumentImpl::RelayoutViews() {
     std::vector<ViewImpl*> views = views_;
-    for (ViewImpl* view : views) view->relayout();
+    for (ViewImpl* view : views) view->Relayout();
 }
 
-void DocumentImpl::clear() {
+void DocumentImpl::Clear() {
     ++generation_;
     streaming_ = false;
     bytes_.clear();
     page_.reset();
-    relayoutViews();
-    dropResources();
+    RelayoutViews();
+    DropResources();
 }
 
-bool DocumentImpl::open(const char* mimeType) {
-    clear();
+bool DocumentImpl::Open(const char* mimeType) {
+    Clear();
     if (g_ascii_strcasecmp(mimeType, "text/html") != 0) return false;
     streaming_ = true;
     return true;
 }
 
-void DocumentImpl::close() {
+void DocumentImpl::Close() {
     streaming_ = false;
     unsigned generation = ++generation_;
     page_ = standin::Page::Parse(bytes_.data(), bytes_.size());
     bytes_.clear();
     std::string().swap(bytes_);
-    for (const standin::Page::Reference& ref : page_->references(true))
+    for (const standin::Page::Reference& ref : page_->References(true))
         resources_.push_back(std::make_shared<standin::Resource>(ref.src, ref.src, ref.kind, this));
     requested_ = resources_.size();
 
     // A handler may reopen or clear this document; stop as soon as that happens.
     g_object_ref(object_);
-    if (page_->hasTitle()) {
-        std::string title = page_->title();
+    if (page_->HasTitle()) {
+        std::string title = page_->Title();
         g_signal_emit(object_, gSignals[TITLE_CHANGED], 0, title.c_str());
     }
     for (size_t i = 0; generation_ == generation && i < resources_.size(); ++i) {
         std::shared_ptr<standin::Resource> resource = resources_[i];
-        std::string src = resource->src();
+        std::string src = resource->Src();
         HtmlStream* stream = NewResourceStream(resource);
         g_signal_emit(object_, gSignals[REQUEST_URL], 0, src.c_str(), stream);
     }
-    if (generation_ == generation) relayoutViews();
+    if (generation_ == generation) RelayoutViews();
     g_object_unref(object_);
 }
 
-void DocumentImpl::detach(ViewImpl* view) {
+void DocumentImpl::Detach(ViewImpl* view) {
     for (auto it = views_.begin(); it != views_.end(); ++it)
         if (*it == view) {
             views_.erase(it);
@@ -77,7 +77,7 @@ void DocumentImpl::detach(ViewImpl* view) {
         }
 }
 
-standin::Resource* DocumentImpl::resource(const std::string& src, standin::ResourceKind kind) {
+standin::Resource* DocumentImpl::GetResource(const std::string& src, standin::ResourceKind kind) {
     if (standin::Resource* found = standin::FindResource(resources_, src, kind)) return found;
     if (!page_) return nullptr;
     resources_.push_back(std::make_shared<standin::Resource>(src, src, kind, this));
@@ -88,24 +88,24 @@ standin::Resource* DocumentImpl::resource(const std::string& src, standin::Resou
 gboolean DocumentImpl::OnRequestIdle(gpointer self) {
     DocumentImpl* document = static_cast<DocumentImpl*>(self);
     document->idle_ = 0;
-    document->requestPending();
+    document->RequestPending();
     return G_SOURCE_REMOVE;
 }
 
-void DocumentImpl::requestPending() {
+void DocumentImpl::RequestPending() {
     unsigned generation = generation_;
     g_object_ref(object_);
     while (generation_ == generation && requested_ < resources_.size()) {
         std::shared_ptr<standin::Resource> resource = resources_[requested_++];
-        std::string src = resource->src();
+        std::string src = resource->Src();
         HtmlStream* stream = NewResourceStream(resource);
         g_signal_emit(object_, gSignals[REQUEST_URL], 0, src.c_str(), stream);
     }
     g_object_unref(object_);
 }
 
-void DocumentImpl::resourceFinished(standin::Resource& resource) {
-    for (ViewImpl* view : views_) view->view().resourceFinished(resource);
+void DocumentImpl::ResourceFinished(standin::Resource& resource) {
+    for (ViewImpl* view : views_) view->View().ResourceFinished(resource);
 }
 
 DocumentImpl* DocumentOf(HtmlDocument* document) { return static_cast<DocumentImpl*>(document->priv); }
@@ -145,31 +145,31 @@ HtmlDocument* html_document_new(void) { return HTML_DOCUMENT(g_object_new(HTML_T
 gboolean html_document_open_stream(HtmlDocument* document, const gchar* mime_type) {
     g_return_val_if_fail(HTML_IS_DOCUMENT(document), FALSE);
     g_return_val_if_fail(mime_type != nullptr, FALSE);
-    return gtkhtml2::DocumentOf(document)->open(mime_type);
+    return gtkhtml2::DocumentOf(document)->Open(mime_type);
 }
 
 void html_document_write_stream(HtmlDocument* document, const gchar* buffer, gint len) {
     g_return_if_fail(HTML_IS_DOCUMENT(document));
     g_return_if_fail(buffer != nullptr);
-    g_return_if_fail(gtkhtml2::DocumentOf(document)->streaming());
+    g_return_if_fail(gtkhtml2::DocumentOf(document)->Streaming());
     size_t length = len < 0 ? strlen(buffer) : static_cast<size_t>(len);
     g_return_if_fail(length > 0);
-    gtkhtml2::DocumentOf(document)->write(buffer, length);
+    gtkhtml2::DocumentOf(document)->Write(buffer, length);
 }
 
 void html_document_close_stream(HtmlDocument* document) {
     g_return_if_fail(HTML_IS_DOCUMENT(document));
-    g_return_if_fail(gtkhtml2::DocumentOf(document)->streaming());
-    gtkhtml2::DocumentOf(document)->close();
+    g_return_if_fail(gtkhtml2::DocumentOf(document)->Streaming());
+    gtkhtml2::DocumentOf(document)->Close();
 }
 
 void html_document_clear(HtmlDocument* document) {
     g_return_if_fail(HTML_IS_DOCUMENT(document));
-    gtkhtml2::DocumentOf(document)->clear();
+    gtkhtml2::DocumentOf(document)->Clear();
 }
 
 const char* standin_html2_document_get_title(HtmlDocument* document) {
     g_return_val_if_fail(HTML_IS_DOCUMENT(document), nullptr);
-    const standin::Page* page = gtkhtml2::DocumentOf(document)->page();
-    return page && page->hasTitle() ? page->title().c_str() : nullptr;
+    const standin::Page* page = gtkhtml2::DocumentOf(document)->GetPage();
+    return page && page->HasTitle() ? page->Title().c_str() : nullptr;
 }

@@ -19,11 +19,11 @@ struct Sink {
 };
 
 void SinkWrite(HtmlStream*, const gchar* buffer, guint size, gpointer data) {
-    static_cast<Sink*>(data)->resource->append(buffer, size);
+    static_cast<Sink*>(data)->resource->Append(buffer, size);
 }
 
 // This generation has no error close: a stream closed with nothing in it is just empty.
-void SinkClose(HtmlStream*, gpointer data) { static_cast<Sink*>(data)->resource->finish(true, 0); }
+void SinkClose(HtmlStream*, gpointer data) { static_cast<Sink*>(data)->resource->Finish(true, 0); }
 
 void SinkDestroy(gpointer data) { delete static_cast<Sink*>(data); }
 

@@ -6,34 +6,34 @@
 
 namespace gtkhtml2 {
 
-void ViewImpl::setDocument(HtmlDocument* document) {
+void ViewImpl::SetDocument(HtmlDocument* document) {
     if (document == document_) return;
     // The view holds its own reference to what it shows.
     if (document) g_object_ref(document);
     HtmlDocument* previous = document_;
-    if (previous) DocumentOf(previous)->detach(this);
+    if (previous) DocumentOf(previous)->Detach(this);
     document_ = document;
-    if (document) DocumentOf(document)->attach(this);
-    relayout();
+    if (document) DocumentOf(document)->Attach(this);
+    Relayout();
     if (previous) g_object_unref(previous);
 }
 
-void ViewImpl::relayout() {
-    const standin::Page* page = document_ ? DocumentOf(document_)->page() : nullptr;
+void ViewImpl::Relayout() {
+    const standin::Page* page = document_ ? DocumentOf(document_)->GetPage() : nullptr;
     if (page)
-        view_.render(*page);
+        view_.Render(*page);
     else
-        view_.clear();
-    if (!pendingAnchor_.empty() && view_.scrollToAnchor(pendingAnchor_)) pendingAnchor_.clear();
+        view_.Clear();
+    if (!pendingAnchor_.empty() && view_.ScrollToAnchor(pendingAnchor_)) pendingAnchor_.clear();
 }
 
-void ViewImpl::jumpToAnchor(const char* anchor) {
+void ViewImpl::JumpToAnchor(const char* anchor) {
     // Kept until a layout has a node of that name.
     pendingAnchor_ = anchor;
-    if (view_.scrollToAnchor(pendingAnchor_)) pendingAnchor_.clear();
+    if (view_.ScrollToAnchor(pendingAnchor_)) pendingAnchor_.clear();
 }
 
-void ViewImpl::linkActivated(const std::string& href, const std::string&) {
+void ViewImpl::LinkActivated(const std::string& href, const std::string&) {
     if (!document_) return;
     // The handler may put another document in this view, dropping our reference to this one.
     HtmlDocument* document = HTML_DOCUMENT(g_object_ref(document_));
@@ -41,7 +41,7 @@ void ViewImpl::linkActivated(const std::string& href, const std::string&) {
     g_object_unref(document);
 }
 
-void ViewImpl::formSubmitted(const standin::Submission& s) {
+void ViewImpl::FormSubmitted(const standin::Submission& s) {
     if (!document_) return;
     HtmlDocument* document = HTML_DOCUMENT(g_object_ref(document_));
     g_signal_emit_by_name(document, "submit", s.method.c_str(), s.hasAction ? s.action.c_str() : nullptr,
@@ -49,8 +49,8 @@ void ViewImpl::formSubmitted(const standin::Submission& s) {
     g_object_unref(document);
 }
 
-standin::Resource* ViewImpl::resource(const std::string& src, standin::ResourceKind kind) {
-    return document_ ? DocumentOf(document_)->resource(src, kind) : nullptr;
+standin::Resource* ViewImpl::GetResource(const std::string& src, standin::ResourceKind kind) {
+    return document_ ? DocumentOf(document_)->GetResource(src, kind) : nullptr;
 }
 
 ViewImpl* ViewOf(HtmlView* view) { return static_cast<ViewImpl*>(view->priv); }
@@ -63,7 +63,7 @@ G_DEFINE_TYPE(HtmlView, html_view, GTK_TYPE_LAYOUT)
 
 static void html_view_dispose(GObject* object) {
     HtmlView* view = HTML_VIEW(object);
-    if (view->priv) ViewOf(view)->setDocument(nullptr);
+    if (view->priv) ViewOf(view)->SetDocument(nullptr);
     G_OBJECT_CLASS(html_view_parent_class)->dispose(object);
 }
 
@@ -76,11 +76,11 @@ static void html_view_finalize(GObject* object) {
 
 static void html_view_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
     HtmlView* view = HTML_VIEW(widget);
-    standin::LayoutHostAllocate(widget, allocation, view->priv ? ViewOf(view)->view().widget() : nullptr);
+    standin::LayoutHostAllocate(widget, allocation, view->priv ? ViewOf(view)->View().Widget() : nullptr);
 }
 
 static void html_view_set_scroll_adjustments(GtkLayout* layout, GtkAdjustment* h, GtkAdjustment* v) {
-    standin::LayoutHostSetAdjustments(ViewOf(HTML_VIEW(layout))->view().widget(), h, v);
+    standin::LayoutHostSetAdjustments(ViewOf(HTML_VIEW(layout))->View().Widget(), h, v);
 }
 
 static void html_view_class_init(HtmlViewClass* klass) {
@@ -93,7 +93,7 @@ static void html_view_class_init(HtmlViewClass* klass) {
 static void html_view_init(HtmlView* view) {
     gtkhtml2::ViewImpl* impl = new gtkhtml2::ViewImpl(view);
     view->priv = impl;
-    gtk_layout_put(GTK_LAYOUT(view), impl->view().widget(), 0, 0);
+    gtk_layout_put(GTK_LAYOUT(view), impl->View().Widget(), 0, 0);
     gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
 }
 
@@ -102,13 +102,13 @@ GtkWidget* html_view_new(void) { return GTK_WIDGET(g_object_new(HTML_TYPE_VIEW, 
 void html_view_set_document(HtmlView* view, HtmlDocument* document) {
     g_return_if_fail(HTML_IS_VIEW(view));
     g_return_if_fail(document == nullptr || HTML_IS_DOCUMENT(document));
-    ViewOf(view)->setDocument(document);
+    ViewOf(view)->SetDocument(document);
 }
 
 void html_view_jump_to_anchor(HtmlView* view, const gchar* anchor) {
     g_return_if_fail(HTML_IS_VIEW(view));
     g_return_if_fail(anchor != nullptr);
-    ViewOf(view)->jumpToAnchor(anchor);
+    ViewOf(view)->JumpToAnchor(anchor);
 }
 
 // --- test hooks ---
@@ -117,61 +117,61 @@ namespace {
 
 const std::vector<std::shared_ptr<standin::Resource>>& Resources(HtmlView* view) {
     static const std::vector<std::shared_ptr<standin::Resource>> none;
-    HtmlDocument* document = ViewOf(view)->document();
-    return document ? gtkhtml2::DocumentOf(document)->resources() : none;
+    HtmlDocument* document = ViewOf(view)->Document();
+    return document ? gtkhtml2::DocumentOf(document)->Resources() : none;
 }
 
 }  // namespace
 
 gchar* standin_html2_get_text(HtmlView* view) {
     g_return_val_if_fail(HTML_IS_VIEW(view), nullptr);
-    return standin::HookText(ViewOf(view)->view());
+    return standin::HookText(ViewOf(view)->View());
 }
 
 int standin_html2_get_link_count(HtmlView* view) {
     g_return_val_if_fail(HTML_IS_VIEW(view), 0);
-    return ViewOf(view)->view().linkCount();
+    return ViewOf(view)->View().LinkCount();
 }
 
 const char* standin_html2_get_link_href(HtmlView* view, int index) {
     g_return_val_if_fail(HTML_IS_VIEW(view), nullptr);
-    const std::string* href = ViewOf(view)->view().linkHref(index);
+    const std::string* href = ViewOf(view)->View().LinkHref(index);
     return href ? href->c_str() : nullptr;
 }
 
 gboolean standin_html2_click_link(HtmlView* view, const char* href) {
     g_return_val_if_fail(HTML_IS_VIEW(view) && href, FALSE);
-    return ViewOf(view)->view().clickLink(href);
+    return ViewOf(view)->View().ClickLink(href);
 }
 
 gboolean standin_html2_key_activate_link(HtmlView* view, const char* href) {
     g_return_val_if_fail(HTML_IS_VIEW(view) && href, FALSE);
-    return ViewOf(view)->view().keyActivateLink(href);
+    return ViewOf(view)->View().KeyActivateLink(href);
 }
 
 gboolean standin_html2_has_anchor(HtmlView* view, const char* name) {
     g_return_val_if_fail(HTML_IS_VIEW(view) && name, FALSE);
-    return ViewOf(view)->view().hasAnchor(name);
+    return ViewOf(view)->View().HasAnchor(name);
 }
 
 int standin_html2_get_form_count(HtmlView* view) {
     g_return_val_if_fail(HTML_IS_VIEW(view), 0);
-    return ViewOf(view)->view().formCount();
+    return ViewOf(view)->View().FormCount();
 }
 
 gboolean standin_html2_set_field(HtmlView* view, int form, const char* name, const char* value) {
     g_return_val_if_fail(HTML_IS_VIEW(view) && name && value, FALSE);
-    return ViewOf(view)->view().setField(form, name, value);
+    return ViewOf(view)->View().SetField(form, name, value);
 }
 
 gboolean standin_html2_set_checked(HtmlView* view, int form, const char* name, const char* value, gboolean checked) {
     g_return_val_if_fail(HTML_IS_VIEW(view) && name, FALSE);
-    return ViewOf(view)->view().setChecked(form, name, value, checked);
+    return ViewOf(view)->View().SetChecked(form, name, value, checked);
 }
 
 gboolean standin_html2_submit_form(HtmlView* view, int form, const char* button_name) {
     g_return_val_if_fail(HTML_IS_VIEW(view), FALSE);
-    return ViewOf(view)->view().submitForm(form, button_name);
+    return ViewOf(view)->View().SubmitForm(form, button_name);
 }
 
 int standin_html2_get_image_count(HtmlView* view) {
@@ -181,10 +181,10 @@ int standin_html2_get_image_count(HtmlView* view) {
 
 gboolean standin_html2_get_image(HtmlView* view, int index, StandinImageInfo* info) {
     g_return_val_if_fail(HTML_IS_VIEW(view), FALSE);
-    return standin::HookImage(ViewOf(view)->view(), Resources(view), index, info);
+    return standin::HookImage(ViewOf(view)->View(), Resources(view), index, info);
 }
 
 HtmlDocument* standin_html2_view_get_document(HtmlView* view) {
     g_return_val_if_fail(HTML_IS_VIEW(view), nullptr);
-    return ViewOf(view)->document();
+    return ViewOf(view)->Document();
 }

@@ -37,33 +37,33 @@ guint gSignals[LAST_SIGNAL];
 class Html final : public standin::ViewHost, public standin::ResourceOwner {
 public:
     explicit Html(GtkHTML* widget) : widget_(widget), view_(*this) {}
-    ~Html() { dropResources(); }
+    ~Html() { DropResources(); }
 
-    standin::View& view() { return view_; }
-    const std::vector<std::shared_ptr<Resource>>& resources() const { return resources_; }
-    const Page* page() const { return page_.get(); }
+    standin::View& View() { return view_; }
+    const std::vector<std::shared_ptr<Resource>>& Resources() const { return resources_; }
+    const Page* GetPage() const { return page_.get(); }
 
-    void load(const char* bytes, size_t length);
-    void setBase(const char* url) { base_ = url ? url : ""; }
-    void dispose();
+    void Load(const char* bytes, size_t length);
+    void SetBase(const char* url) { base_ = url ? url : ""; }
+    void Dispose();
 
-    void linkActivated(const std::string& href, const std::string&) override {
+    void LinkActivated(const std::string& href, const std::string&) override {
         g_signal_emit(widget_, gSignals[LINK_CLICKED], 0, href.c_str());
     }
-    void formSubmitted(const standin::Submission& s) override {
+    void FormSubmitted(const standin::Submission& s) override {
         g_signal_emit(widget_, gSignals[SUBMIT], 0, s.method.c_str(), s.hasAction ? s.action.c_str() : nullptr,
                       s.data.c_str());
     }
-    Resource* resource(const std::string& src, standin::ResourceKind kind) override;
-    void linkHovered(const std::string* href) override {
+    Resource* GetResource(const std::string& src, standin::ResourceKind kind) override;
+    void LinkHovered(const std::string* href) override {
         g_signal_emit(widget_, gSignals[ON_URL], 0, href ? href->c_str() : nullptr);
     }
-    void resourceFinished(Resource& resource) override { view_.resourceFinished(resource); }
+    void ResourceFinished(Resource& resource) override { view_.ResourceFinished(resource); }
 
 private:
     static gboolean EmitRequests(gpointer self);
-    void dropResources();
-    void scheduleRequests();
+    void DropResources();
+    void ScheduleRequests();
 
     GtkHTML* widget_;
     standin::View view_;
@@ -84,43 +84,43 @@ struct Sink {
 };
 
 void SinkWrite(GtkHTMLStream*, const gchar* buffer, size_t size, gpointer data) {
-    static_cast<Sink*>(data)->resource->append(buffer, size);
+    static_cast<Sink*>(data)->resource->Append(buffer, size);
 }
 
 void SinkClose(GtkHTMLStream*, GtkHTMLStreamStatus status, gpointer data) {
     Sink* sink = static_cast<Sink*>(data);
-    sink->resource->finish(status == GTK_HTML_STREAM_OK, status);
+    sink->resource->Finish(status == GTK_HTML_STREAM_OK, status);
     delete sink;
 }
 
-void Html::dropResources() { standin::DropResources(resources_); }
+void Html::DropResources() { standin::DropResources(resources_); }
 
-void Html::load(const char* bytes, size_t length) {
+void Html::Load(const char* bytes, size_t length) {
     ++generation_;
     if (idle_) {
         g_source_remove(idle_);
         idle_ = 0;
     }
-    view_.clear();
-    dropResources();
+    view_.Clear();
+    DropResources();
     requested_ = 0;
     page_ = Page::Parse(bytes, length);
-    if (page_->hasBase()) setBase(page_->base().c_str());
-    for (const Page::Reference& ref : page_->references(true)) resource(ref.src, ref.kind);
-    view_.render(*page_);
-    titlePending_ = page_->hasTitle();
-    if (titlePending_) scheduleRequests();
+    if (page_->HasBase()) SetBase(page_->Base().c_str());
+    for (const Page::Reference& ref : page_->References(true)) GetResource(ref.src, ref.kind);
+    view_.Render(*page_);
+    titlePending_ = page_->HasTitle();
+    if (titlePending_) ScheduleRequests();
 }
 
-Resource* Html::resource(const std::string& src, standin::ResourceKind kind) {
+Resource* Html::GetResource(const std::string& src, standin::ResourceKind kind) {
     if (Resource* found = standin::FindResource(resources_, src, kind)) return found;
     std::string url = base_.empty() ? src : standin::ResolveUrl(base_, src);
     resources_.push_back(std::make_shared<Resource>(src, url, kind, this));
-    scheduleRequests();
+    ScheduleRequests();
     return resources_.back().get();
 }
 
-void Html::scheduleRequests() {
+void Html::ScheduleRequests() {
     if (!idle_) idle_ = g_idle_add(EmitRequests, this);
 }
 
@@ -133,27 +133,27 @@ gboolean Html::EmitRequests(gpointer self) {
     g_object_ref(widget);
     if (html->titlePending_ && html->page_) {
         html->titlePending_ = false;
-        std::string title = html->page_->title();
+        std::string title = html->page_->Title();
         g_signal_emit(widget, gSignals[TITLE_CHANGED], 0, title.c_str());
     }
     while (html->generation_ == generation && html->requested_ < html->resources_.size()) {
         std::shared_ptr<Resource> resource = html->resources_[html->requested_++];
         GtkHTMLStream* stream = gtk_html_stream_new(widget, nullptr, SinkWrite, SinkClose, new Sink{resource});
-        std::string url = resource->url();
+        std::string url = resource->Url();
         g_signal_emit(widget, gSignals[URL_REQUESTED], 0, url.c_str(), stream);
     }
     g_object_unref(widget);
     return G_SOURCE_REMOVE;
 }
 
-void Html::dispose() {
+void Html::Dispose() {
     ++generation_;
     if (idle_) {
         g_source_remove(idle_);
         idle_ = 0;
     }
-    view_.clear(false);
-    dropResources();
+    view_.Clear(false);
+    DropResources();
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ G_DEFINE_TYPE(GtkHTML, gtk_html, GTK_TYPE_LAYOUT)
 
 static void gtk_html_dispose(GObject* object) {
     GtkHTML* html = GTK_HTML(object);
-    if (html->priv) Impl(html)->dispose();
+    if (html->priv) Impl(html)->Dispose();
     G_OBJECT_CLASS(gtk_html_parent_class)->dispose(object);
 }
 
@@ -175,11 +175,11 @@ static void gtk_html_finalize(GObject* object) {
 
 static void gtk_html_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
     GtkHTML* html = GTK_HTML(widget);
-    standin::LayoutHostAllocate(widget, allocation, html->priv ? Impl(html)->view().widget() : nullptr);
+    standin::LayoutHostAllocate(widget, allocation, html->priv ? Impl(html)->View().Widget() : nullptr);
 }
 
 static void gtk_html_set_scroll_adjustments(GtkLayout* layout, GtkAdjustment* h, GtkAdjustment* v) {
-    standin::LayoutHostSetAdjustments(Impl(GTK_HTML(layout))->view().widget(), h, v);
+    standin::LayoutHostSetAdjustments(Impl(GTK_HTML(layout))->View().Widget(), h, v);
 }
 
 static void gtk_html_class_init(GtkHTMLClass* klass) {
@@ -208,7 +208,7 @@ static void gtk_html_class_init(GtkHTMLClass* klass) {
 static void gtk_html_init(GtkHTML* html) {
     Html* impl = new Html(html);
     html->priv = impl;
-    gtk_layout_put(GTK_LAYOUT(html), impl->view().widget(), 0, 0);
+    gtk_layout_put(GTK_LAYOUT(html), impl->View().Widget(), 0, 0);
     gtk_widget_set_can_focus(GTK_WIDGET(html), FALSE);
 }
 
@@ -217,25 +217,25 @@ GtkWidget* gtk_html_new(void) { return GTK_WIDGET(g_object_new(GTK_TYPE_HTML, nu
 void gtk_html_load_from_string(GtkHTML* html, const gchar* str, gint len) {
     g_return_if_fail(GTK_IS_HTML(html));
     g_return_if_fail(str != nullptr);
-    Impl(html)->load(str, len < 0 ? strlen(str) : static_cast<size_t>(len));
+    Impl(html)->Load(str, len < 0 ? strlen(str) : static_cast<size_t>(len));
 }
 
 void gtk_html_set_base(GtkHTML* html, const char* url) {
     g_return_if_fail(GTK_IS_HTML(html));
-    Impl(html)->setBase(url);
+    Impl(html)->SetBase(url);
 }
 
 const char* gtk_html_get_title(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), nullptr);
-    const Page* page = Impl(html)->page();
-    return page && page->hasTitle() ? page->title().c_str() : nullptr;
+    const Page* page = Impl(html)->GetPage();
+    return page && page->HasTitle() ? page->Title().c_str() : nullptr;
 }
 
 #ifndef STANDIN_WITHOUT_JUMP_TO_ANCHOR
 gboolean gtk_html_jump_to_anchor(GtkHTML* html, const gchar* anchor) {
     g_return_val_if_fail(GTK_IS_HTML(html), FALSE);
     g_return_val_if_fail(anchor != nullptr, FALSE);
-    return Impl(html)->view().scrollToAnchor(anchor);
+    return Impl(html)->View().ScrollToAnchor(anchor);
 }
 #endif
 
@@ -266,61 +266,61 @@ void gtk_html_stream_close(GtkHTMLStream* stream, GtkHTMLStreamStatus status) {
 
 gchar* standin_html3_get_text(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), nullptr);
-    return standin::HookText(Impl(html)->view());
+    return standin::HookText(Impl(html)->View());
 }
 
 int standin_html3_get_link_count(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), 0);
-    return Impl(html)->view().linkCount();
+    return Impl(html)->View().LinkCount();
 }
 
 const char* standin_html3_get_link_href(GtkHTML* html, int index) {
     g_return_val_if_fail(GTK_IS_HTML(html), nullptr);
-    const std::string* href = Impl(html)->view().linkHref(index);
+    const std::string* href = Impl(html)->View().LinkHref(index);
     return href ? href->c_str() : nullptr;
 }
 
 gboolean standin_html3_click_link(GtkHTML* html, const char* href) {
     g_return_val_if_fail(GTK_IS_HTML(html) && href, FALSE);
-    return Impl(html)->view().clickLink(href);
+    return Impl(html)->View().ClickLink(href);
 }
 
 gboolean standin_html3_key_activate_link(GtkHTML* html, const char* href) {
     g_return_val_if_fail(GTK_IS_HTML(html) && href, FALSE);
-    return Impl(html)->view().keyActivateLink(href);
+    return Impl(html)->View().KeyActivateLink(href);
 }
 
 gboolean standin_html3_has_anchor(GtkHTML* html, const char* name) {
     g_return_val_if_fail(GTK_IS_HTML(html) && name, FALSE);
-    return Impl(html)->view().hasAnchor(name);
+    return Impl(html)->View().HasAnchor(name);
 }
 
 int standin_html3_get_form_count(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), 0);
-    return Impl(html)->view().formCount();
+    return Impl(html)->View().FormCount();
 }
 
 gboolean standin_html3_set_field(GtkHTML* html, int form, const char* name, const char* value) {
     g_return_val_if_fail(GTK_IS_HTML(html) && name && value, FALSE);
-    return Impl(html)->view().setField(form, name, value);
+    return Impl(html)->View().SetField(form, name, value);
 }
 
 gboolean standin_html3_set_checked(GtkHTML* html, int form, const char* name, const char* value, gboolean checked) {
     g_return_val_if_fail(GTK_IS_HTML(html) && name, FALSE);
-    return Impl(html)->view().setChecked(form, name, value, checked);
+    return Impl(html)->View().SetChecked(form, name, value, checked);
 }
 
 gboolean standin_html3_submit_form(GtkHTML* html, int form, const char* button_name) {
     g_return_val_if_fail(GTK_IS_HTML(html), FALSE);
-    return Impl(html)->view().submitForm(form, button_name);
+    return Impl(html)->View().SubmitForm(form, button_name);
 }
 
 int standin_html3_get_image_count(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), 0);
-    return static_cast<int>(Impl(html)->resources().size());
+    return static_cast<int>(Impl(html)->Resources().size());
 }
 
 gboolean standin_html3_get_image(GtkHTML* html, int index, StandinImageInfo* info) {
     g_return_val_if_fail(GTK_IS_HTML(html), FALSE);
-    return standin::HookImage(Impl(html)->view(), Impl(html)->resources(), index, info);
+    return standin::HookImage(Impl(html)->View(), Impl(html)->Resources(), index, info);
 }

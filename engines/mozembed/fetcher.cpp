@@ -141,21 +141,21 @@ struct Fetch::State {
     guint connectTimer = 0;
     guint idle = 0;
 
-    void ref() { ++refs; }
-    void unref() {
+    void Ref() { ++refs; }
+    void Unref() {
         if (--refs == 0) delete this;
     }
-    void start();
-    void startHop();
-    void readFile();
-    void later(const std::string& error);
-    void whenIdle(GSourceFunc run);
-    void fail(const std::string& error);
-    void complete();
-    bool deliverHead();
-    void deliverData(const char* data, size_t length);
-    void endMessage(const std::string& why);
-    void stopTimer();
+    void Start();
+    void StartHop();
+    void ReadFile();
+    void Later(const std::string& error);
+    void WhenIdle(GSourceFunc run);
+    void Fail(const std::string& error);
+    void Complete();
+    bool DeliverHead();
+    void DeliverData(const char* data, size_t length);
+    void EndMessage(const std::string& why);
+    void StopTimer();
 
     static void GotHeaders(SoupMessage* message, gpointer self);
     static void GotChunk(SoupMessage* message, SoupBuffer* chunk, gpointer self);
@@ -163,68 +163,68 @@ struct Fetch::State {
     static void Finished(SoupSession* session, SoupMessage* message, gpointer self);
 };
 
-void Fetch::State::stopTimer() {
+void Fetch::State::StopTimer() {
     if (connectTimer) g_source_remove(connectTimer);
     connectTimer = 0;
 }
 
-void Fetch::State::complete() {
+void Fetch::State::Complete() {
     finished = true;
-    ref();
+    Ref();
     if (!cancelled && handlers.done) handlers.done(result);
-    unref();
+    Unref();
 }
 
-void Fetch::State::fail(const std::string& why) {
+void Fetch::State::Fail(const std::string& why) {
     result.ok = false;
     result.url = request.url;
     result.error = why;
-    complete();
+    Complete();
 }
 
 // For outcomes known at once: the handlers still run from the main loop.
-void Fetch::State::later(const std::string& why) {
+void Fetch::State::Later(const std::string& why) {
     result.error = why;
-    whenIdle([](gpointer self) -> gboolean {
+    WhenIdle([](gpointer self) -> gboolean {
         State* state = static_cast<State*>(self);
         state->idle = 0;
         if (state->cancelled) return G_SOURCE_REMOVE;
         if (!state->result.ok)
-            state->fail(state->result.error);
-        else if (state->deliverHead())
-            state->complete();
+            state->Fail(state->result.error);
+        else if (state->DeliverHead())
+            state->Complete();
         else
-            state->fail("refused");
+            state->Fail("refused");
         return G_SOURCE_REMOVE;
     });
 }
 
 // Runs `run` once from the main loop, the state kept alive until it has.
-void Fetch::State::whenIdle(GSourceFunc run) {
-    ref();
-    idle = g_idle_add_full(G_PRIORITY_DEFAULT, run, this, [](gpointer self) { static_cast<State*>(self)->unref(); });
+void Fetch::State::WhenIdle(GSourceFunc run) {
+    Ref();
+    idle = g_idle_add_full(G_PRIORITY_DEFAULT, run, this, [](gpointer self) { static_cast<State*>(self)->Unref(); });
 }
 
-bool Fetch::State::deliverHead() {
-    ref();
+bool Fetch::State::DeliverHead() {
+    Ref();
     bool accepted = !handlers.head || handlers.head(result);
     accepted = accepted && !cancelled;
-    unref();
+    Unref();
     return accepted;
 }
 
-void Fetch::State::deliverData(const char* data, size_t length) {
+void Fetch::State::DeliverData(const char* data, size_t length) {
     total += length;
     if (!handlers.data) {
         result.body.append(data, length);
         return;
     }
-    ref();
+    Ref();
     handlers.data(data, length, total);
-    unref();
+    Unref();
 }
 
-void Fetch::State::start() {
+void Fetch::State::Start() {
     result.url = request.url;
     standin::Url url;
     standin::ParseUrl(request.url, url);
@@ -232,20 +232,20 @@ void Fetch::State::start() {
         result.ok = true;
         result.status = 200;
         result.contentLength = 0;
-        later(std::string());
+        Later(std::string());
     } else if (url.scheme == "http" || url.scheme == "https") {
-        startHop();
+        StartHop();
     } else if (IsLocal(request.url)) {
-        readFile();
+        ReadFile();
     } else {
-        later("unsupported scheme");
+        Later("unsupported scheme");
     }
 }
 
 // Local files are read whole from an idle callback: quicker than a thread for the small
 // files pages are made of. Only regular files: a device or a pipe could be read forever.
-void Fetch::State::readFile() {
-    whenIdle([](gpointer self) -> gboolean {
+void Fetch::State::ReadFile() {
+    WhenIdle([](gpointer self) -> gboolean {
         State* state = static_cast<State*>(self);
         state->idle = 0;
         std::string path = LocalPath(state->request.url);
@@ -254,11 +254,11 @@ void Fetch::State::readFile() {
         GError* error = nullptr;
         GStatBuf info;
         if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) || g_stat(path.c_str(), &info) != 0) {
-            state->fail("not a local file");
+            state->Fail("not a local file");
         } else if (static_cast<unsigned long long>(info.st_size) > kMaxBodyBytes) {
-            state->fail("file too large");
+            state->Fail("file too large");
         } else if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
-            state->fail(error->message);
+            state->Fail(error->message);
             g_clear_error(&error);
         } else {
             FetchResult& result = state->result;
@@ -266,11 +266,11 @@ void Fetch::State::readFile() {
             result.status = 200;
             result.contentLength = static_cast<long long>(length);
             result.contentType = FileType(path);
-            if (!state->deliverHead()) {
-                state->fail("refused");
+            if (!state->DeliverHead()) {
+                state->Fail("refused");
             } else {
-                state->deliverData(contents, length);
-                if (!state->cancelled) state->complete();
+                state->DeliverData(contents, length);
+                if (!state->cancelled) state->Complete();
             }
             g_free(contents);
         }
@@ -278,11 +278,11 @@ void Fetch::State::readFile() {
     });
 }
 
-void Fetch::State::startHop() {
+void Fetch::State::StartHop() {
     SoupURI* uri = soup_uri_new(request.url.c_str());
     if (!uri || !SOUP_URI_VALID_FOR_HTTP(uri)) {
         if (uri) soup_uri_free(uri);
-        later("bad URL");
+        Later("bad URL");
         return;
     }
     SoupMessage* msg = soup_message_new_from_uri(request.method.c_str(), uri);
@@ -307,26 +307,26 @@ void Fetch::State::startHop() {
     g_object_ref(session);
     message = msg;
     g_object_ref(msg);
-    ref();
+    Ref();
     soup_session_queue_message(session, msg, Finished, this);
 }
 
 // Ends the current message from inside its own signals; Finished sees `why`.
-void Fetch::State::endMessage(const std::string& why) {
+void Fetch::State::EndMessage(const std::string& why) {
     error = why;
-    stopTimer();
+    StopTimer();
     soup_session_cancel_message(session, message, SOUP_STATUS_CANCELLED);
 }
 
 void Fetch::State::GotHeaders(SoupMessage* msg, gpointer self) {
     State* state = static_cast<State*>(self);
     if (state->cancelled || msg != state->message) return;
-    state->stopTimer();
+    state->StopTimer();
     const char* location = soup_message_headers_get_one(msg->response_headers, "Location");
     if (IsRedirect(msg->status_code) && location) {
         // Followed here, not by libsoup, so the count and the schemes allowed are ours.
         state->redirect = standin::ResolveUrl(state->request.url, location);
-        state->endMessage(std::string());
+        state->EndMessage(std::string());
         return;
     }
     FetchResult& result = state->result;
@@ -344,7 +344,7 @@ void Fetch::State::GotHeaders(SoupMessage* msg, gpointer self) {
         identity && soup_message_headers_get_encoding(msg->response_headers) == SOUP_ENCODING_CONTENT_LENGTH
             ? soup_message_headers_get_content_length(msg->response_headers)
             : -1;
-    if (!state->deliverHead() && !state->cancelled) state->endMessage("refused");
+    if (!state->DeliverHead() && !state->cancelled) state->EndMessage("refused");
 }
 
 void Fetch::State::GotChunk(SoupMessage* msg, SoupBuffer* chunk, gpointer self) {
@@ -352,10 +352,10 @@ void Fetch::State::GotChunk(SoupMessage* msg, SoupBuffer* chunk, gpointer self) 
     if (state->cancelled || msg != state->message || !state->error.empty() || !state->redirect.empty()) return;
     if (chunk->length > kMaxBodyBytes - state->total) {
         // A body without end must not take all memory: what came is what there is.
-        state->endMessage("response too large");
+        state->EndMessage("response too large");
         return;
     }
-    state->deliverData(chunk->data, chunk->length);
+    state->DeliverData(chunk->data, chunk->length);
 }
 
 // The connect time-out covers name lookup, the TCP handshake, a proxy and TLS; a message that
@@ -369,12 +369,12 @@ void Fetch::State::NetworkEvent(SoupMessage* msg, GSocketClientEvent event, GIOS
             [](gpointer data) -> gboolean {
                 State* s = static_cast<State*>(data);
                 s->connectTimer = 0;
-                s->endMessage("connection timed out");
+                s->EndMessage("connection timed out");
                 return G_SOURCE_REMOVE;
             },
             state);
     } else if (event == G_SOCKET_CLIENT_COMPLETE) {
-        state->stopTimer();
+        state->StopTimer();
     }
 }
 
@@ -382,7 +382,7 @@ void Fetch::State::Finished(SoupSession* session, SoupMessage* msg, gpointer sel
     State* state = static_cast<State*>(self);
     g_signal_handlers_disconnect_by_data(msg, state);
     if (state->message == msg) {
-        state->stopTimer();
+        state->StopTimer();
         g_object_unref(msg);
         state->message = nullptr;
     }
@@ -395,9 +395,9 @@ void Fetch::State::Finished(SoupSession* session, SoupMessage* msg, gpointer sel
         // Nothing more to do.
     } else if (!redirect.empty()) {
         if (!IsRemote(redirect)) {
-            state->fail("redirect to " + redirect + " refused");
+            state->Fail("redirect to " + redirect + " refused");
         } else if (state->hops >= kMaxRedirects) {
-            state->fail("too many redirects");
+            state->Fail("too many redirects");
         } else {
             ++state->hops;
             guint status = msg->status_code;
@@ -407,35 +407,35 @@ void Fetch::State::Finished(SoupSession* session, SoupMessage* msg, gpointer sel
                 state->request.body.clear();
             }
             state->request.url = redirect;
-            state->startHop();
+            state->StartHop();
         }
     } else if (!error.empty()) {
-        state->fail(error);
+        state->Fail(error);
     } else if (SOUP_STATUS_IS_TRANSPORT_ERROR(msg->status_code)) {
-        state->fail(msg->reason_phrase ? msg->reason_phrase : "transfer failed");
+        state->Fail(msg->reason_phrase ? msg->reason_phrase : "transfer failed");
     } else {
         state->result.ok = true;
-        state->complete();
+        state->Complete();
     }
-    state->unref();
+    state->Unref();
 }
 
 Fetch::Fetch(const FetchRequest& request, FetchHandlers handlers) : state_(new State) {
     state_->request = request;
     state_->handlers = std::move(handlers);
-    state_->start();
+    state_->Start();
 }
 
 Fetch::~Fetch() {
-    cancel();
-    state_->unref();
+    Cancel();
+    state_->Unref();
 }
 
-void Fetch::cancel() {
+void Fetch::Cancel() {
     State* state = state_;
     if (state->cancelled || state->finished) return;
     state->cancelled = true;
-    state->stopTimer();
+    state->StopTimer();
     if (state->idle) g_source_remove(state->idle);
     if (state->message) soup_session_cancel_message(state->session, state->message, SOUP_STATUS_CANCELLED);
 }

@@ -55,7 +55,7 @@ public:
     Fetch(const Fetch&) = delete;
     Fetch& operator=(const Fetch&) = delete;
 
-    void cancel();
+    void Cancel();
 
     struct State;
 

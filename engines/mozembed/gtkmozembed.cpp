@@ -83,71 +83,71 @@ public:
     explicit Embed(GtkMozEmbed* widget);
     ~Embed();
 
-    GtkWidget* scrolled() const { return scrolled_; }
-    standin::View& view() { return view_; }
-    const std::vector<std::shared_ptr<Resource>>& resources() const { return resources_; }
+    GtkWidget* Scrolled() const { return scrolled_; }
+    standin::View& View() { return view_; }
+    const std::vector<std::shared_ptr<Resource>>& Resources() const { return resources_; }
 
-    void loadUrl(const char* url);
-    void realized();
-    void stop();
-    void dispose();
-    bool hasTitle() const { return hasTitle_; }
-    const std::string& title() const { return title_; }
-    bool hasLocation() const { return hasLocation_; }
-    const std::string& location() const { return location_; }
-    const std::string& charset() const { return charset_; }
-    void setChromeMask(guint32 mask) { chromeMask_ = mask; }
-    guint32 chromeMask() const { return chromeMask_; }
-    void setOpenUriOnLoad(bool emit) { openUriOnLoad_ = emit; }
-    bool loading() const { return loading_; }
+    void LoadUrl(const char* url);
+    void Realized();
+    void Stop();
+    void Dispose();
+    bool HasTitle() const { return hasTitle_; }
+    const std::string& Title() const { return title_; }
+    bool HasLocation() const { return hasLocation_; }
+    const std::string& Location() const { return location_; }
+    const std::string& Charset() const { return charset_; }
+    void SetChromeMask(guint32 mask) { chromeMask_ = mask; }
+    guint32 ChromeMask() const { return chromeMask_; }
+    void SetOpenUriOnLoad(bool emit) { openUriOnLoad_ = emit; }
+    bool Loading() const { return loading_; }
 
-    void openStream(const char* baseUri, const char* mimeType);
-    void appendData(const char* data, size_t length);
-    void closeStream();
-    bool streamOpen() const { return streamOpen_; }
+    void OpenStream(const char* baseUri, const char* mimeType);
+    void AppendData(const char* data, size_t length);
+    void CloseStream();
+    bool StreamOpen() const { return streamOpen_; }
 
-    bool canGoBack() const { return historyIndex_ > 0; }
-    bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
-    void goBack() {
-        if (canGoBack()) navigate(mozembed::GetRequest(history_[historyIndex_ - 1]), historyIndex_ - 1);
+    bool CanGoBack() const { return historyIndex_ > 0; }
+    bool CanGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
+    void GoBack() {
+        if (CanGoBack()) Navigate(mozembed::GetRequest(history_[historyIndex_ - 1]), historyIndex_ - 1);
     }
-    void goForward() {
-        if (canGoForward()) navigate(mozembed::GetRequest(history_[historyIndex_ + 1]), historyIndex_ + 1);
+    void GoForward() {
+        if (CanGoForward()) Navigate(mozembed::GetRequest(history_[historyIndex_ + 1]), historyIndex_ + 1);
     }
-    const std::vector<std::string>& history() const { return history_; }
-    int historyIndex() const { return historyIndex_; }
+    const std::vector<std::string>& History() const { return history_; }
+    int HistoryIndex() const { return historyIndex_; }
 
-    bool emitOpenUri(const std::string& uri);
-    GtkMozEmbed* emitNewWindow(guint32 mask);
+    bool EmitOpenUri(const std::string& uri);
+    GtkMozEmbed* EmitNewWindow(guint32 mask);
 
-    void linkActivated(const std::string& href, const std::string& target) override;
-    void formSubmitted(const standin::Submission& submission) override;
-    Resource* resource(const std::string& src, standin::ResourceKind kind) override;
-    void linkHovered(const std::string* href) override;
-    const std::string& linkMessage() const { return linkMessage_; }
-    void resourceFinished(Resource& resource) override { view_.resourceFinished(resource); }
+    void LinkActivated(const std::string& href, const std::string& target) override;
+    void FormSubmitted(const standin::Submission& submission) override;
+    Resource* GetResource(const std::string& src, standin::ResourceKind kind) override;
+    void LinkHovered(const std::string* href) override;
+    const std::string& LinkMessage() const { return linkMessage_; }
+    void ResourceFinished(Resource& resource) override { view_.ResourceFinished(resource); }
 
 private:
     static const int kAddToHistory = -1;
 
-    void navigate(const mozembed::FetchRequest& request, int historyTarget);
-    bool arrived(unsigned id, const mozembed::FetchResult& head, int historyTarget);
-    void received(unsigned id, const char* data, size_t length, size_t total);
-    void reportProgress(size_t cur);
-    void fetched(unsigned id, mozembed::FetchResult& result);
-    void showArrived(unsigned id);
-    void show(const std::string& bytes, const std::string& url, const std::string& mimeType,
+    void Navigate(const mozembed::FetchRequest& request, int historyTarget);
+    bool Arrived(unsigned id, const mozembed::FetchResult& head, int historyTarget);
+    void Received(unsigned id, const char* data, size_t length, size_t total);
+    void ReportProgress(size_t cur);
+    void Fetched(unsigned id, mozembed::FetchResult& result);
+    void ShowArrived(unsigned id);
+    void Show(const std::string& bytes, const std::string& url, const std::string& mimeType,
               const std::string& charset);
-    void fetchImages(unsigned id);
-    bool mayOpen(const std::string& uri) const;
-    void fetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>>& group);
-    void finish(unsigned id);
-    void endLoad();
-    void setLocation(const std::string& url);
-    void record(const std::string& url, int historyTarget);
-    bool current(unsigned id) const { return id == loadId_ && !disposed_; }
-    void openInNewWindow(const std::string& url);
-    std::string pageBase() const;
+    void FetchImages(unsigned id);
+    bool MayOpen(const std::string& uri) const;
+    void FetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>>& group);
+    void Finish(unsigned id);
+    void EndLoad();
+    void SetLocation(const std::string& url);
+    void Record(const std::string& url, int historyTarget);
+    bool Current(unsigned id) const { return id == loadId_ && !disposed_; }
+    void OpenInNewWindow(const std::string& url);
+    std::string PageBase() const;
 
     GtkMozEmbed* widget_;
     GtkWidget* scrolled_;
@@ -194,13 +194,13 @@ Embed* Impl(GtkMozEmbed* embed) { return static_cast<Embed*>(embed->data); }
 Embed::Embed(GtkMozEmbed* widget) : widget_(widget), view_(*this) {
     scrolled_ = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled_), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
-    gtk_container_add(GTK_CONTAINER(scrolled_), view_.widget());
+    gtk_container_add(GTK_CONTAINER(scrolled_), view_.Widget());
     gtk_widget_show(scrolled_);
 }
 
-Embed::~Embed() { dispose(); }
+Embed::~Embed() { Dispose(); }
 
-void Embed::dispose() {
+void Embed::Dispose() {
     if (disposed_) return;
     disposed_ = true;
     ++loadId_;
@@ -208,23 +208,23 @@ void Embed::dispose() {
     pendingIdle_ = 0;
     pageFetch_.reset();
     resourceFetches_.clear();
-    view_.clear(false);
+    view_.Clear(false);
     standin::DropResources(resources_);
 }
 
-bool Embed::emitOpenUri(const std::string& uri) {
+bool Embed::EmitOpenUri(const std::string& uri) {
     gboolean refused = FALSE;
     g_signal_emit(widget_, gSignals[OPEN_URI], 0, uri.c_str(), &refused);
     return refused;
 }
 
-GtkMozEmbed* Embed::emitNewWindow(guint32 mask) {
+GtkMozEmbed* Embed::EmitNewWindow(guint32 mask) {
     GtkMozEmbed* created = nullptr;
     g_signal_emit(widget_, gSignals[NEW_WINDOW], 0, &created, mask);
     return created && GTK_IS_MOZ_EMBED(created) ? created : nullptr;
 }
 
-void Embed::loadUrl(const char* url) {
+void Embed::LoadUrl(const char* url) {
     // The real widget loads only once it is realized; until then the URL waits.
     if (!gtk_widget_get_realized(GTK_WIDGET(widget_))) {
         hasPending_ = true;
@@ -234,11 +234,11 @@ void Embed::loadUrl(const char* url) {
     hasPending_ = false;
     std::string target = url;
     g_object_ref(widget_);
-    if (!(openUriOnLoad_ && emitOpenUri(target)) && !disposed_) navigate(mozembed::GetRequest(target), kAddToHistory);
+    if (!(openUriOnLoad_ && EmitOpenUri(target)) && !disposed_) Navigate(mozembed::GetRequest(target), kAddToHistory);
     g_object_unref(widget_);
 }
 
-void Embed::realized() {
+void Embed::Realized() {
     if (!hasPending_ || pendingIdle_) return;
     // Not inside realize itself: the handlers of the load may do anything to the widget.
     pendingIdle_ = g_idle_add(
@@ -247,14 +247,14 @@ void Embed::realized() {
             embed->pendingIdle_ = 0;
             if (embed->hasPending_) {
                 std::string url = embed->pendingUrl_;
-                embed->loadUrl(url.c_str());
+                embed->LoadUrl(url.c_str());
             }
             return G_SOURCE_REMOVE;
         },
         this);
 }
 
-void Embed::endLoad() {
+void Embed::EndLoad() {
     pageFetch_.reset();
     resourceFetches_.clear();
     committed_ = false;
@@ -263,7 +263,7 @@ void Embed::endLoad() {
     streamOpen_ = false;
     // What will not come now shows as missing.
     for (auto& r : resources_)
-        if (!r->closed()) r->finish(false, 1);
+        if (!r->Closed()) r->Finish(false, 1);
     if (loading_) {
         // The interrupted load still gets its closing "net_stop".
         loading_ = false;
@@ -271,25 +271,25 @@ void Embed::endLoad() {
     }
 }
 
-void Embed::stop() {
+void Embed::Stop() {
     g_object_ref(widget_);
     unsigned id = loadId_;
     if (committed_ && loading_) {
         // As a browser stops: what arrived of the new page stays shown.
         pageFetch_.reset();
-        showArrived(id);
+        ShowArrived(id);
     }
-    if (loadId_ == id) endLoad();
+    if (loadId_ == id) EndLoad();
     g_object_unref(widget_);
 }
 
-void Embed::setLocation(const std::string& url) {
+void Embed::SetLocation(const std::string& url) {
     hasLocation_ = true;
     location_ = url;
     g_signal_emit(widget_, gSignals[LOCATION], 0);
 }
 
-void Embed::record(const std::string& url, int historyTarget) {
+void Embed::Record(const std::string& url, int historyTarget) {
     if (historyTarget == kAddToHistory) {
         history_.resize(static_cast<size_t>(historyIndex_ + 1));
         history_.push_back(url);
@@ -300,40 +300,40 @@ void Embed::record(const std::string& url, int historyTarget) {
     }
 }
 
-void Embed::navigate(const mozembed::FetchRequest& request, int historyTarget) {
+void Embed::Navigate(const mozembed::FetchRequest& request, int historyTarget) {
     g_object_ref(widget_);
-    endLoad();
+    EndLoad();
     // A move to an anchor of the page shown: no fetch, only the new location.
     standin::Url url;
     standin::ParseUrl(request.url, url);
     if (page_ && url.hasFragment && request.method == "GET" && hasLocation_ &&
         standin::StripFragment(request.url) == standin::StripFragment(location_)) {
-        view_.scrollToAnchor(standin::PercentDecode(url.fragment));
-        record(request.url, historyTarget);
-        setLocation(request.url);
+        view_.ScrollToAnchor(standin::PercentDecode(url.fragment));
+        Record(request.url, historyTarget);
+        SetLocation(request.url);
         g_object_unref(widget_);
         return;
     }
     unsigned id = loadId_;
     loading_ = true;
     g_signal_emit(widget_, gSignals[NET_START], 0);
-    if (current(id)) {
+    if (Current(id)) {
         mozembed::FetchHandlers handlers;
         handlers.head = [this, id, historyTarget](const mozembed::FetchResult& head) {
-            return arrived(id, head, historyTarget);
+            return Arrived(id, head, historyTarget);
         };
         handlers.data = [this, id](const char* data, size_t length, size_t total) {
-            received(id, data, length, total);
+            Received(id, data, length, total);
         };
-        handlers.done = [this, id](mozembed::FetchResult& result) { fetched(id, result); };
+        handlers.done = [this, id](mozembed::FetchResult& result) { Fetched(id, result); };
         pageFetch_.reset(new mozembed::Fetch(request, std::move(handlers)));
     }
     g_object_unref(widget_);
 }
 
 // The response's head: from here on the load is this page's (history, location, progress).
-bool Embed::arrived(unsigned id, const mozembed::FetchResult& head, int historyTarget) {
-    if (!current(id)) return false;
+bool Embed::Arrived(unsigned id, const mozembed::FetchResult& head, int historyTarget) {
+    if (!Current(id)) return false;
     std::string shownAs = ShownAs(head.contentType);
     if (shownAs.empty()) return false;
     committed_ = true;
@@ -344,23 +344,23 @@ bool Embed::arrived(unsigned id, const mozembed::FetchResult& head, int historyT
     progressMax_ = ProgressValue(head.contentLength);
     progressShown_ = -1;
     g_object_ref(widget_);
-    record(head.url, historyTarget);
-    setLocation(head.url);
-    bool still = current(id);
+    Record(head.url, historyTarget);
+    SetLocation(head.url);
+    bool still = Current(id);
     g_object_unref(widget_);
     return still;
 }
 
-void Embed::received(unsigned id, const char* data, size_t length, size_t total) {
-    if (!current(id) || !committed_) return;
+void Embed::Received(unsigned id, const char* data, size_t length, size_t total) {
+    if (!Current(id) || !committed_) return;
     arrivingBytes_.append(data, length);
     // Often enough to move a progress bar, not once per network read.
     const long long kStep = 32768;
     long long step = std::max(kStep, static_cast<long long>(progressMax_) / 100);
-    if (static_cast<long long>(total) - progressShown_ >= step) reportProgress(total);
+    if (static_cast<long long>(total) - progressShown_ >= step) ReportProgress(total);
 }
 
-void Embed::reportProgress(size_t cur) {
+void Embed::ReportProgress(size_t cur) {
     progressShown_ = static_cast<long long>(cur);
     gint shown = cur <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(cur) : G_MAXINT32;
     g_object_ref(widget_);
@@ -368,46 +368,46 @@ void Embed::reportProgress(size_t cur) {
     g_object_unref(widget_);
 }
 
-void Embed::fetched(unsigned id, mozembed::FetchResult&) {
-    if (!current(id)) return;
+void Embed::Fetched(unsigned id, mozembed::FetchResult&) {
+    if (!Current(id)) return;
     g_object_ref(widget_);
     if (!committed_) {
         // Nothing to show: the page and the location stay as they were.
-        finish(id);
+        Finish(id);
         g_object_unref(widget_);
         return;
     }
-    if (static_cast<long long>(arrivingBytes_.size()) != progressShown_) reportProgress(arrivingBytes_.size());
-    if (current(id)) showArrived(id);
-    if (current(id)) fetchImages(id);
+    if (static_cast<long long>(arrivingBytes_.size()) != progressShown_) ReportProgress(arrivingBytes_.size());
+    if (Current(id)) ShowArrived(id);
+    if (Current(id)) FetchImages(id);
     g_object_unref(widget_);
 }
 
 // Shows the bytes that arrived (all of them, or what came before a stop), then the title.
-void Embed::showArrived(unsigned id) {
+void Embed::ShowArrived(unsigned id) {
     committed_ = false;
     std::string bytes;
     bytes.swap(arrivingBytes_);
     charset_ = arrivingCharset_;
-    show(bytes, arrivingUrl_, arrivingType_, arrivingCharset_);
+    Show(bytes, arrivingUrl_, arrivingType_, arrivingCharset_);
     if (g_str_has_prefix(arrivingType_.c_str(), "image/")) {
         // The picture is already here: the image page does not fetch it again.
         for (auto& r : resources_) {
-            if (r->url() == arrivingUrl_ && !r->closed()) {
-                r->append(bytes.data(), bytes.size());
-                r->finish(true, 0);
+            if (r->Url() == arrivingUrl_ && !r->Closed()) {
+                r->Append(bytes.data(), bytes.size());
+                r->Finish(true, 0);
             }
         }
     }
     standin::Url url;
     standin::ParseUrl(arrivingUrl_, url);
-    if (url.hasFragment) view_.scrollToAnchor(standin::PercentDecode(url.fragment));
-    if (current(id)) g_signal_emit(widget_, gSignals[TITLE], 0);
+    if (url.hasFragment) view_.ScrollToAnchor(standin::PercentDecode(url.fragment));
+    if (Current(id)) g_signal_emit(widget_, gSignals[TITLE], 0);
 }
 
-void Embed::show(const std::string& bytes, const std::string& url, const std::string& mimeType,
+void Embed::Show(const std::string& bytes, const std::string& url, const std::string& mimeType,
                  const std::string& charset) {
-    view_.clear();
+    view_.Clear();
     standin::DropResources(resources_);
     fetching_ = false;
     if (mimeType == "text/plain") {
@@ -421,63 +421,63 @@ void Embed::show(const std::string& bytes, const std::string& url, const std::st
         page_ = Page::Parse(bytes.data(), bytes.size(), charset);
     }
     pageUrl_ = url;
-    std::string base = pageBase();
-    for (const Page::Reference& ref : page_->references(true))
+    std::string base = PageBase();
+    for (const Page::Reference& ref : page_->References(true))
         resources_.push_back(std::make_shared<Resource>(ref.src, standin::ResolveUrl(base, ref.src), ref.kind, this));
-    hasTitle_ = page_->hasTitle();
-    title_ = page_->title();
-    view_.render(*page_);
+    hasTitle_ = page_->HasTitle();
+    title_ = page_->Title();
+    view_.Render(*page_);
 }
 
-std::string Embed::pageBase() const {
-    if (page_ && page_->hasBase()) return standin::ResolveUrl(pageUrl_, page_->base());
+std::string Embed::PageBase() const {
+    if (page_ && page_->HasBase()) return standin::ResolveUrl(pageUrl_, page_->Base());
     return pageUrl_;
 }
 
 // One fetch per URL however many references name it, all started at once: the session
 // keeps to its limit of connections per host.
-void Embed::fetchImages(unsigned id) {
+void Embed::FetchImages(unsigned id) {
     fetching_ = true;
     using Group = std::vector<std::shared_ptr<Resource>>;
     std::vector<std::string> order;
     std::map<std::string, Group> groups;
     bool remotePage = mozembed::IsRemote(pageUrl_);
     for (const std::shared_ptr<Resource>& r : resources_) {
-        if (r->closed()) continue;
-        if (remotePage && mozembed::IsLocal(r->url())) {
-            r->finish(false, 1);  // a page from the network may not read local files
+        if (r->Closed()) continue;
+        if (remotePage && mozembed::IsLocal(r->Url())) {
+            r->Finish(false, 1);  // a page from the network may not read local files
             continue;
         }
-        Group& group = groups[r->url()];
-        if (group.empty()) order.push_back(r->url());
+        Group& group = groups[r->Url()];
+        if (group.empty()) order.push_back(r->Url());
         group.push_back(r);
     }
     resourcesLeft_ = static_cast<int>(order.size());
     if (resourcesLeft_ == 0) {
-        finish(id);
+        Finish(id);
         return;
     }
-    for (const std::string& url : order) fetchResource(id, groups[url]);
+    for (const std::string& url : order) FetchResource(id, groups[url]);
 }
 
 // Fetches one URL for every resource in `group` (they all name it).
-void Embed::fetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>>& group) {
-    mozembed::FetchRequest request = mozembed::GetRequest(group.front()->url());
+void Embed::FetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>>& group) {
+    mozembed::FetchRequest request = mozembed::GetRequest(group.front()->Url());
     request.firstParty = pageUrl_;
     mozembed::FetchHandlers handlers;
     handlers.data = [group](const char* data, size_t length, size_t) {
-        for (const auto& r : group) r->append(data, length);
+        for (const auto& r : group) r->Append(data, length);
     };
     handlers.done = [this, id, group](mozembed::FetchResult& result) {
         bool good = result.ok && result.status < 400;
-        for (const auto& r : group) r->finish(good, good ? 0 : 1);
-        if (current(id) && --resourcesLeft_ == 0) finish(id);
+        for (const auto& r : group) r->Finish(good, good ? 0 : 1);
+        if (Current(id) && --resourcesLeft_ == 0) Finish(id);
     };
     resourceFetches_.emplace_back(new mozembed::Fetch(request, std::move(handlers)));
 }
 
-void Embed::finish(unsigned id) {
-    if (!current(id) || !loading_) return;
+void Embed::Finish(unsigned id) {
+    if (!Current(id) || !loading_) return;
     loading_ = false;
     pageFetch_.reset();
     resourceFetches_.clear();
@@ -485,29 +485,29 @@ void Embed::finish(unsigned id) {
 }
 
 // The browser's rule: a page from the network opens no local files.
-bool Embed::mayOpen(const std::string& uri) const { return !(mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(uri)); }
+bool Embed::MayOpen(const std::string& uri) const { return !(mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(uri)); }
 
-void Embed::openInNewWindow(const std::string& url) {
-    GtkMozEmbed* created = emitNewWindow(GTK_MOZ_EMBED_FLAG_ALLCHROME);
+void Embed::OpenInNewWindow(const std::string& url) {
+    GtkMozEmbed* created = EmitNewWindow(GTK_MOZ_EMBED_FLAG_ALLCHROME);
     if (created) gtk_moz_embed_load_url(created, url.c_str());
 }
 
-void Embed::linkActivated(const std::string& href, const std::string& target) {
+void Embed::LinkActivated(const std::string& href, const std::string& target) {
     // No scripts in this engine.
     if (g_ascii_strncasecmp(href.c_str(), "javascript:", 11) == 0) return;
-    std::string uri = standin::ResolveUrl(pageBase(), href);
-    if (!mayOpen(uri)) return;
+    std::string uri = standin::ResolveUrl(PageBase(), href);
+    if (!MayOpen(uri)) return;
     g_object_ref(widget_);
     if (EqualsIgnoringCase(target, "_blank") || EqualsIgnoringCase(target, "_new"))
-        openInNewWindow(uri);
-    else if (!emitOpenUri(uri) && !disposed_)
-        navigate(mozembed::GetRequest(uri), kAddToHistory);
+        OpenInNewWindow(uri);
+    else if (!EmitOpenUri(uri) && !disposed_)
+        Navigate(mozembed::GetRequest(uri), kAddToHistory);
     g_object_unref(widget_);
 }
 
-void Embed::formSubmitted(const standin::Submission& s) {
+void Embed::FormSubmitted(const standin::Submission& s) {
     std::string action = s.hasAction && !s.action.empty() ? s.action : pageUrl_;
-    std::string uri = standin::ResolveUrl(pageBase(), action);
+    std::string uri = standin::ResolveUrl(PageBase(), action);
     mozembed::FetchRequest request;
     if (s.method == "POST") {
         request.method = "POST";
@@ -519,41 +519,41 @@ void Embed::formSubmitted(const standin::Submission& s) {
         std::string plain = standin::StripFragment(uri);
         request.url = plain.substr(0, plain.find('?')) + "?" + s.data;
     }
-    if (!mayOpen(request.url)) return;
+    if (!MayOpen(request.url)) return;
     g_object_ref(widget_);
     if (EqualsIgnoringCase(s.target, "_blank"))
-        openInNewWindow(request.url);
-    else if (!emitOpenUri(request.url) && !disposed_)
-        navigate(request, kAddToHistory);
+        OpenInNewWindow(request.url);
+    else if (!EmitOpenUri(request.url) && !disposed_)
+        Navigate(request, kAddToHistory);
     g_object_unref(widget_);
 }
 
-Resource* Embed::resource(const std::string& src, standin::ResourceKind kind) {
+Resource* Embed::GetResource(const std::string& src, standin::ResourceKind kind) {
     if (Resource* found = standin::FindResource(resources_, src, kind)) return found;
     if (!page_) return nullptr;
     // Found while laying the page out (an @import, a picture named in CSS): fetched as the
     // page's own resources are, and the load ends once it is in too.
-    std::shared_ptr<Resource> r = std::make_shared<Resource>(src, standin::ResolveUrl(pageBase(), src), kind, this);
+    std::shared_ptr<Resource> r = std::make_shared<Resource>(src, standin::ResolveUrl(PageBase(), src), kind, this);
     resources_.push_back(r);
     if (fetching_ && loading_) {
-        if (mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(r->url())) {
-            r->finish(false, 1);  // a page from the network may not read local files
+        if (mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(r->Url())) {
+            r->Finish(false, 1);  // a page from the network may not read local files
         } else {
             ++resourcesLeft_;
-            fetchResource(loadId_, {r});
+            FetchResource(loadId_, {r});
         }
     }
     return r.get();
 }
 
-void Embed::linkHovered(const std::string* href) {
-    linkMessage_ = href ? standin::ResolveUrl(pageBase(), *href) : std::string();
+void Embed::LinkHovered(const std::string* href) {
+    linkMessage_ = href ? standin::ResolveUrl(PageBase(), *href) : std::string();
     g_signal_emit(widget_, gSignals[LINK_MESSAGE], 0);
 }
 
-void Embed::openStream(const char* baseUri, const char* mimeType) {
+void Embed::OpenStream(const char* baseUri, const char* mimeType) {
     g_object_ref(widget_);
-    endLoad();
+    EndLoad();
     unsigned id = loadId_;
     streamOpen_ = true;
     streamBase_ = baseUri ? baseUri : "about:blank";
@@ -561,28 +561,28 @@ void Embed::openStream(const char* baseUri, const char* mimeType) {
     streamBytes_.clear();
     loading_ = true;
     g_signal_emit(widget_, gSignals[NET_START], 0);
-    if (current(id)) setLocation(streamBase_);
+    if (Current(id)) SetLocation(streamBase_);
     g_object_unref(widget_);
 }
 
-void Embed::appendData(const char* data, size_t length) {
+void Embed::AppendData(const char* data, size_t length) {
     streamBytes_.append(data, length);
     gint cur =
         streamBytes_.size() <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(streamBytes_.size()) : G_MAXINT32;
     g_signal_emit(widget_, gSignals[PROGRESS], 0, cur, -1);
 }
 
-void Embed::closeStream() {
+void Embed::CloseStream() {
     g_object_ref(widget_);
     unsigned id = loadId_;
     streamOpen_ = false;
     std::string bytes;
     bytes.swap(streamBytes_);
     charset_.clear();
-    show(bytes, streamBase_, g_ascii_strcasecmp(streamMime_.c_str(), "text/plain") == 0 ? "text/plain" : "text/html",
+    Show(bytes, streamBase_, g_ascii_strcasecmp(streamMime_.c_str(), "text/plain") == 0 ? "text/plain" : "text/html",
          std::string());
     g_signal_emit(widget_, gSignals[TITLE], 0);
-    if (current(id)) fetchImages(id);
+    if (Current(id)) FetchImages(id);
     g_object_unref(widget_);
 }
 
@@ -592,7 +592,7 @@ G_DEFINE_TYPE(GtkMozEmbed, gtk_moz_embed, GTK_TYPE_BIN)
 
 static void gtk_moz_embed_dispose(GObject* object) {
     GtkMozEmbed* embed = GTK_MOZ_EMBED(object);
-    if (embed->data) Impl(embed)->dispose();
+    if (embed->data) Impl(embed)->Dispose();
     G_OBJECT_CLASS(gtk_moz_embed_parent_class)->dispose(object);
 }
 
@@ -624,7 +624,7 @@ static void gtk_moz_embed_realize(GtkWidget* widget) {
     gdk_window_set_user_data(window, widget);
     gtk_widget_style_attach(widget);
     gtk_style_set_background(gtk_widget_get_style(widget), window, GTK_STATE_NORMAL);
-    Impl(GTK_MOZ_EMBED(widget))->realized();
+    Impl(GTK_MOZ_EMBED(widget))->Realized();
 }
 
 static void gtk_moz_embed_size_request(GtkWidget* widget, GtkRequisition* requisition) {
@@ -693,62 +693,62 @@ static void gtk_moz_embed_init(GtkMozEmbed* embed) {
     gtk_widget_set_has_window(GTK_WIDGET(embed), TRUE);
     Embed* impl = new Embed(embed);
     embed->data = impl;
-    gtk_container_add(GTK_CONTAINER(embed), impl->scrolled());
+    gtk_container_add(GTK_CONTAINER(embed), impl->Scrolled());
 }
 
 GtkWidget* gtk_moz_embed_new(void) { return GTK_WIDGET(g_object_new(GTK_TYPE_MOZ_EMBED, nullptr)); }
 
 void gtk_moz_embed_set_chrome_mask(GtkMozEmbed* embed, guint32 flags) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
-    Impl(embed)->setChromeMask(flags);
+    Impl(embed)->SetChromeMask(flags);
 }
 
 void gtk_moz_embed_load_url(GtkMozEmbed* embed, const char* url) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     g_return_if_fail(url != nullptr);
-    Impl(embed)->loadUrl(url);
+    Impl(embed)->LoadUrl(url);
 }
 
 void gtk_moz_embed_stop_load(GtkMozEmbed* embed) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
-    Impl(embed)->stop();
+    Impl(embed)->Stop();
 }
 
 #ifndef STANDIN_WITHOUT_GET_TITLE
 char* gtk_moz_embed_get_title(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    return Impl(embed)->hasTitle() ? MallocCopy(Impl(embed)->title()) : nullptr;
+    return Impl(embed)->HasTitle() ? MallocCopy(Impl(embed)->Title()) : nullptr;
 }
 #endif
 
 // The link under the pointer ("" when none), newly allocated as the other getters.
 char* gtk_moz_embed_get_link_message(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    return MallocCopy(Impl(embed)->linkMessage());
+    return MallocCopy(Impl(embed)->LinkMessage());
 }
 
 char* gtk_moz_embed_get_location(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    return Impl(embed)->hasLocation() ? MallocCopy(Impl(embed)->location()) : nullptr;
+    return Impl(embed)->HasLocation() ? MallocCopy(Impl(embed)->Location()) : nullptr;
 }
 
 // Streams work before the widget is realized too (the real widget needs it realized).
 void gtk_moz_embed_open_stream(GtkMozEmbed* embed, const char* base_uri, const char* mime_type) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
-    Impl(embed)->openStream(base_uri, mime_type);
+    Impl(embed)->OpenStream(base_uri, mime_type);
 }
 
 void gtk_moz_embed_append_data(GtkMozEmbed* embed, const char* data, guint32 len) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
-    g_return_if_fail(Impl(embed)->streamOpen());
+    g_return_if_fail(Impl(embed)->StreamOpen());
     g_return_if_fail(data != nullptr || len == 0);
-    if (len) Impl(embed)->appendData(data, len);
+    if (len) Impl(embed)->AppendData(data, len);
 }
 
 void gtk_moz_embed_close_stream(GtkMozEmbed* embed) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
-    g_return_if_fail(Impl(embed)->streamOpen());
-    Impl(embed)->closeStream();
+    g_return_if_fail(Impl(embed)->StreamOpen());
+    Impl(embed)->CloseStream();
 }
 
 #ifndef STANDIN_WITHOUT_RENDER_DATA
@@ -763,116 +763,116 @@ void gtk_moz_embed_render_data(GtkMozEmbed* embed, const char* data, guint32 len
 
 gboolean gtk_moz_embed_can_go_back(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return Impl(embed)->canGoBack();
+    return Impl(embed)->CanGoBack();
 }
 
 gboolean gtk_moz_embed_can_go_forward(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return Impl(embed)->canGoForward();
+    return Impl(embed)->CanGoForward();
 }
 
 void gtk_moz_embed_go_back(GtkMozEmbed* embed) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
-    Impl(embed)->goBack();
+    Impl(embed)->GoBack();
 }
 
 void gtk_moz_embed_go_forward(GtkMozEmbed* embed) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
-    Impl(embed)->goForward();
+    Impl(embed)->GoForward();
 }
 
 // --- test hooks ---
 
 gchar* standin_moz_get_text(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    return standin::HookText(Impl(embed)->view());
+    return standin::HookText(Impl(embed)->View());
 }
 
 int standin_moz_get_link_count(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
-    return Impl(embed)->view().linkCount();
+    return Impl(embed)->View().LinkCount();
 }
 
 const char* standin_moz_get_link_href(GtkMozEmbed* embed, int index) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    const std::string* href = Impl(embed)->view().linkHref(index);
+    const std::string* href = Impl(embed)->View().LinkHref(index);
     return href ? href->c_str() : nullptr;
 }
 
 gboolean standin_moz_click_link(GtkMozEmbed* embed, const char* href) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
-    return Impl(embed)->view().clickLink(href);
+    return Impl(embed)->View().ClickLink(href);
 }
 
 gboolean standin_moz_key_activate_link(GtkMozEmbed* embed, const char* href) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
-    return Impl(embed)->view().keyActivateLink(href);
+    return Impl(embed)->View().KeyActivateLink(href);
 }
 
 gboolean standin_moz_has_anchor(GtkMozEmbed* embed, const char* name) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
-    return Impl(embed)->view().hasAnchor(name);
+    return Impl(embed)->View().HasAnchor(name);
 }
 
 int standin_moz_get_form_count(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
-    return Impl(embed)->view().formCount();
+    return Impl(embed)->View().FormCount();
 }
 
 gboolean standin_moz_set_field(GtkMozEmbed* embed, int form, const char* name, const char* value) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name && value, FALSE);
-    return Impl(embed)->view().setField(form, name, value);
+    return Impl(embed)->View().SetField(form, name, value);
 }
 
 gboolean standin_moz_set_checked(GtkMozEmbed* embed, int form, const char* name, const char* value, gboolean checked) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
-    return Impl(embed)->view().setChecked(form, name, value, checked);
+    return Impl(embed)->View().SetChecked(form, name, value, checked);
 }
 
 gboolean standin_moz_submit_form(GtkMozEmbed* embed, int form, const char* button_name) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return Impl(embed)->view().submitForm(form, button_name);
+    return Impl(embed)->View().SubmitForm(form, button_name);
 }
 
 int standin_moz_get_image_count(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
-    return static_cast<int>(Impl(embed)->resources().size());
+    return static_cast<int>(Impl(embed)->Resources().size());
 }
 
 gboolean standin_moz_get_image(GtkMozEmbed* embed, int index, StandinImageInfo* info) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return standin::HookImage(Impl(embed)->view(), Impl(embed)->resources(), index, info);
+    return standin::HookImage(Impl(embed)->View(), Impl(embed)->Resources(), index, info);
 }
 
 int standin_moz_get_history_length(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
-    return static_cast<int>(Impl(embed)->history().size());
+    return static_cast<int>(Impl(embed)->History().size());
 }
 
 int standin_moz_get_history_index(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), -1);
-    return Impl(embed)->historyIndex();
+    return Impl(embed)->HistoryIndex();
 }
 
 const char* standin_moz_get_history_url(GtkMozEmbed* embed, int index) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    const std::vector<std::string>& history = Impl(embed)->history();
+    const std::vector<std::string>& history = Impl(embed)->History();
     return index >= 0 && index < static_cast<int>(history.size()) ? history[index].c_str() : nullptr;
 }
 
 void standin_moz_set_open_uri_on_load(GtkMozEmbed* embed, gboolean emit) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
-    Impl(embed)->setOpenUriOnLoad(emit);
+    Impl(embed)->SetOpenUriOnLoad(emit);
 }
 
 gboolean standin_moz_is_loading(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return Impl(embed)->loading();
+    return Impl(embed)->Loading();
 }
 
 guint32 standin_moz_get_chrome_mask(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
-    return Impl(embed)->chromeMask();
+    return Impl(embed)->ChromeMask();
 }
 
 void standin_moz_emit_visibility(GtkMozEmbed* embed, gboolean visible) {
@@ -882,17 +882,17 @@ void standin_moz_emit_visibility(GtkMozEmbed* embed, gboolean visible) {
 
 GtkMozEmbed* standin_moz_emit_new_window(GtkMozEmbed* embed, guint32 chrome_mask) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    return Impl(embed)->emitNewWindow(chrome_mask);
+    return Impl(embed)->EmitNewWindow(chrome_mask);
 }
 
 gboolean standin_moz_emit_open_uri(GtkMozEmbed* embed, const char* uri) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && uri, FALSE);
-    return Impl(embed)->emitOpenUri(uri);
+    return Impl(embed)->EmitOpenUri(uri);
 }
 
 const char* standin_moz_get_charset(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    return Impl(embed)->charset().empty() ? nullptr : Impl(embed)->charset().c_str();
+    return Impl(embed)->Charset().empty() ? nullptr : Impl(embed)->Charset().c_str();
 }
 
 void standin_moz_reset_session(const char* ca_file, guint connect_seconds, guint idle_seconds) {

@@ -4,21 +4,15 @@
 
 int gSkipTable[256];
 
-void initskip(unsigned char* pattern, int m)
-{
-    for (int c = 0; c < 256; ++c)
-        gSkipTable[c] = m;
-    for (int j = 0; j < m; ++j)
-        gSkipTable[pattern[j]] = m - 1 - j;
+void initskip(unsigned char* pattern, int m) {
+    for (int c = 0; c < 256; ++c) gSkipTable[c] = m;
+    for (int j = 0; j < m; ++j) gSkipTable[pattern[j]] = m - 1 - j;
 }
 
-int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n)
-{
-    if (m <= 0)
-        return 0;
+int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n) {
+    if (m <= 0) return 0;
     // The first comparison looks at text[m - 1]: it must exist.
-    if (m > n)
-        return n;
+    if (m > n) return n;
     initskip(pattern, m);
     unsigned char const last = pattern[m - 1];
     // Once the last byte matched, the pattern may also move to the previous occurrence of
@@ -49,8 +43,7 @@ int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n)
         }
         while (text[i] != last) {
             i += gSkipTable[text[i]];  // at least 1 for any byte but the last one
-            if (i >= n)
-                return n;
+            if (i >= n) return n;
         }
         int j = m - 2;  // pattern position
         int k = i - 1;  // text position; k >= j throughout
@@ -58,14 +51,12 @@ int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n)
             --j;
             --k;
         }
-        if (j < 0)
-            return k + 1;
+        if (j < 0) return k + 1;
         budget -= i - k;
         int t = gSkipTable[text[k]];
         int badCharacter = k + (t > m - j ? t : m - j);
         i = badCharacter > i + lastShift ? badCharacter : i + lastShift;
-        if (i >= n)
-            return n;
+        if (i >= n) return n;
         if (budget < 0) {
             int from = i - (m - 1);
             void const* found = memmem(text + from, static_cast<size_t>(n - from), pattern, static_cast<size_t>(m));

@@ -4,12 +4,10 @@
 
 #include "foundation/bytestring.h"
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "the network-order conversions reverse unconditionally");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the network-order conversions reverse unconditionally");
 static_assert(sizeof(double) == 8, "doubles travel as 8 bytes");
 
-void swapBytes(char* p, int n)
-{
+void swapBytes(char* p, int n) {
     for (int i = 0; i < n / 2; ++i) {
         char c = p[i];
         p[i] = p[n - 1 - i];
@@ -20,22 +18,19 @@ void swapBytes(char* p, int n)
 namespace {
 
 template <typename T>
-T Reversed(T v)
-{
+T Reversed(T v) {
     swapBytes(reinterpret_cast<char*>(&v), sizeof v);
     return v;
 }
 
 template <typename T>
-void StoreReversed(void* dst, T v)
-{
+void StoreReversed(void* dst, T v) {
     v = Reversed(v);
     umemcpy(dst, &v, sizeof v);
 }
 
 template <typename T>
-T LoadReversed(void const* src)
-{
+T LoadReversed(void const* src) {
     T v;
     umemcpy(&v, src, sizeof v);
     return Reversed(v);
@@ -59,12 +54,10 @@ short nloadshort(void* src) { return LoadReversed<short>(src); }
 void nloadlong(long* out, void* src) { *out = LoadReversed<int32_t>(src); }
 long nloadlong(void* src) { return LoadReversed<int32_t>(src); }
 
-void nstorebytes(void* dst, void* src, int n)
-{
+void nstorebytes(void* dst, void* src, int n) {
     unsigned char* d = static_cast<unsigned char*>(dst);
     unsigned char const* s = static_cast<unsigned char const*>(src);
-    for (int i = 0; i < n; ++i)
-        d[i] = s[n - 1 - i];
+    for (int i = 0; i < n; ++i) d[i] = s[n - 1 - i];
 }
 
 void hstoredouble8(void* dst, double v) { umemcpy(dst, &v, sizeof v); }

@@ -10,8 +10,7 @@
 
 namespace {
 
-string Labelled(char const* bytes, unsigned len, unsigned long encoding)
-{
+string Labelled(char const* bytes, unsigned len, unsigned long encoding) {
     string s(bytes, len);
     s.SetEncoding(encoding);
     return s;
@@ -20,8 +19,7 @@ string Labelled(char const* bytes, unsigned len, unsigned long encoding)
 string Ascii(char const* bytes, unsigned len) { return Labelled(bytes, len, kEncodingASCII); }
 
 // -1 for a byte that is not a digit of the radix.
-int DigitValue(unsigned char c, unsigned radix)
-{
+int DigitValue(unsigned char c, unsigned radix) {
     unsigned v;
     if (c >= '0' && c <= '9')
         v = c - '0';
@@ -34,16 +32,13 @@ int DigitValue(unsigned char c, unsigned radix)
     return v < radix ? static_cast<int>(v) : -1;
 }
 
-int RadixVal(unsigned char* s, int len, unsigned char* bad, unsigned radix)
-{
-    if (bad)
-        *bad = 0;
+int RadixVal(unsigned char* s, int len, unsigned char* bad, unsigned radix) {
+    if (bad) *bad = 0;
     uint32_t value = 0;
     for (int i = 0; i < len; ++i) {
         int d = DigitValue(s[i], radix);
         if (d < 0) {
-            if (bad)
-                *bad = 1;
+            if (bad) *bad = 1;
             continue;
         }
         value = value * radix + static_cast<uint32_t>(d);
@@ -54,8 +49,7 @@ int RadixVal(unsigned char* s, int len, unsigned char* bad, unsigned radix)
 char const* const kDigits = hexdigits::kUpper;
 
 // Digits of v, most significant first, no leading zeros.
-string Digits(uint64_t v, unsigned radix)
-{
+string Digits(uint64_t v, unsigned radix) {
     char buf[64];  // 64 binary digits at most
     char* p = buf + sizeof buf;
     do {
@@ -65,8 +59,7 @@ string Digits(uint64_t v, unsigned radix)
     return Ascii(p, static_cast<unsigned>(buf + sizeof buf - p));
 }
 
-string DigitsAt(void* p, eInterpretAs how, unsigned radix)
-{
+string DigitsAt(void* p, eInterpretAs how, unsigned radix) {
     uint64_t v;
     switch (how) {
     case kInterpretAsSInt8:
@@ -91,11 +84,8 @@ string DigitsAt(void* p, eInterpretAs how, unsigned radix)
         break;
     }
     case kInterpretAsSInt64:
-    case kInterpretAsUInt64:
-        umemcpy(&v, p, sizeof v);
-        break;
-    default:
-        return string();
+    case kInterpretAsUInt64: umemcpy(&v, p, sizeof v); break;
+    default: return string();
     }
     return Digits(v, radix);
 }
@@ -106,20 +96,17 @@ int HexVal(unsigned char* s, int len, unsigned char* bad) { return RadixVal(s, l
 int OctVal(unsigned char* s, int len, unsigned char* bad) { return RadixVal(s, len, bad, 8); }
 int BinVal(unsigned char* s, int len, unsigned char* bad) { return RadixVal(s, len, bad, 2); }
 
-string ultoa(long v)
-{
+string ultoa(long v) {
     char buf[32];
     int n = snprintf(buf, sizeof buf, "%ld", v);
     return Ascii(buf, static_cast<unsigned>(n));
 }
 
-string ulltoa(long long v)
-{
+string ulltoa(long long v) {
     // The magnitude is taken unsigned, so that of the most negative value fits.
     uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     string digits = Digits(magnitude, 10);
-    if (v >= 0)
-        return digits;
+    if (v >= 0) return digits;
     char buf[32];
     buf[0] = '-';
     umemcpy(buf + 1, digits.CString(), digits.Length());
@@ -128,17 +115,14 @@ string ulltoa(long long v)
 
 string uulltoa(unsigned long long v) { return Digits(v, 10); }
 
-string udtoa(double x, unsigned char scientific)
-{
-    if (x == 0)
-        x = 0.0;  // -0.0 prints as "0"
-    char buf[64];  // "%e" and "%g" of a double take at most 14 bytes
+string udtoa(double x, unsigned char scientific) {
+    if (x == 0) x = 0.0;  // -0.0 prints as "0"
+    char buf[64];         // "%e" and "%g" of a double take at most 14 bytes
     int n = snprintf(buf, sizeof buf, scientific ? "%e" : "%g", x);
     return Ascii(buf, n > 0 ? static_cast<unsigned>(n) : 0);
 }
 
-string ultohexa(unsigned long v)
-{
+string ultohexa(unsigned long v) {
     uint32_t x = static_cast<uint32_t>(v);
     char buf[8];
     for (int i = 7; i >= 0; --i) {
@@ -156,47 +140,35 @@ string HexToString(void* p, eInterpretAs how) { return DigitsAt(p, how, 16); }
 string OctToString(void* p, eInterpretAs how) { return DigitsAt(p, how, 8); }
 string BinToString(void* p, eInterpretAs how) { return DigitsAt(p, how, 2); }
 
-string FourCharCodeToString(unsigned long code)
-{
+string FourCharCodeToString(unsigned long code) {
     uint32_t big = static_cast<uint32_t>(uhtonl(code));
     return Labelled(reinterpret_cast<char const*>(&big), 4, kEncodingMacRoman);
 }
 
-unsigned long StringToFourCharCode(string s)
-{
+unsigned long StringToFourCharCode(string s) {
     string mac = ConvertEncoding(s, kEncodingMacRoman);
-    if (mac.Length() != 4)
-        return 0x3F3F3F3F;
+    if (mac.Length() != 4) return 0x3F3F3F3F;
     uint32_t big;
     umemcpy(&big, mac.CString(), 4);
     return uhtonl(big);
 }
 
-string WriteShortAsBits(unsigned short v)
-{
+string WriteShortAsBits(unsigned short v) {
     char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
     return Ascii(bytes, 2);
 }
 
-string WriteLongAsBits(unsigned long v)
-{
-    char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                     static_cast<char>(v >> 8), static_cast<char>(v)};
+string WriteLongAsBits(unsigned long v) {
+    char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                     static_cast<char>(v)};
     return Ascii(bytes, 4);
 }
 
-unsigned short ReadShortAsBits(unsigned char const* p)
-{
-    return static_cast<unsigned short>(p[0] + 256 * p[1]);
-}
+unsigned short ReadShortAsBits(unsigned char const* p) { return static_cast<unsigned short>(p[0] + 256 * p[1]); }
 
-unsigned long ReadLongAsBits(unsigned char const* p)
-{
+unsigned long ReadLongAsBits(unsigned char const* p) {
     return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
            (static_cast<unsigned long>(p[2]) << 8) | p[3];
 }
 
-void pstrcpy(unsigned char* dst, unsigned char const* src)
-{
-    umemmove(dst, src, static_cast<unsigned>(src[0]) + 1);
-}
+void pstrcpy(unsigned char* dst, unsigned char const* src) { umemmove(dst, src, static_cast<unsigned>(src[0]) + 1); }

@@ -2,8 +2,7 @@
 // into functions marked SSE2_TARGET and run only when the CPU says it has SSE2; every core
 // keeps its portable walk, which gives the same bytes and is what runs otherwise. Tests
 // and fuzzers turn the SSE2 walks off to run the same inputs through both.
-#ifndef FOUNDATION_SIMD_H
-#define FOUNDATION_SIMD_H
+#pragma once
 
 #if defined(__i386__) || defined(__x86_64__)
 #define HAVE_SSE2_WALKS 1
@@ -22,8 +21,7 @@ namespace simd {
 
 namespace detail {
 
-inline bool CpuHasSSE2()
-{
+inline bool CpuHasSSE2() {
 #if HAVE_SSE2_WALKS
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse2");
@@ -32,8 +30,7 @@ inline bool CpuHasSSE2()
 #endif
 }
 
-inline bool& SSE2Allowed()
-{
+inline bool& SSE2Allowed() {
     static bool allowed = true;
     return allowed;
 }
@@ -41,38 +38,31 @@ inline bool& SSE2Allowed()
 }  // namespace detail
 
 // Whether the SSE2 walks run: the CPU has SSE2 and they have not been turned off.
-inline bool UseSSE2()
-{
+inline bool UseSSE2() {
     static const bool has = detail::CpuHasSSE2();
     return has && detail::SSE2Allowed();
 }
 
 // Whether the CPU has what the SSE2 walks need, whatever SetSSE2Allowed said.
-inline bool HaveSSE2()
-{
+inline bool HaveSSE2() {
     static const bool has = detail::CpuHasSSE2();
     return has;
 }
 
 // For tests and fuzzers: false makes every core take its portable walk.
-inline void SetSSE2Allowed(bool allowed)
-{
-    detail::SSE2Allowed() = allowed;
-}
+inline void SetSSE2Allowed(bool allowed) { detail::SSE2Allowed() = allowed; }
 
 #if HAVE_SSE2_WALKS
 // The bytes of v from low to high (ASCII ranges). Signed compares: every byte from 0x80 up
 // is below all of them.
-SSE2_TARGET inline __m128i InRange(__m128i v, char low, char high)
-{
+SSE2_TARGET inline __m128i InRange(__m128i v, char low, char high) {
     return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
                          _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(high + 1)), v));
 }
 #endif
 
 // The set bits of a 16-bit byte mask (from _mm_movemask_epi8).
-inline unsigned BitCount16(unsigned v)
-{
+inline unsigned BitCount16(unsigned v) {
     v = v - ((v >> 1) & 0x5555u);
     v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
     v = (v + (v >> 4)) & 0x0F0Fu;
@@ -80,5 +70,3 @@ inline unsigned BitCount16(unsigned v)
 }
 
 }  // namespace simd
-
-#endif

@@ -14,11 +14,9 @@ struct PendingRange {
 
 // False when no memory can be had for the record (an exception must never leave the
 // plug-in for the host's frames): the caller then sorts the range at once instead.
-bool Postpone(PendingRange*& top, int first, int last, int depth)
-{
+bool Postpone(PendingRange*& top, int first, int last, int depth) {
     PendingRange* r = new (std::nothrow) PendingRange;
-    if (!r)
-        return false;
+    if (!r) return false;
     r->next = top;
     r->first = first;
     r->last = last;
@@ -27,10 +25,8 @@ bool Postpone(PendingRange*& top, int first, int last, int depth)
     return true;
 }
 
-bool TakeUp(PendingRange*& top, int& first, int& last, int& depth)
-{
-    if (!top)
-        return false;
+bool TakeUp(PendingRange*& top, int& first, int& last, int& depth) {
+    if (!top) return false;
     PendingRange* r = top;
     top = r->next;
     first = r->first;
@@ -41,20 +37,17 @@ bool TakeUp(PendingRange*& top, int& first, int& last, int& depth)
 }
 
 // Selection sort of lo..hi (inclusive): the first largest element goes to the end.
-void SelectionSort(int lo, int hi, sorterDelegate* d)
-{
+void SelectionSort(int lo, int hi, sorterDelegate* d) {
     while (hi > lo) {
         int best = lo;
         for (int k = lo + 1; k <= hi; ++k)
-            if (d->Less(best, k))
-                best = k;
+            if (d->Less(best, k)) best = k;
         d->Swap(best, hi);
         --hi;
     }
 }
 
-int Log2(int n)
-{
+int Log2(int n) {
     int k = 0;
     while (n > 1) {
         n >>= 1;
@@ -90,33 +83,26 @@ struct CallbackOps {
 };
 
 template <class Ops>
-void InsertionSort(const Ops& ops, int lo, int hi)
-{
+void InsertionSort(const Ops& ops, int lo, int hi) {
     for (int k = lo + 1; k <= hi; ++k)
-        for (int j = k; j > lo && ops.Less(j, j - 1); --j)
-            ops.Swap(j, j - 1);
+        for (int j = k; j > lo && ops.Less(j, j - 1); --j) ops.Swap(j, j - 1);
 }
 
 // Heapsort of lo..hi (inclusive).
 template <class Ops>
-void HeapSort(const Ops& ops, int lo, int hi)
-{
+void HeapSort(const Ops& ops, int lo, int hi) {
     int n = hi - lo + 1;
     auto siftDown = [&](int root, int size) {
         for (;;) {
             int child = 2 * root + 1;
-            if (child >= size)
-                return;
-            if (child + 1 < size && ops.Less(lo + child, lo + child + 1))
-                ++child;
-            if (!ops.Less(lo + root, lo + child))
-                return;
+            if (child >= size) return;
+            if (child + 1 < size && ops.Less(lo + child, lo + child + 1)) ++child;
+            if (!ops.Less(lo + root, lo + child)) return;
             ops.Swap(lo + root, lo + child);
             root = child;
         }
     };
-    for (int k = n / 2 - 1; k >= 0; --k)
-        siftDown(k, n);
+    for (int k = n / 2 - 1; k >= 0; --k) siftDown(k, n);
     for (int size = n - 1; size > 0; --size) {
         ops.Swap(lo, lo + size);
         siftDown(0, size);
@@ -125,14 +111,11 @@ void HeapSort(const Ops& ops, int lo, int hi)
 
 // Orders a, b, c.
 template <class Ops>
-void Sort3(const Ops& ops, int a, int b, int c)
-{
-    if (ops.Less(b, a))
-        ops.Swap(a, b);
+void Sort3(const Ops& ops, int a, int b, int c) {
+    if (ops.Less(b, a)) ops.Swap(a, b);
     if (ops.Less(c, b)) {
         ops.Swap(b, c);
-        if (ops.Less(b, a))
-            ops.Swap(a, b);
+        if (ops.Less(b, a)) ops.Swap(a, b);
     }
 }
 
@@ -140,23 +123,18 @@ void Sort3(const Ops& ops, int a, int b, int c)
 // returns its place. The left side takes the keys less than the pivot, and with
 // takeEqual also those equal to it (then the right side holds only greater keys).
 template <bool takeEqual, class Ops>
-int Partition(const Ops& ops, int lo, int hi)
-{
+int Partition(const Ops& ops, int lo, int hi) {
     int i = lo + 1;
     int j = hi;
     for (;;) {
-        while (i <= j && (takeEqual ? !ops.Less(lo, i) : ops.Less(i, lo)))
-            ++i;
-        while (i <= j && ops.Less(lo, j))
-            --j;
-        if (i >= j)
-            break;
+        while (i <= j && (takeEqual ? !ops.Less(lo, i) : ops.Less(i, lo))) ++i;
+        while (i <= j && ops.Less(lo, j)) --j;
+        if (i >= j) break;
         ops.Swap(i, j);
         ++i;
         --j;
     }
-    if (j != lo)
-        ops.Swap(lo, j);
+    if (j != lo) ops.Swap(lo, j);
     return j;
 }
 
@@ -167,8 +145,7 @@ int Partition(const Ops& ops, int lo, int hi)
 // to be no greater than any in it (belowFirst), a pivot equal to that element is the
 // range's least key: its equals are gathered in one pass and need no further sorting.
 template <class Ops>
-void GuardedSort(const Ops& ops, int lo, int hi, bool belowFirst)
-{
+void GuardedSort(const Ops& ops, int lo, int hi, bool belowFirst) {
     struct Range {
         int lo, hi, budget;
         bool belowFirst;
@@ -209,10 +186,8 @@ void GuardedSort(const Ops& ops, int lo, int hi, bool belowFirst)
                 belowFirst = true;
             }
         }
-        if (hi > lo)
-            InsertionSort(ops, lo, hi);
-        if (top == 0)
-            return;
+        if (hi > lo) InsertionSort(ops, lo, hi);
+        if (top == 0) return;
         --top;
         lo = stack[top].lo;
         hi = stack[top].hi;
@@ -223,10 +198,8 @@ void GuardedSort(const Ops& ops, int lo, int hi, bool belowFirst)
 
 }  // namespace
 
-void sorter(int count, sorterDelegate* d)
-{
-    if (count < 2)
-        return;
+void sorter(int count, sorterDelegate* d) {
+    if (count < 2) return;
     DelegateOps ops{d};
     int const depthLimit = 2 * Log2(count);
     PendingRange* pending = nullptr;
@@ -245,13 +218,11 @@ void sorter(int count, sorterDelegate* d)
             int i = lo + 1;
             for (int j = lo + 1; j <= hi; ++j) {
                 if (d->Less(j, lo)) {
-                    if (j > i)
-                        d->Swap(j, i);
+                    if (j > i) d->Swap(j, i);
                     ++i;
                 }
             }
-            if (i - 1 != lo)
-                d->Swap(lo, i - 1);
+            if (i - 1 != lo) d->Swap(lo, i - 1);
             ++depth;
             if (hi - lo >= kWholeRangeGuard && (i - 1 == lo || i - 1 == hi)) {
                 // The pivot was a least or greatest key: what is left is one range.
@@ -262,19 +233,16 @@ void sorter(int count, sorterDelegate* d)
                 hi = lo;
                 break;
             }
-            if (!Postpone(pending, i, hi, depth))
-                GuardedSort(ops, i, hi, true);   // its own fixed stack needs no memory
+            if (!Postpone(pending, i, hi, depth)) GuardedSort(ops, i, hi, true);  // its own fixed stack needs no memory
             hi = i - 2;
         }
         SelectionSort(lo, hi, d);
     } while (TakeUp(pending, lo, hi, depth));
 }
 
-void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection),
-                 void (*exchange)(int, int, sortDirection), sortDirection dir)
-{
-    if (dir == 0 || lo >= hi)
-        return;
+void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection), void (*exchange)(int, int, sortDirection),
+                 sortDirection dir) {
+    if (dir == 0 || lo >= hi) return;
     CallbackOps ops{compare, exchange, dir};
     int const depthLimit = 2 * Log2(hi - lo);
     PendingRange* pending = nullptr;
@@ -294,10 +262,8 @@ void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection),
             int i = lo;
             int j = m + 1;
             for (;;) {
-                while (i < m && compare(i, m, dir) <= 0)
-                    ++i;
-                while (j < hi && compare(j, m, dir) >= 0)
-                    ++j;
+                while (i < m && compare(i, m, dir) <= 0) ++i;
+                while (j < hi && compare(j, m, dir) >= 0) ++j;
                 if (i < m && j < hi) {
                     exchange(i, j, dir);
                     ++i;
@@ -309,8 +275,7 @@ void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection),
                     }
                     // Nothing below the pivot is left to trade with: carry the element to
                     // the end, which moves the pivot down by one.
-                    for (int k = i + 1; k < hi; ++k)
-                        exchange(k - 1, k, dir);
+                    for (int k = i + 1; k < hi; ++k) exchange(k - 1, k, dir);
                     --m;
                 } else if (j < hi) {
                     if (carryBudget >= 0 && (carryBudget -= j - m) < 0) {
@@ -318,8 +283,7 @@ void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection),
                         break;
                     }
                     // Carry the element down to the pivot's place; the pivot moves up.
-                    for (int k = j; k > m; --k)
-                        exchange(k, k - 1, dir);
+                    for (int k = j; k > m; --k) exchange(k, k - 1, dir);
                     ++j;
                     ++m;
                 } else {
@@ -338,8 +302,7 @@ void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection),
                     GuardedSort(ops, lo, m - 1, false);
                 break;
             }
-            if (!Postpone(pending, m + 1, hi, depth))
-                GuardedSort(ops, m + 1, hi - 1, true);
+            if (!Postpone(pending, m + 1, hi, depth)) GuardedSort(ops, m + 1, hi - 1, true);
             hi = m;
         }
     } while (TakeUp(pending, lo, hi, depth));

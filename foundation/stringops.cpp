@@ -12,24 +12,17 @@ namespace {
 unsigned char const* Bytes(string const& s) { return reinterpret_cast<unsigned char const*>(s.CString()); }
 
 // A new storage of len bytes from p labelled enc; empty for len 0.
-string Labelled(void const* p, unsigned long len, unsigned long enc)
-{
-    return string::FromBytes(p, len, enc);
-}
+string Labelled(void const* p, unsigned long len, unsigned long enc) { return string::FromBytes(p, len, enc); }
 
 // count bytes of s from 'from'; the caller keeps both within s. The whole of s is shared.
-string Slice(string const& s, unsigned long from, unsigned long count)
-{
-    if (count == 0)
-        return string();
-    if (from == 0 && count == s.Length())
-        return s;
+string Slice(string const& s, unsigned long from, unsigned long count) {
+    if (count == 0) return string();
+    if (from == 0 && count == s.Length()) return s;
     return Labelled(Bytes(s) + from, count, s.GetEncoding());
 }
 
 // a's bytes then b's, labelled enc; built in a fresh storage so that no existing one changes.
-string Joined(void const* a, unsigned long alen, void const* b, unsigned long blen, unsigned long enc)
-{
+string Joined(void const* a, unsigned long alen, void const* b, unsigned long blen, unsigned long enc) {
     string r;
     r.ConstructFromBuffer(nullptr, static_cast<unsigned>(alen + blen));
     if (stringStorage* s = r.Storage()) {
@@ -44,10 +37,8 @@ bool IsSpaceOrTab(unsigned char c) { return c == ' ' || c == '\t'; }
 
 enum CaseRule { kWithCase, kIgnoringCase };
 
-int CompareStrings(string const& a, string const& b, CaseRule rule)
-{
-    if (a.Storage() == b.Storage())
-        return 0;
+int CompareStrings(string const& a, string const& b, CaseRule rule) {
+    if (a.Storage() == b.Storage()) return 0;
     unsigned long la = a.Length() ? a.GetEncoding() : kEncodingASCII;
     unsigned long lb = b.Length() ? b.GetEncoding() : kEncodingASCII;
     string ca = a, cb = b;
@@ -63,35 +54,26 @@ int CompareStrings(string const& a, string const& b, CaseRule rule)
 }
 
 // Bytes that the lead byte of a UTF-8 sequence announces (as the decoder reads them).
-unsigned long SequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
+unsigned long SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
     return 4;
 }
 
 // How common a byte is in text: lower-case letters and spaces most, then the rest of
 // printable ASCII and line ends, then everything else.
-int Commonness(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || c == ' ')
-        return 2;
-    if ((c >= 0x21 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n')
-        return 1;
+int Commonness(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || c == ' ') return 2;
+    if ((c >= 0x21 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n') return 1;
     return 0;
 }
 
 // Position of the first needle byte of the lowest commonness.
-unsigned long RarestInText(unsigned char const* n, unsigned long len)
-{
+unsigned long RarestInText(unsigned char const* n, unsigned long len) {
     unsigned long best = 0;
     for (unsigned long i = 1; i < len; ++i) {
-        if (Commonness(n[i]) < Commonness(n[best]))
-            best = i;
+        if (Commonness(n[i]) < Commonness(n[best])) best = i;
     }
     return best;
 }
@@ -100,67 +82,53 @@ unsigned long RarestInText(unsigned char const* n, unsigned long len)
 
 // ---- substrings
 
-string left(string s, int n)
-{
-    if (n <= 0)
-        return string();
+string left(string s, int n) {
+    if (n <= 0) return string();
     return static_cast<unsigned long>(n) >= s.Length() ? s : Slice(s, 0, n);
 }
 
-string right(string const& s, int n)
-{
-    if (n <= 0)
-        return string();
+string right(string const& s, int n) {
+    if (n <= 0) return string();
     unsigned long len = s.Length();
     return static_cast<unsigned long>(n) >= len ? s : Slice(s, len - n, n);
 }
 
-string mid(string const& s, int p)
-{
+string mid(string const& s, int p) {
     unsigned long from = p < 0 ? 0 : static_cast<unsigned long>(p);
     unsigned long len = s.Length();
     return from >= len ? string() : Slice(s, from, len - from);
 }
 
-string mid(string const& s, int p, int n)
-{
-    if (n <= 0)
-        return string();
+string mid(string const& s, int p, int n) {
+    if (n <= 0) return string();
     if (p < 0) {
         n += p;  // n > 0 and p < 0: no overflow
         p = 0;
-        if (n <= 0)
-            return string();
+        if (n <= 0) return string();
     }
     unsigned long const len = s.Length();
     unsigned long const from = static_cast<unsigned long>(p);
-    if (from >= len)
-        return string();
+    if (from >= len) return string();
     unsigned long const count = static_cast<unsigned long>(n) < len - from ? static_cast<unsigned long>(n) : len - from;
     return Slice(s, from, count);
 }
 
 // ---- concatenation
 
-string operator+(string const& a, string const& b)
-{
-    if (b.Length() == 0)
-        return a;
-    if (a.Length() == 0)
-        return b;
+string operator+(string const& a, string const& b) {
+    if (b.Length() == 0) return a;
+    if (a.Length() == 0) return b;
     if (a.GetEncoding() == b.GetEncoding())
         return Joined(Bytes(a), a.Length(), Bytes(b), b.Length(),
                       CommonEncoding(a.GetEncoding(), b.GetEncoding(), false));
     string ca = a, cb = b;
     unsigned long enc = ConvertToSameEncoding(&ca, &cb);
     // No common encoding: the bytes as they stand, not one side converted and the other not.
-    if (enc == kEncodingUnknown)
-        ca = a, cb = b;
+    if (enc == kEncodingUnknown) ca = a, cb = b;
     return Joined(Bytes(ca), ca.Length(), Bytes(cb), cb.Length(), enc);
 }
 
-string operator+(string const& a, char ch)
-{
+string operator+(string const& a, char ch) {
     unsigned long enc;
     if (static_cast<unsigned char>(ch) >= 0x80)
         enc = kEncodingUnknown;
@@ -171,11 +139,9 @@ string operator+(string const& a, char ch)
     return Joined(Bytes(a), a.Length(), &ch, 1, enc);
 }
 
-string& string::operator+=(char const* s)
-{
+string& string::operator+=(char const* s) {
     unsigned long n = s ? ustrlen(s) : 0;  // a null text is taken as empty
-    if (n == 0)
-        return *this;
+    if (n == 0) return *this;
     if (Length() == 0)
         ConstructFromBuffer(s, static_cast<unsigned>(n));
     else
@@ -183,10 +149,8 @@ string& string::operator+=(char const* s)
     return *this;
 }
 
-string& string::operator+=(string const& t)
-{
-    if (t.Length() == 0)
-        return *this;
+string& string::operator+=(string const& t) {
+    if (t.Length() == 0) return *this;
     if (Length() == 0)
         *this = Labelled(Bytes(t), t.Length(), t.GetEncoding());
     else if (GetEncoding() == t.GetEncoding())
@@ -204,21 +168,17 @@ int string::Compare(string const& t) const { return CompareStrings(*this, t, kIg
 
 // ---- trimming
 
-string ltrim(string s)
-{
+string ltrim(string s) {
     unsigned long len = s.Length(), i = 0;
     unsigned char const* p = Bytes(s);
-    while (i < len && IsSpaceOrTab(p[i]))
-        ++i;
+    while (i < len && IsSpaceOrTab(p[i])) ++i;
     return i == 0 ? s : Slice(s, i, len - i);
 }
 
-string rtrim(string s)
-{
+string rtrim(string s) {
     unsigned long len = s.Length(), end = len;
     unsigned char const* p = Bytes(s);
-    while (end > 0 && IsSpaceOrTab(p[end - 1]))
-        --end;
+    while (end > 0 && IsSpaceOrTab(p[end - 1])) --end;
     return Slice(s, 0, end);
 }
 
@@ -226,8 +186,7 @@ string trim(string s) { return ltrim(rtrim(s)); }
 
 // ---- characters, splitting, searching
 
-string UnicodeChar(unsigned long cp, unsigned long enc)
-{
+string UnicodeChar(unsigned long cp, unsigned long enc) {
     if (enc == kEncodingUTF8) {
         unsigned char bytes[5];
         int n = UTF8Encode(cp, bytes);
@@ -242,8 +201,7 @@ string UnicodeChar(unsigned long cp, unsigned long enc)
     return ConvertEncoding(UnicodeChar(cp, kEncodingUTF8), enc);
 }
 
-void SplitString(string s, long delimiter, SimpleVector<string>& out)
-{
+void SplitString(string s, long delimiter, SimpleVector<string>& out) {
     s = s.GetUTF8String();
     out.RemoveAll();
     unsigned char* const begin = reinterpret_cast<unsigned char*>(s.CString());
@@ -260,24 +218,18 @@ void SplitString(string s, long delimiter, SimpleVector<string>& out)
             fieldStart = cursor;
         }
     }
-    if (fieldStart < end)
-        out.Append(Labelled(fieldStart, end - fieldStart, kEncodingUTF8));
+    if (fieldStart < end) out.Append(Labelled(fieldStart, end - fieldStart, kEncodingUTF8));
 }
 
-int InternalInStrB(int start, string hay, string needle)
-{
+int InternalInStrB(int start, string hay, string needle) {
     long long hlen = static_cast<long long>(hay.Length());
     long long nlen = static_cast<long long>(needle.Length());
-    if (hlen == 0)
-        return -1;
-    if (nlen == 0)
-        return start;
+    if (hlen == 0) return -1;
+    if (nlen == 0) return start;
     long long from = start < 0 ? 0 : start;
-    if (from >= hlen)
-        return -1;
+    if (from >= hlen) return -1;
     long long spare = hlen - from - nlen;
-    if (spare < 0)
-        return -1;
+    if (spare < 0) return -1;
     unsigned char* h = reinterpret_cast<unsigned char*>(hay.CString());
     unsigned char* n = reinterpret_cast<unsigned char*>(needle.CString());
     // The skip table pays off only for longer needles with room to skip.
@@ -299,16 +251,13 @@ int InternalInStrB(int start, string hay, string needle)
             void const* found = memmem(p, static_cast<size_t>(last - p) + len, n, len);
             return found ? static_cast<int>(static_cast<unsigned char const*>(found) - h) : -1;
         }
-        unsigned char const* hit = static_cast<unsigned char const*>(
-            memchr(p + key, n[key], static_cast<size_t>(last - p) + 1));
-        if (!hit)
-            return -1;
+        unsigned char const* hit =
+            static_cast<unsigned char const*>(memchr(p + key, n[key], static_cast<size_t>(last - p) + 1));
+        if (!hit) return -1;
         p = hit - key;
         unsigned long k = 0;
-        while (k < len && (k == key || p[k] == n[k]))
-            ++k;
-        if (k == len)
-            return static_cast<int>(p - h);
+        while (k < len && (k == key || p[k] == n[k])) ++k;
+        if (k == len) return static_cast<int>(p - h);
     }
     return -1;
 }

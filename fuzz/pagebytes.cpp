@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(CleanUtf8(limited));
 
     auto page = standin::Page::Parse(bytes, length, declared);
-    FUZZ_CHECK(CleanUtf8(page->markup()));
-    FUZZ_CHECK(page->markup().size() <= standin::kMaxPageBytes);
-    FUZZ_CHECK(CleanUtf8(page->title()));
-    for (const auto &ref : page->references(true))
+    FUZZ_CHECK(CleanUtf8(page->Markup()));
+    FUZZ_CHECK(page->Markup().size() <= standin::kMaxPageBytes);
+    FUZZ_CHECK(CleanUtf8(page->Title()));
+    for (const auto &ref : page->References(true))
         FUZZ_CHECK(!ref.src.empty());
-    FUZZ_CHECK(page->references(false).size() <= page->references(true).size());
+    FUZZ_CHECK(page->References(false).size() <= page->References(true).size());
     return 0;
 }

@@ -11,14 +11,14 @@
 namespace standin {
 
 // The charset named by a <meta> in the first 1024 bytes, lower case; empty when none.
-std::string SniffMetaCharset(const char *bytes, size_t length);
+std::string SniffMetaCharset(const char* bytes, size_t length);
 
 // The charset the page is decoded with (lower case, as iconv knows it), for tests and for
 // the decoder below.
-std::string ChooseCharset(const char *bytes, size_t length, const std::string &declared);
+std::string ChooseCharset(const char* bytes, size_t length, const std::string& declared);
 
 // Valid UTF-8 of the page: bytes that do not decode in the chosen charset each become
 // U+FFFD (never dropped); control characters are replaced as SanitizeUtf8 does.
-std::string DecodePage(const char *bytes, size_t length, const std::string &declared);
+std::string DecodePage(const char* bytes, size_t length, const std::string& declared);
 
 }  // namespace standin

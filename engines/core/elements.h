@@ -18,8 +18,8 @@ class ImageElement;
 
 class ElementClient {
 public:
-    virtual ImageState imageState(const ImageElement &image) = 0;
-    virtual Container &container() = 0;
+    virtual ImageState GetImageState(const ImageElement& image) = 0;
+    virtual Container& GetContainer() = 0;
 
 protected:
     ~ElementClient() = default;
@@ -30,18 +30,18 @@ protected:
 // picture is as large as its alternative text.
 class ImageElement final : public litehtml::el_image {
 public:
-    ImageElement(const std::shared_ptr<litehtml::document> &doc, ElementClient &client, std::string key);
+    ImageElement(const std::shared_ptr<litehtml::document>& doc, ElementClient& client, std::string key);
     void parse_attributes() override;
-    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) override;
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override;
 
-    const std::string &key() const { return key_; }
-    const std::string &src() const { return src_; }
-    const std::string &alt() const { return alt_; }
+    const std::string& Key() const { return key_; }
+    const std::string& Src() const { return src_; }
+    const std::string& Alt() const { return alt_; }
     // The size of the alternative text in this element's font (with its frame).
-    litehtml::size altSize();
+    litehtml::size AltSize();
 
 private:
-    ElementClient &client_;
+    ElementClient& client_;
     std::string key_;
     std::string src_;
     std::string alt_;
@@ -50,25 +50,25 @@ private:
 // A form control: a replaced box of the size its widget asks for, drawn by the widget.
 class ControlElement final : public litehtml::el_image {
 public:
-    ControlElement(const std::shared_ptr<litehtml::document> &doc, std::string key);
+    ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string key);
     void parse_attributes() override;
-    void draw(litehtml::uint_ptr, int, int, const litehtml::position *) override {}
-    const std::string &key() const { return key_; }
+    void draw(litehtml::uint_ptr, int, int, const litehtml::position*) override {}
+    const std::string& Key() const { return key_; }
 
 private:
     std::string key_;
 };
 
 // Whether `element` is a `tag` element (any case).
-bool IsTag(const litehtml::element *element, const char *tag);
+bool IsTag(const litehtml::element* element, const char* tag);
 
 // The element for `tag` that maps the presentational attributes the layout engine leaves out,
 // or null when the engine's own element does all that is needed.
-std::shared_ptr<litehtml::element> NewHintedElement(const std::string &tag,
-                                                     const std::shared_ptr<litehtml::document> &doc);
+std::shared_ptr<litehtml::element> NewHintedElement(const std::string& tag,
+                                                    const std::shared_ptr<litehtml::document>& doc);
 
 // The attributes of old pages that map to styles (for tests).
-using StyleSink = void (*)(void *target, const char *name, const std::string &value);
-void MapPresentationalHints(const litehtml::element &element, StyleSink sink, void *target);
+using StyleSink = void (*)(void* target, const char* name, const std::string& value);
+void MapPresentationalHints(const litehtml::element& element, StyleSink sink, void* target);
 
 }  // namespace standin

@@ -9,8 +9,7 @@
 
 namespace standin {
 
-gchar *HookText(View &view);
-bool HookImage(View &view, const std::vector<std::shared_ptr<Resource>> &resources, int index,
-               StandinImageInfo *info);
+gchar* HookText(View& view);
+bool HookImage(View& view, const std::vector<std::shared_ptr<Resource>>& resources, int index, StandinImageInfo* info);
 
 }  // namespace standin

@@ -10,6 +10,6 @@ namespace standin {
 
 // A picture of at most `maxSide` pixels on its longer side, or null when `bytes` are not a
 // non-interlaced PNG that decodes.
-GdkPixbuf *DecodePngScaled(const std::string &bytes, int maxSide);
+GdkPixbuf* DecodePngScaled(const std::string& bytes, int maxSide);
 
 }  // namespace standin

@@ -20,7 +20,7 @@ inline constexpr int kMaxNesting = 400;
 // and cut after `maxTokens` tags, words and white-space characters. The depth is estimated
 // with the HTML parser's commonest implied end tags (p, li, dt/dd, table parts, option), so
 // ordinary documents pass through byte for byte.
-std::string LimitNesting(const std::string &html, int maxDepth = kMaxNesting, size_t maxTokens = kMaxTokens);
+std::string LimitNesting(const std::string& html, int maxDepth = kMaxNesting, size_t maxTokens = kMaxTokens);
 
 // `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string CutAtCharacter(std::string text, size_t limit);

@@ -13,30 +13,28 @@ namespace standin {
 class Page {
 public:
     struct Reference {
-        std::string src;      // as written (entities decoded)
+        std::string src;  // as written (entities decoded)
         ResourceKind kind;
     };
 
     // `bytes` may hold anything: any charset, invalid sequences, zero bytes, broken markup.
     // `charset` is the one the transport declared, or empty (see charset.h for the order).
-    static std::unique_ptr<Page> Parse(const char *bytes, size_t length, const std::string &charset = "");
+    static std::unique_ptr<Page> Parse(const char* bytes, size_t length, const std::string& charset = "");
 
     // The decoded, bounded markup that the layout engine reads.
-    const std::string &markup() const { return markup_; }
-    bool hasTitle() const { return hasTitle_; }
-    const std::string &title() const { return title_; }
-    bool hasBase() const { return hasBase_; }
-    const std::string &base() const { return base_; }
+    const std::string& Markup() const { return markup_; }
+    bool HasTitle() const { return hasTitle_; }
+    const std::string& Title() const { return title_; }
+    bool HasBase() const { return hasBase_; }
+    const std::string& Base() const { return base_; }
 
     // Distinct resources in document order: every <img src>, and with `stylesheets` also
     // every <link rel="stylesheet" href>.
-    const std::vector<Reference> &references(bool stylesheets) const {
-        return stylesheets ? all_ : images_;
-    }
+    const std::vector<Reference>& References(bool stylesheets) const { return stylesheets ? all_ : images_; }
 
 private:
     Page() = default;
-    void scan();
+    void Scan();
 
     std::string markup_;
     bool hasTitle_ = false;
@@ -48,6 +46,6 @@ private:
 };
 
 // Runs of white space as one space, none at either end.
-std::string CollapseSpaces(const std::string &text);
+std::string CollapseSpaces(const std::string& text);
 
 }  // namespace standin

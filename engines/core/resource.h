@@ -20,7 +20,7 @@ class Resource;
 
 class ResourceOwner {
 public:
-    virtual void resourceFinished(Resource &resource) = 0;
+    virtual void ResourceFinished(Resource& resource) = 0;
 
 protected:
     ~ResourceOwner() = default;
@@ -33,42 +33,42 @@ inline constexpr int kMaxDecodedSide = 4096;
 
 class Resource {
 public:
-    Resource(std::string src, std::string url, ResourceKind kind, ResourceOwner *owner);
+    Resource(std::string src, std::string url, ResourceKind kind, ResourceOwner* owner);
     ~Resource();
-    Resource(const Resource &) = delete;
-    Resource &operator=(const Resource &) = delete;
+    Resource(const Resource&) = delete;
+    Resource& operator=(const Resource&) = delete;
 
-    void append(const char *data, size_t length);
+    void Append(const char* data, size_t length);
     // Ends the data. `ok` says whether the data are complete; `status` is the engine's own
     // close code, kept for tests. Images are decoded here; bytes that do not decode (or more
     // bytes than kMaxResourceBytes) make a broken image. A second close is ignored.
-    void finish(bool ok, int status);
-    void detach() { owner_ = nullptr; }
+    void Finish(bool ok, int status);
+    void Detach() { owner_ = nullptr; }
 
-    const std::string &src() const { return src_; }   // as written in the page
-    const std::string &url() const { return url_; }   // as requested
-    ResourceKind kind() const { return kind_; }
-    const std::string &bytes() const { return bytes_; }
-    size_t received() const { return received_; }     // all bytes written, kept or not
-    bool closed() const { return closed_; }
-    int status() const { return status_; }
-    GdkPixbuf *pixbuf() const { return pixbuf_; }      // decoded picture, or null
-    int naturalWidth() const { return naturalWidth_; }
-    int naturalHeight() const { return naturalHeight_; }
-    ImageState state() const;
+    const std::string& Src() const { return src_; }  // as written in the page
+    const std::string& Url() const { return url_; }  // as requested
+    ResourceKind Kind() const { return kind_; }
+    const std::string& Bytes() const { return bytes_; }
+    size_t Received() const { return received_; }  // all bytes written, kept or not
+    bool Closed() const { return closed_; }
+    int Status() const { return status_; }
+    GdkPixbuf* Pixbuf() const { return pixbuf_; }  // decoded picture, or null
+    int NaturalWidth() const { return naturalWidth_; }
+    int NaturalHeight() const { return naturalHeight_; }
+    ImageState State() const;
 
 private:
-    void decode();
+    void Decode();
 
     std::string src_;
     std::string url_;
     ResourceKind kind_;
-    ResourceOwner *owner_;
+    ResourceOwner* owner_;
     std::string bytes_;
     size_t received_ = 0;
     bool closed_ = false;
     int status_ = -1;
-    GdkPixbuf *pixbuf_ = nullptr;
+    GdkPixbuf* pixbuf_ = nullptr;
     int naturalWidth_ = 0;
     int naturalHeight_ = 0;
 };
@@ -77,10 +77,10 @@ private:
 using Resources = std::vector<std::shared_ptr<Resource>>;
 
 // The resource of `resources` for `src` (as written) of `kind`, or null.
-Resource *FindResource(const Resources &resources, const std::string &src, ResourceKind kind);
+Resource* FindResource(const Resources& resources, const std::string& src, ResourceKind kind);
 
 // Detaches each resource from its owner (a late stream close then only fills data) and
 // empties the list.
-void DropResources(Resources &resources);
+void DropResources(Resources& resources);
 
 }  // namespace standin

@@ -7,36 +7,36 @@
 namespace standin {
 
 struct Url {
-    std::string scheme;     // lower case, empty when the text has none
+    std::string scheme;  // lower case, empty when the text has none
     bool hasAuthority = false;
-    std::string host;       // without brackets, user info or port
-    int port = -1;          // -1 when not written
-    std::string path;       // as written (percent escapes kept)
+    std::string host;  // without brackets, user info or port
+    int port = -1;     // -1 when not written
+    std::string path;  // as written (percent escapes kept)
     bool hasQuery = false;
-    std::string query;      // without the '?'
+    std::string query;  // without the '?'
     bool hasFragment = false;
-    std::string fragment;   // without the '#'
+    std::string fragment;  // without the '#'
 };
 
 // Splits `text` into its components. Never fails: text without a scheme is a relative
 // reference, and a port that is not a number in 0..65535 makes the result invalid (false).
-bool ParseUrl(const std::string &text, Url &url);
+bool ParseUrl(const std::string& text, Url& url);
 
 // Puts the components back together (scheme as stored, so lower case).
-std::string FormatUrl(const Url &url);
+std::string FormatUrl(const Url& url);
 
 // Resolves `reference` against `base` as a browser does. An empty base leaves the reference
 // unchanged; a reference with a scheme only has its dot segments removed.
-std::string ResolveUrl(const std::string &base, const std::string &reference);
+std::string ResolveUrl(const std::string& base, const std::string& reference);
 
 // The URL without its fragment ("#..." removed).
-std::string StripFragment(const std::string &url);
+std::string StripFragment(const std::string& url);
 
 // %XX escapes decoded; a '%' not followed by two hex digits is kept as it is.
-std::string PercentDecode(const std::string &text);
+std::string PercentDecode(const std::string& text);
 
 // application/x-www-form-urlencoded form of one name or value: ASCII letters, digits and
 // "*-._" unchanged, space as '+', every other byte as %XX (upper-case hex).
-std::string FormUrlEncode(const std::string &text);
+std::string FormUrlEncode(const std::string& text);
 
 }  // namespace standin

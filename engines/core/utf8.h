@@ -11,6 +11,6 @@ namespace standin {
 // browsers count it) and each control character other than tab, line feed and carriage
 // return (zero bytes included) becomes U+FFFD, so the rest of the text survives and nothing
 // is cut at a zero byte.
-std::string SanitizeUtf8(const char *bytes, size_t length);
+std::string SanitizeUtf8(const char* bytes, size_t length);
 
 }  // namespace standin

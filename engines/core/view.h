@@ -20,23 +20,23 @@
 namespace standin {
 
 struct Submission {
-    std::string method;      // "GET", or "POST" when the method attribute starts with "post"
+    std::string method;  // "GET", or "POST" when the method attribute starts with "post"
     bool hasAction = false;
-    std::string action;      // the action attribute as written
-    std::string data;        // application/x-www-form-urlencoded pairs joined by '&'
-    std::string target;      // the target attribute
+    std::string action;  // the action attribute as written
+    std::string data;    // application/x-www-form-urlencoded pairs joined by '&'
+    std::string target;  // the target attribute
 };
 
 class ViewHost {
 public:
     // Both may replace the page (and so this view's content) before they return.
-    virtual void linkActivated(const std::string &href, const std::string &target) = 0;
-    virtual void formSubmitted(const Submission &submission) = 0;
+    virtual void LinkActivated(const std::string& href, const std::string& target) = 0;
+    virtual void FormSubmitted(const Submission& submission) = 0;
     // The resource `src` (as written in the page) of `kind`; the engine asks for it if it has
     // not yet. Null when there is none (an image is then shown broken, a style sheet empty).
-    virtual Resource *resource(const std::string &src, ResourceKind kind) = 0;
+    virtual Resource* GetResource(const std::string& src, ResourceKind kind) = 0;
     // The pointer moved onto the link `href`, or off every link (null).
-    virtual void linkHovered(const std::string *) {}
+    virtual void LinkHovered(const std::string*) {}
 
 protected:
     ~ViewHost() = default;
@@ -47,50 +47,50 @@ public:
     // Pages of more markup than this are taken to need a vertical scroll bar.
     static constexpr size_t kLongPageBytes = 64 * 1024;
 
-    explicit View(ViewHost &host);
+    explicit View(ViewHost& host);
     ~View();
-    View(const View &) = delete;
-    View &operator=(const View &) = delete;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
 
     // The GtkLayout; the engine places it in its own widget or a scrolled window.
-    GtkWidget *widget() const { return layout_; }
+    GtkWidget* Widget() const { return layout_; }
 
     // Shows nothing. Unless `notify` is false (the engine's widget is going away), the
     // host hears that no link is under the pointer any more if one was.
-    void clear(bool notify = true);
-    void render(const Page &page);
+    void Clear(bool notify = true);
+    void Render(const Page& page);
     // An image's picture or a style sheet's text has arrived (or failed).
-    void resourceFinished(const Resource &resource);
+    void ResourceFinished(const Resource& resource);
 
-    bool hasAnchor(const std::string &name);
+    bool HasAnchor(const std::string& name);
     // Scrolls the element of that id or name to the top; once laid out if it is not yet.
-    bool scrollToAnchor(const std::string &name);
+    bool ScrollToAnchor(const std::string& name);
 
     // What a user sees and does, for the engines' test hooks. Clicking and key activation go
     // through real GDK events and need a realized widget (key activation a realized toplevel).
-    std::string text();
-    int linkCount() const { return static_cast<int>(links_.size()); }
-    const std::string *linkHref(int index) const;
-    bool clickLink(const std::string &href);
-    bool keyActivateLink(const std::string &href);
-    int formCount() const { return static_cast<int>(forms_.size()); }
-    bool setField(int form, const std::string &name, const std::string &value);
-    bool setChecked(int form, const std::string &name, const char *value, bool checked);
-    bool submitForm(int form, const char *buttonName);
-    ImageState imageState(const Resource &resource, int *width, int *height);
-    std::string selectedText() const;
+    std::string Text();
+    int LinkCount() const { return static_cast<int>(links_.size()); }
+    const std::string* LinkHref(int index) const;
+    bool ClickLink(const std::string& href);
+    bool KeyActivateLink(const std::string& href);
+    int FormCount() const { return static_cast<int>(forms_.size()); }
+    bool SetField(int form, const std::string& name, const std::string& value);
+    bool SetChecked(int form, const std::string& name, const char* value, bool checked);
+    bool SubmitForm(int form, const char* buttonName);
+    ImageState GetImageState(const Resource& resource, int* width, int* height);
+    std::string SelectedText() const;
     // Lays out what changed since the last layout now instead of from the main loop.
-    void flush();
+    void Flush();
 
 private:
     enum class ControlKind { Text, Password, Hidden, Checkbox, Radio, TextArea, Select, Submit, Reset, Button };
     struct Control {
         ControlKind kind;
         std::string name;
-        std::string value;                 // value attribute (hidden, check boxes, buttons)
-        GtkWidget *widget = nullptr;       // entry, toggle, inner text view, combo, list or button
-        GtkWidget *outer = nullptr;        // what is placed in the layout (a scrolled window or the widget)
-        litehtml::element *element = nullptr;
+        std::string value;            // value attribute (hidden, check boxes, buttons)
+        GtkWidget* widget = nullptr;  // entry, toggle, inner text view, combo, list or button
+        GtkWidget* outer = nullptr;   // what is placed in the layout (a scrolled window or the widget)
+        litehtml::element* element = nullptr;
         bool disabled = false;
         bool initialChecked = false;
         bool multiple = false;
@@ -104,94 +104,94 @@ private:
         bool hasAction = false;
         std::string action;
         std::string target;
-        std::vector<int> controls;         // indices into controls_
+        std::vector<int> controls;  // indices into controls_
     };
     struct Link {
-        litehtml::element *element;
+        litehtml::element* element;
         std::string href;
         std::string target;
-        std::vector<litehtml::position> boxes;   // on the page, after layout
+        std::vector<litehtml::position> boxes;  // on the page, after layout
     };
     struct Picture {
-        ImageElement *element;
-        Resource *resource;
+        ImageElement* element;
+        Resource* resource;
     };
-    struct Run {                            // a word or space on the page, for selection
-        litehtml::element *element;
+    struct Run {  // a word or space on the page, for selection
+        litehtml::element* element;
         litehtml::position box;
-        const litehtml::element *block;
+        const litehtml::element* block;
     };
 
     // ContainerClient
-    void clientRect(litehtml::position &rect) const override;
-    void loadImage(const std::string &src, const std::string &baseurl) override;
-    void imageSize(const std::string &src, const std::string &baseurl, litehtml::size &size) override;
-    GdkPixbuf *imagePixbuf(const std::string &src, const std::string &baseurl) override;
-    void importCss(std::string &text, const std::string &url, std::string &baseurl) override;
-    std::shared_ptr<litehtml::element> createElement(const char *tag, const litehtml::string_map &attributes,
-                                                     const std::shared_ptr<litehtml::document> &doc) override;
+    void ClientRect(litehtml::position& rect) const override;
+    void LoadImage(const std::string& src, const std::string& baseurl) override;
+    void ImageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) override;
+    GdkPixbuf* ImagePixbuf(const std::string& src, const std::string& baseurl) override;
+    void ImportCss(std::string& text, const std::string& url, std::string& baseurl) override;
+    std::shared_ptr<litehtml::element> CreateElement(const char* tag, const litehtml::string_map& attributes,
+                                                     const std::shared_ptr<litehtml::document>& doc) override;
     // ElementClient
-    ImageState imageState(const ImageElement &image) override;
-    Container &container() override { return container_; }
+    ImageState GetImageState(const ImageElement& image) override;
+    Container& GetContainer() override { return container_; }
 
-    Resource *resourceFor(const std::string &src, const std::string &baseurl, ResourceKind kind);
-    void dropDocument();
-    void build();
-    void collect();
-    void addControl(litehtml::element *element, int form);
-    void destroyControls();
-    void scheduleLayout();
-    void layout();
-    int layoutWidth() const;
-    int scrollbarAllowance() const;
-    void placeControls();
-    void computeLinkBoxes();
-    void computeRuns();
-    const litehtml::element *findAnchor(const std::string &name);
-    void scrollTo(double y);
-    void draw(cairo_t *cr, const GdkRectangle &area);
+    Resource* ResourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind);
+    void DropDocument();
+    void Build();
+    void Collect();
+    void AddControl(litehtml::element* element, int form);
+    void DestroyControls();
+    void ScheduleLayout();
+    void Layout();
+    int LayoutWidth() const;
+    int ScrollbarAllowance() const;
+    void PlaceControls();
+    void ComputeLinkBoxes();
+    void ComputeRuns();
+    const litehtml::element* FindAnchor(const std::string& name);
+    void ScrollTo(double y);
+    void Draw(cairo_t* cr, const GdkRectangle& area);
 
-    int linkAt(int x, int y) const;
-    void activateLink(int index);
-    bool moveLinkFocus(int direction);
-    void setFocusedLink(int index);
-    void setHover(int link);
-    int runAt(int x, int y) const;
-    void select(int from, int to);
-    void copySelection(GdkAtom clipboard) const;
-    bool scrollKey(guint keyval, guint modifiers);
+    int LinkAt(int x, int y) const;
+    void ActivateLink(int index);
+    bool MoveLinkFocus(int direction);
+    void SetFocusedLink(int index);
+    void SetHover(int link);
+    int RunAt(int x, int y) const;
+    void Select(int from, int to);
+    void CopySelection(GdkAtom clipboard) const;
+    bool ScrollKey(guint keyval, guint modifiers);
 
-    void submit(int form, int control);
-    void reset(int form);
-    std::string encode(const Form &form, int activeControl) const;
+    void Submit(int form, int control);
+    void Reset(int form);
+    std::string Encode(const Form& form, int activeControl) const;
 
-    static gboolean OnExpose(GtkWidget *, GdkEventExpose *event, gpointer self);
-    static gboolean OnButtonPress(GtkWidget *, GdkEventButton *event, gpointer self);
-    static gboolean OnButtonRelease(GtkWidget *, GdkEventButton *event, gpointer self);
-    static gboolean OnMotion(GtkWidget *, GdkEventMotion *event, gpointer self);
-    static gboolean OnLeave(GtkWidget *, GdkEventCrossing *event, gpointer self);
-    static gboolean OnKeyPress(GtkWidget *, GdkEventKey *event, gpointer self);
-    static void OnSizeAllocate(GtkWidget *, GtkAllocation *allocation, gpointer self);
+    static gboolean OnExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
+    static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
+    static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void OnSizeAllocate(GtkWidget*, GtkAllocation* allocation, gpointer self);
     static gboolean OnLayoutIdle(gpointer self);
-    static void OnSubmitClicked(GtkWidget *button, gpointer self);
-    static void OnResetClicked(GtkWidget *button, gpointer self);
-    static void OnEntryActivate(GtkWidget *entry, gpointer self);
+    static void OnSubmitClicked(GtkWidget* button, gpointer self);
+    static void OnResetClicked(GtkWidget* button, gpointer self);
+    static void OnEntryActivate(GtkWidget* entry, gpointer self);
 
-    ViewHost &host_;
-    GtkWidget *layout_;
+    ViewHost& host_;
+    GtkWidget* layout_;
     Container container_;
     litehtml::document::ptr document_;
     std::string markup_;
     bool hasPage_ = false;
     bool needBuild_ = false;
     bool needLayout_ = false;
-    bool checkWidth_ = false;   // the widget was given a size: lay out again if its width changed
+    bool checkWidth_ = false;  // the widget was given a size: lay out again if its width changed
     guint layoutIdle_ = 0;
     int laidOutWidth_ = -1;
     std::string pendingAnchor_;
     int nextKey_ = 0;
-    std::map<std::string, Picture> pictures_;           // by key
-    std::map<std::string, int> controlKeys_;            // control element key -> index
+    std::map<std::string, Picture> pictures_;  // by key
+    std::map<std::string, int> controlKeys_;   // control element key -> index
     std::vector<Control> controls_;
     std::vector<std::unique_ptr<Form>> forms_;
     std::vector<Link> links_;
@@ -204,7 +204,7 @@ private:
     bool dragged_ = false;
     int pressX_ = 0, pressY_ = 0;
     int selectFrom_ = -1, selectTo_ = -1;
-    GdkCursor *linkCursor_ = nullptr;
+    GdkCursor* linkCursor_ = nullptr;
 };
 
 }  // namespace standin

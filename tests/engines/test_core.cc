@@ -112,20 +112,20 @@ TEST(Page, ReportsTitleBaseAndDistinctResourcesInOrder) {
         "<body><img src='a.png'><img src='b.png'><img src='a.png'><img src=''><img>"
         "<link rel='StyleSheet' href='s.css'></body></html>";
     auto page = standin::Page::Parse(html.data(), html.size());
-    EXPECT_TRUE(page->hasTitle());
-    EXPECT_EQ(page->title(), "The title");
-    EXPECT_EQ(page->base(), "http://b/");
+    EXPECT_TRUE(page->HasTitle());
+    EXPECT_EQ(page->Title(), "The title");
+    EXPECT_EQ(page->Base(), "http://b/");
     std::vector<std::string> all;
-    for (const auto &ref : page->references(true))
+    for (const auto &ref : page->References(true))
         all.push_back(ref.src);
     EXPECT_EQ(all, (std::vector<std::string>{"s.css", "t.css", "a.png", "b.png"}));
-    EXPECT_EQ(page->references(false).size(), 2u);
+    EXPECT_EQ(page->References(false).size(), 2u);
 
     auto empty = standin::Page::Parse("", 0);
-    EXPECT_EQ(empty->markup(), "");
-    EXPECT_FALSE(empty->hasTitle());
+    EXPECT_EQ(empty->Markup(), "");
+    EXPECT_FALSE(empty->HasTitle());
     auto untitled = standin::Page::Parse("<p>x", 4);
-    EXPECT_FALSE(untitled->hasTitle());
+    EXPECT_FALSE(untitled->HasTitle());
 }
 
 TEST(Charset, ChosenAsBrowsersDoAndDecodedWithoutLoss) {

@@ -11,14 +11,13 @@ namespace standin {
 namespace {
 
 struct Input {
-    const std::string &bytes;
+    const std::string& bytes;
     size_t at;
 };
 
 void Read(png_structp png, png_bytep out, png_size_t length) {
-    Input *input = static_cast<Input *>(png_get_io_ptr(png));
-    if (input->bytes.size() - input->at < length)
-        png_error(png, "truncated");
+    Input* input = static_cast<Input*>(png_get_io_ptr(png));
+    if (input->bytes.size() - input->at < length) png_error(png, "truncated");
     std::memcpy(out, input->bytes.data() + input->at, length);
     input->at += length;
 }
@@ -27,9 +26,8 @@ void Quiet(png_structp, png_const_charp) {}
 
 }  // namespace
 
-GdkPixbuf *DecodePngScaled(const std::string &bytes, int maxSide) {
-    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
-        return nullptr;
+GdkPixbuf* DecodePngScaled(const std::string& bytes, int maxSide) {
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) return nullptr;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, Quiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -37,13 +35,12 @@ GdkPixbuf *DecodePngScaled(const std::string &bytes, int maxSide) {
         return nullptr;
     }
     Input input{bytes, 0};
-    GdkPixbuf *volatile result = nullptr;
+    GdkPixbuf* volatile result = nullptr;
     // Locals that must survive a longjmp from libpng.
-    std::vector<png_byte> *row = new std::vector<png_byte>();
-    std::vector<guint32> *sums = new std::vector<guint32>();
+    std::vector<png_byte>* row = new std::vector<png_byte>();
+    std::vector<guint32>* sums = new std::vector<guint32>();
     if (setjmp(png_jmpbuf(png))) {
-        if (result)
-            g_object_unref(result);
+        if (result) g_object_unref(result);
         result = nullptr;
     } else {
         png_set_read_fn(png, &input, Read);
@@ -57,17 +54,15 @@ GdkPixbuf *DecodePngScaled(const std::string &bytes, int maxSide) {
         png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
         png_read_update_info(png, info);
         double scale = static_cast<double>(maxSide) / (width > height ? width : height);
-        if (scale > 1)
-            scale = 1;
+        if (scale > 1) scale = 1;
         int outW = static_cast<int>(width * scale), outH = static_cast<int>(height * scale);
         outW = outW > 0 ? outW : 1;
         outH = outH > 0 ? outH : 1;
         result = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, outW, outH);
-        if (!result)
-            png_error(png, "no memory");
+        if (!result) png_error(png, "no memory");
         row->resize(png_get_rowbytes(png, info));
-        sums->assign(static_cast<size_t>(outW) * 5, 0);   // r, g, b, a, count per column
-        guchar *pixels = gdk_pixbuf_get_pixels(result);
+        sums->assign(static_cast<size_t>(outW) * 5, 0);  // r, g, b, a, count per column
+        guchar* pixels = gdk_pixbuf_get_pixels(result);
         int stride = gdk_pixbuf_get_rowstride(result);
         // About two samples per output pixel each way: every row must still be read, but the
         // work per row is bounded by the output's width.
@@ -77,18 +72,16 @@ GdkPixbuf *DecodePngScaled(const std::string &bytes, int maxSide) {
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(png, row->data(), nullptr);
             for (png_uint_32 x = 0; y % yStep == 0 && x < width; x += xStep) {
-                guint32 *sum = &(*sums)[static_cast<size_t>(static_cast<unsigned long long>(x) * outW / width) * 5];
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += (*row)[x * 4 + c];
+                guint32* sum = &(*sums)[static_cast<size_t>(static_cast<unsigned long long>(x) * outW / width) * 5];
+                for (int c = 0; c < 4; ++c) sum[c] += (*row)[x * 4 + c];
                 sum[4]++;
             }
             int target = static_cast<int>((static_cast<unsigned long long>(y) + 1) * outH / height);
             for (; outRow < target && outRow < outH; ++outRow) {
-                guchar *out = pixels + outRow * stride;
+                guchar* out = pixels + outRow * stride;
                 for (int x = 0; x < outW; ++x) {
-                    guint32 *sum = &(*sums)[static_cast<size_t>(x) * 5];
-                    for (int c = 0; c < 4; ++c)
-                        out[x * 4 + c] = static_cast<guchar>(sum[4] ? sum[c] / sum[4] : 0);
+                    guint32* sum = &(*sums)[static_cast<size_t>(x) * 5];
+                    for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<guchar>(sum[4] ? sum[c] / sum[4] : 0);
                 }
                 std::fill(sums->begin(), sums->end(), 0);
             }

@@ -12,38 +12,34 @@ namespace standin {
 
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-const char *Attribute(const GumboElement &element, const char *name) {
-    GumboAttribute *attribute = gumbo_get_attribute(&element.attributes, name);
+const char* Attribute(const GumboElement& element, const char* name) {
+    GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
     return attribute ? attribute->value : nullptr;
 }
 
-bool HasRelStylesheet(const GumboElement &link) {
-    const char *rel = Attribute(link, "rel");
-    if (!rel)
-        return false;
+bool HasRelStylesheet(const GumboElement& link) {
+    const char* rel = Attribute(link, "rel");
+    if (!rel) return false;
     std::string padded = " ";
-    for (const char *c = rel; *c; ++c)
-        padded += IsSpace(*c) ? ' ' : static_cast<char>(g_ascii_tolower(*c));
+    for (const char* c = rel; *c; ++c) padded += IsSpace(*c) ? ' ' : static_cast<char>(g_ascii_tolower(*c));
     padded += ' ';
     return padded.find(" stylesheet ") != std::string::npos;
 }
 
-std::string TextOf(const GumboNode *node) {
+std::string TextOf(const GumboNode* node) {
     std::string text;
-    std::vector<const GumboNode *> stack{node};
+    std::vector<const GumboNode*> stack{node};
     while (!stack.empty()) {
-        const GumboNode *n = stack.back();
+        const GumboNode* n = stack.back();
         stack.pop_back();
         if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
             text += n->v.text.text;
         } else if (n->type == GUMBO_NODE_ELEMENT) {
-            const GumboVector &children = n->v.element.children;
+            const GumboVector& children = n->v.element.children;
             for (unsigned i = children.length; i > 0; --i)
-                stack.push_back(static_cast<const GumboNode *>(children.data[i - 1]));
+                stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
         }
     }
     return text;
@@ -51,7 +47,7 @@ std::string TextOf(const GumboNode *node) {
 
 }  // namespace
 
-std::string CollapseSpaces(const std::string &text) {
+std::string CollapseSpaces(const std::string& text) {
     std::string out;
     bool space = false;
     for (char c : text) {
@@ -59,44 +55,39 @@ std::string CollapseSpaces(const std::string &text) {
             space = true;
             continue;
         }
-        if (space && !out.empty())
-            out += ' ';
+        if (space && !out.empty()) out += ' ';
         space = false;
         out += c;
     }
     return out;
 }
 
-std::unique_ptr<Page> Page::Parse(const char *bytes, size_t length, const std::string &charset) {
+std::unique_ptr<Page> Page::Parse(const char* bytes, size_t length, const std::string& charset) {
     std::unique_ptr<Page> page(new Page());
     // A byte bound first, so that a page of hundreds of megabytes costs no more than one of 16;
     // the limiter then bounds what the layout engine will make of it.
     size_t bounded = length < kMaxPageBytes + 4 ? length : kMaxPageBytes + 4;
     std::string text = CutAtCharacter(DecodePage(bytes, bounded, charset), kMaxPageBytes);
     page->markup_ = LimitNesting(text);
-    page->scan();
+    page->Scan();
     return page;
 }
 
-void Page::scan() {
-    if (markup_.empty())
-        return;
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, markup_.data(), markup_.size());
+void Page::Scan() {
+    if (markup_.empty()) return;
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, markup_.data(), markup_.size());
     std::set<std::pair<std::string, int>> seen;
-    auto add = [&](const char *src, ResourceKind kind) {
-        if (!src || !*src || !seen.insert({src, static_cast<int>(kind)}).second)
-            return;
+    auto add = [&](const char* src, ResourceKind kind) {
+        if (!src || !*src || !seen.insert({src, static_cast<int>(kind)}).second) return;
         all_.push_back({src, kind});
-        if (kind == ResourceKind::Image)
-            images_.push_back({src, kind});
+        if (kind == ResourceKind::Image) images_.push_back({src, kind});
     };
-    std::vector<const GumboNode *> stack{output->root};
+    std::vector<const GumboNode*> stack{output->root};
     while (!stack.empty()) {
-        const GumboNode *node = stack.back();
+        const GumboNode* node = stack.back();
         stack.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT)
-            continue;
-        const GumboElement &element = node->v.element;
+        if (node->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboElement& element = node->v.element;
         switch (element.tag) {
         case GUMBO_TAG_TITLE:
             if (!hasTitle_) {
@@ -110,18 +101,14 @@ void Page::scan() {
                 base_ = Attribute(element, "href");
             }
             break;
-        case GUMBO_TAG_IMG:
-            add(Attribute(element, "src"), ResourceKind::Image);
-            break;
+        case GUMBO_TAG_IMG: add(Attribute(element, "src"), ResourceKind::Image); break;
         case GUMBO_TAG_LINK:
-            if (HasRelStylesheet(element))
-                add(Attribute(element, "href"), ResourceKind::Stylesheet);
+            if (HasRelStylesheet(element)) add(Attribute(element, "href"), ResourceKind::Stylesheet);
             break;
-        default:
-            break;
+        default: break;
         }
         for (unsigned i = element.children.length; i > 0; --i)
-            stack.push_back(static_cast<const GumboNode *>(element.children.data[i - 1]));
+            stack.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
     }
     gumbo_destroy_output(&kGumboDefaultOptions, output);
 }

@@ -12,31 +12,28 @@ namespace {
 const char kFormKey[] = "standin-form";
 const char kControlKey[] = "standin-control";
 
-std::string Lower(const char *s) {
+std::string Lower(const char* s) {
     std::string out = s ? s : "";
-    for (char &c : out)
-        c = g_ascii_tolower(c);
+    for (char& c : out) c = g_ascii_tolower(c);
     return out;
 }
 
-std::string Attribute(const litehtml::element *element, const char *name) {
-    const char *value = element->get_attr(name);
+std::string Attribute(const litehtml::element* element, const char* name) {
+    const char* value = element->get_attr(name);
     return value ? value : "";
 }
 
-bool Has(const litehtml::element *element, const char *name) {
-    return element->get_attr(name) != nullptr;
-}
+bool Has(const litehtml::element* element, const char* name) { return element->get_attr(name) != nullptr; }
 
-int SizeAttribute(const litehtml::element *element, const char *name, int fallback) {
+int SizeAttribute(const litehtml::element* element, const char* name, int fallback) {
     long value = std::strtol(Attribute(element, name).c_str(), nullptr, 10);
     return value > 0 && value < 500 ? static_cast<int>(value) : fallback;
 }
 
-std::string TextContent(const litehtml::element *element) {
+std::string TextContent(const litehtml::element* element) {
     std::string text;
     if (element->get_children_count() == 0) {
-        const_cast<litehtml::element *>(element)->get_text(text);
+        const_cast<litehtml::element*>(element)->get_text(text);
         return text;
     }
     for (size_t i = 0; i < element->get_children_count(); ++i)
@@ -44,22 +41,21 @@ std::string TextContent(const litehtml::element *element) {
     return text;
 }
 
-std::string TextViewText(GtkWidget *textView) {
-    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(textView));
+std::string TextViewText(GtkWidget* textView) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(textView));
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
     std::string result(text);
     g_free(text);
     return result;
 }
 
 // Form data carry line ends as CR LF.
-std::string CrLf(const std::string &text) {
+std::string CrLf(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         if (text[i] == '\n' || text[i] == '\r')
             out += "\r\n";
         else
@@ -68,9 +64,9 @@ std::string CrLf(const std::string &text) {
     return out;
 }
 
-void CollectOptions(const litehtml::element *select, std::vector<const litehtml::element *> &options) {
+void CollectOptions(const litehtml::element* select, std::vector<const litehtml::element*>& options) {
     for (size_t i = 0; i < select->get_children_count(); ++i) {
-        const litehtml::element *child = select->get_child(static_cast<int>(i)).get();
+        const litehtml::element* child = select->get_child(static_cast<int>(i)).get();
         if (IsTag(child, "option"))
             options.push_back(child);
         else if (IsTag(child, "optgroup"))
@@ -78,8 +74,8 @@ void CollectOptions(const litehtml::element *select, std::vector<const litehtml:
     }
 }
 
-GtkWidget *Scrolled(GtkWidget *inner) {
-    GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+GtkWidget* Scrolled(GtkWidget* inner) {
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
     gtk_container_add(GTK_CONTAINER(scrolled), inner);
@@ -88,7 +84,7 @@ GtkWidget *Scrolled(GtkWidget *inner) {
 
 }  // namespace
 
-void View::addControl(litehtml::element *element, int form) {
+void View::AddControl(litehtml::element* element, int form) {
     Control c;
     c.element = element;
     c.name = Attribute(element, "name");
@@ -96,37 +92,36 @@ void View::addControl(litehtml::element *element, int form) {
     c.disabled = Has(element, "disabled");
     std::string tag = Lower(element->get_tagName());
     std::string type = Lower(element->get_attr("type"));
-    GtkWidget *shown = nullptr;
+    GtkWidget* shown = nullptr;
     if (tag == "input" && type == "hidden") {
         c.kind = ControlKind::Hidden;
     } else if (tag == "input" && (type == "checkbox" || type == "radio")) {
         c.kind = type == "checkbox" ? ControlKind::Checkbox : ControlKind::Radio;
-        GtkWidget *group = nullptr;
+        GtkWidget* group = nullptr;
         if (c.kind == ControlKind::Radio && form >= 0)
             for (int other : forms_[form]->controls)
                 if (controls_[other].kind == ControlKind::Radio && controls_[other].name == c.name)
                     group = controls_[other].widget;
-        shown = c.kind == ControlKind::Radio
-                    ? (group ? gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(group)) : gtk_radio_button_new(nullptr))
-                    : gtk_check_button_new();
+        shown = c.kind == ControlKind::Radio ? (group ? gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(group))
+                                                      : gtk_radio_button_new(nullptr))
+                                             : gtk_check_button_new();
         c.initialChecked = Has(element, "checked");
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shown), c.initialChecked);
     } else if ((tag == "input" && (type == "submit" || type == "image" || type == "reset" || type == "button")) ||
                tag == "button") {
-        if (tag == "button")
-            type = type == "reset" || type == "button" ? type : "submit";
+        if (tag == "button") type = type == "reset" || type == "button" ? type : "submit";
         c.kind = type == "reset" ? ControlKind::Reset : type == "button" ? ControlKind::Button : ControlKind::Submit;
-        std::string label = tag == "button" ? CollapseSpaces(TextContent(element))
+        std::string label = tag == "button"    ? CollapseSpaces(TextContent(element))
                             : !c.value.empty() ? c.value
-                            : type == "reset" ? "Reset"
-                            : type == "button" ? "" : "Submit";
-        if (type == "image" && Has(element, "alt"))
-            label = Attribute(element, "alt");
+                            : type == "reset"  ? "Reset"
+                            : type == "button" ? ""
+                                               : "Submit";
+        if (type == "image" && Has(element, "alt")) label = Attribute(element, "alt");
         shown = gtk_button_new_with_label(label.c_str());
     } else if (tag == "textarea") {
         c.kind = ControlKind::TextArea;
         c.initialText = TextContent(element);
-        GtkWidget *area = gtk_text_view_new();
+        GtkWidget* area = gtk_text_view_new();
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(area)), c.initialText.c_str(), -1);
         c.widget = area;
         shown = Scrolled(area);
@@ -134,7 +129,7 @@ void View::addControl(litehtml::element *element, int form) {
                                     17 * SizeAttribute(element, "rows", 2) + 6);
     } else if (tag == "select") {
         c.kind = ControlKind::Select;
-        std::vector<const litehtml::element *> options;
+        std::vector<const litehtml::element*> options;
         CollectOptions(element, options);
         c.multiple = Has(element, "multiple");
         int rows = SizeAttribute(element, "size", c.multiple ? 4 : 1);
@@ -142,17 +137,16 @@ void View::addControl(litehtml::element *element, int form) {
             std::string label = CollapseSpaces(TextContent(options[i]));
             c.options.push_back(Has(options[i], "value") ? Attribute(options[i], "value") : label);
             c.initialSelected.push_back(Has(options[i], "selected"));
-            if (Has(options[i], "selected"))
-                c.initialIndex = static_cast<int>(i);
+            if (Has(options[i], "selected")) c.initialIndex = static_cast<int>(i);
         }
         if (c.multiple || rows > 1) {
-            GtkListStore *store = gtk_list_store_new(1, G_TYPE_STRING);
-            for (const litehtml::element *option : options) {
+            GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+            for (const litehtml::element* option : options) {
                 GtkTreeIter iter;
                 gtk_list_store_append(store, &iter);
                 gtk_list_store_set(store, &iter, 0, CollapseSpaces(TextContent(option)).c_str(), -1);
             }
-            GtkWidget *list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+            GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
             g_object_unref(store);
             gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list), FALSE);
             gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(list), -1, "", gtk_cell_renderer_text_new(),
@@ -163,40 +157,33 @@ void View::addControl(litehtml::element *element, int form) {
             shown = Scrolled(list);
             gtk_widget_set_size_request(shown, 160, 22 * rows + 4);
         } else {
-            GtkWidget *combo = gtk_combo_box_text_new();
-            for (const litehtml::element *option : options)
+            GtkWidget* combo = gtk_combo_box_text_new();
+            for (const litehtml::element* option : options)
                 gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), CollapseSpaces(TextContent(option)).c_str());
-            if (!options.empty())
-                gtk_combo_box_set_active(GTK_COMBO_BOX(combo), c.initialIndex);
+            if (!options.empty()) gtk_combo_box_set_active(GTK_COMBO_BOX(combo), c.initialIndex);
             shown = combo;
         }
     } else {
         // Text, password, and every type this engine does not know, as browsers do.
         c.kind = type == "password" ? ControlKind::Password : ControlKind::Text;
         shown = gtk_entry_new();
-        GtkEntry *entry = GTK_ENTRY(shown);
+        GtkEntry* entry = GTK_ENTRY(shown);
         gtk_entry_set_text(entry, c.value.c_str());
         gtk_entry_set_width_chars(entry, SizeAttribute(element, "size", 20));
-        if (Has(element, "maxlength"))
-            gtk_entry_set_max_length(entry, SizeAttribute(element, "maxlength", 0));
-        if (c.kind == ControlKind::Password)
-            gtk_entry_set_visibility(entry, FALSE);
-        if (Has(element, "readonly"))
-            gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
+        if (Has(element, "maxlength")) gtk_entry_set_max_length(entry, SizeAttribute(element, "maxlength", 0));
+        if (c.kind == ControlKind::Password) gtk_entry_set_visibility(entry, FALSE);
+        if (Has(element, "readonly")) gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
         c.initialText = c.value;
     }
     // The widget shows the content (options, text, label) now: the page must not lay it out too.
-    while (element->get_children_count() > 0)
-        element->removeChild(element->get_child(0));
+    while (element->get_children_count() > 0) element->removeChild(element->get_child(0));
     int index = static_cast<int>(controls_.size());
     if (shown) {
-        if (!c.widget)
-            c.widget = shown;
+        if (!c.widget) c.widget = shown;
         c.outer = GTK_WIDGET(g_object_ref(shown));
         g_object_set_data(G_OBJECT(c.widget), kFormKey, GINT_TO_POINTER(form + 1));
         g_object_set_data(G_OBJECT(c.widget), kControlKey, GINT_TO_POINTER(index));
-        if (c.disabled)
-            gtk_widget_set_sensitive(shown, FALSE);
+        if (c.disabled) gtk_widget_set_sensitive(shown, FALSE);
         gtk_layout_put(GTK_LAYOUT(layout_), shown, 0, 0);
         gtk_widget_show_all(shown);
         if (c.kind == ControlKind::Submit)
@@ -206,40 +193,37 @@ void View::addControl(litehtml::element *element, int form) {
         else if (c.kind == ControlKind::Text || c.kind == ControlKind::Password)
             g_signal_connect(c.widget, "activate", G_CALLBACK(OnEntryActivate), this);
     }
-    if (auto *control = dynamic_cast<ControlElement *>(element))
-        controlKeys_[control->key()] = index;
+    if (auto* control = dynamic_cast<ControlElement*>(element)) controlKeys_[control->Key()] = index;
     controls_.push_back(std::move(c));
     // Controls outside every form are shown but belong to nothing that can be submitted.
-    if (form >= 0)
-        forms_[form]->controls.push_back(index);
+    if (form >= 0) forms_[form]->controls.push_back(index);
     if (controls_.back().kind == ControlKind::Select && controls_.back().widget != controls_.back().outer) {
         // A list box: the options marked selected start selected.
-        Control &list = controls_.back();
-        GtkTreeSelection *selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list.widget));
+        Control& list = controls_.back();
+        GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list.widget));
         for (size_t i = 0; i < list.initialSelected.size(); ++i)
             if (list.initialSelected[i]) {
-                GtkTreePath *path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+                GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
                 gtk_tree_selection_select_path(selection, path);
                 gtk_tree_path_free(path);
             }
     }
 }
 
-void View::destroyControls() {
+void View::DestroyControls() {
     std::vector<Control> controls;
     controls.swap(controls_);
     // Each is held by a reference of ours, as the layout may have been destroyed already.
-    for (Control &c : controls)
+    for (Control& c : controls)
         if (c.outer) {
             gtk_widget_destroy(c.outer);
             g_object_unref(c.outer);
         }
 }
 
-void View::placeControls() {
-    for (Control &c : controls_) {
-        if (!c.outer)
-            continue;
+void View::PlaceControls() {
+    for (Control& c : controls_) {
+        if (!c.outer) continue;
         litehtml::position box = c.element->get_placement();
         if (box.width <= 0 || box.height <= 0) {
             gtk_widget_hide(c.outer);
@@ -255,51 +239,36 @@ void View::placeControls() {
     }
 }
 
-static int FormOf(GtkWidget *widget) {
-    return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kFormKey)) - 1;
+static int FormOf(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kFormKey)) - 1; }
+
+static int ControlOf(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kControlKey)); }
+
+void View::OnSubmitClicked(GtkWidget* button, gpointer self) {
+    static_cast<View*>(self)->Submit(FormOf(button), ControlOf(button));
 }
 
-static int ControlOf(GtkWidget *widget) {
-    return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kControlKey));
-}
+void View::OnResetClicked(GtkWidget* button, gpointer self) { static_cast<View*>(self)->Reset(FormOf(button)); }
 
-void View::OnSubmitClicked(GtkWidget *button, gpointer self) {
-    static_cast<View *>(self)->submit(FormOf(button), ControlOf(button));
-}
-
-void View::OnResetClicked(GtkWidget *button, gpointer self) {
-    static_cast<View *>(self)->reset(FormOf(button));
-}
-
-void View::OnEntryActivate(GtkWidget *entry, gpointer self) {
+void View::OnEntryActivate(GtkWidget* entry, gpointer self) {
     // Enter in a text field submits its form without naming a button.
-    static_cast<View *>(self)->submit(FormOf(entry), -1);
+    static_cast<View*>(self)->Submit(FormOf(entry), -1);
 }
 
-std::string View::encode(const Form &form, int activeControl) const {
+std::string View::Encode(const Form& form, int activeControl) const {
     std::string data;
-    auto add = [&data](const std::string &name, const std::string &value) {
-        if (name.empty())
-            return;
-        if (!data.empty())
-            data += '&';
+    auto add = [&data](const std::string& name, const std::string& value) {
+        if (name.empty()) return;
+        if (!data.empty()) data += '&';
         data += FormUrlEncode(name) + "=" + FormUrlEncode(value);
     };
     for (int index : form.controls) {
-        const Control &c = controls_[index];
-        if (c.disabled)
-            continue;
+        const Control& c = controls_[index];
+        if (c.disabled) continue;
         switch (c.kind) {
         case ControlKind::Text:
-        case ControlKind::Password:
-            add(c.name, gtk_entry_get_text(GTK_ENTRY(c.widget)));
-            break;
-        case ControlKind::Hidden:
-            add(c.name, c.value);
-            break;
-        case ControlKind::TextArea:
-            add(c.name, CrLf(TextViewText(c.widget)));
-            break;
+        case ControlKind::Password: add(c.name, gtk_entry_get_text(GTK_ENTRY(c.widget))); break;
+        case ControlKind::Hidden: add(c.name, c.value); break;
+        case ControlKind::TextArea: add(c.name, CrLf(TextViewText(c.widget))); break;
         case ControlKind::Checkbox:
         case ControlKind::Radio:
             if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c.widget)))
@@ -308,11 +277,10 @@ std::string View::encode(const Form &form, int activeControl) const {
         case ControlKind::Select:
             if (GTK_IS_COMBO_BOX(c.widget)) {
                 int active = gtk_combo_box_get_active(GTK_COMBO_BOX(c.widget));
-                if (active >= 0 && active < static_cast<int>(c.options.size()))
-                    add(c.name, c.options[active]);
+                if (active >= 0 && active < static_cast<int>(c.options.size())) add(c.name, c.options[active]);
             } else {
-                GtkTreeSelection *selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(c.widget));
-                GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(c.widget));
+                GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(c.widget));
+                GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(c.widget));
                 for (size_t i = 0; i < c.options.size(); ++i) {
                     GtkTreeIter iter;
                     if (gtk_tree_model_iter_nth_child(model, &iter, nullptr, static_cast<gint>(i)) &&
@@ -322,69 +290,57 @@ std::string View::encode(const Form &form, int activeControl) const {
             }
             break;
         case ControlKind::Submit:
-            if (index == activeControl)
-                add(c.name, c.value);
+            if (index == activeControl) add(c.name, c.value);
             break;
         case ControlKind::Reset:
-        case ControlKind::Button:
-            break;
+        case ControlKind::Button: break;
         }
     }
     return data;
 }
 
-void View::submit(int formIndex, int control) {
-    if (formIndex < 0 || formIndex >= formCount())
-        return;
-    const Form &form = *forms_[formIndex];
+void View::Submit(int formIndex, int control) {
+    if (formIndex < 0 || formIndex >= FormCount()) return;
+    const Form& form = *forms_[formIndex];
     Submission submission;
     submission.method = form.method;
     submission.hasAction = form.hasAction;
     submission.action = form.action;
     submission.target = form.target;
-    submission.data = encode(form, control);
+    submission.data = Encode(form, control);
     // The host may load another page, which destroys this form: nothing is touched after.
-    host_.formSubmitted(submission);
+    host_.FormSubmitted(submission);
 }
 
-void View::reset(int formIndex) {
-    if (formIndex < 0 || formIndex >= formCount())
-        return;
+void View::Reset(int formIndex) {
+    if (formIndex < 0 || formIndex >= FormCount()) return;
     for (int index : forms_[formIndex]->controls) {
-        Control &c = controls_[index];
+        Control& c = controls_[index];
         switch (c.kind) {
         case ControlKind::Text:
-        case ControlKind::Password:
-            gtk_entry_set_text(GTK_ENTRY(c.widget), c.initialText.c_str());
-            break;
+        case ControlKind::Password: gtk_entry_set_text(GTK_ENTRY(c.widget), c.initialText.c_str()); break;
         case ControlKind::TextArea:
             gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(c.widget)), c.initialText.c_str(), -1);
             break;
         case ControlKind::Checkbox:
-        case ControlKind::Radio:
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c.widget), c.initialChecked);
-            break;
+        case ControlKind::Radio: gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c.widget), c.initialChecked); break;
         case ControlKind::Select:
             if (GTK_IS_COMBO_BOX(c.widget) && !c.options.empty())
                 gtk_combo_box_set_active(GTK_COMBO_BOX(c.widget), c.initialIndex);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
 
-bool View::setField(int formIndex, const std::string &name, const std::string &value) {
-    flush();
-    if (formIndex < 0 || formIndex >= formCount())
-        return false;
+bool View::SetField(int formIndex, const std::string& name, const std::string& value) {
+    Flush();
+    if (formIndex < 0 || formIndex >= FormCount()) return false;
     for (int index : forms_[formIndex]->controls) {
-        Control &c = controls_[index];
-        if (c.name != name || c.disabled)
-            continue;
+        Control& c = controls_[index];
+        if (c.name != name || c.disabled) continue;
         if (c.kind == ControlKind::Text || c.kind == ControlKind::Password) {
-            if (!gtk_editable_get_editable(GTK_EDITABLE(c.widget)))
-                return false;
+            if (!gtk_editable_get_editable(GTK_EDITABLE(c.widget))) return false;
             gtk_entry_set_text(GTK_ENTRY(c.widget), value.c_str());
             return true;
         }
@@ -394,13 +350,12 @@ bool View::setField(int formIndex, const std::string &name, const std::string &v
         }
         if (c.kind == ControlKind::Select) {
             for (size_t i = 0; i < c.options.size(); ++i) {
-                if (c.options[i] != value)
-                    continue;
+                if (c.options[i] != value) continue;
                 if (GTK_IS_COMBO_BOX(c.widget)) {
                     gtk_combo_box_set_active(GTK_COMBO_BOX(c.widget), static_cast<int>(i));
                 } else {
                     // In a list box a choice adds to those made before.
-                    GtkTreePath *path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+                    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
                     gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(c.widget)), path);
                     gtk_tree_path_free(path);
                 }
@@ -412,39 +367,33 @@ bool View::setField(int formIndex, const std::string &name, const std::string &v
     return false;
 }
 
-bool View::setChecked(int formIndex, const std::string &name, const char *value, bool checked) {
-    flush();
-    if (formIndex < 0 || formIndex >= formCount())
-        return false;
+bool View::SetChecked(int formIndex, const std::string& name, const char* value, bool checked) {
+    Flush();
+    if (formIndex < 0 || formIndex >= FormCount()) return false;
     for (int index : forms_[formIndex]->controls) {
-        Control &c = controls_[index];
-        if ((c.kind != ControlKind::Checkbox && c.kind != ControlKind::Radio) || c.name != name || c.disabled)
-            continue;
-        if (value && c.value != value)
-            continue;
+        Control& c = controls_[index];
+        if ((c.kind != ControlKind::Checkbox && c.kind != ControlKind::Radio) || c.name != name || c.disabled) continue;
+        if (value && c.value != value) continue;
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c.widget), checked);
         return true;
     }
     return false;
 }
 
-bool View::submitForm(int formIndex, const char *buttonName) {
-    flush();
-    if (formIndex < 0 || formIndex >= formCount())
-        return false;
+bool View::SubmitForm(int formIndex, const char* buttonName) {
+    Flush();
+    if (formIndex < 0 || formIndex >= FormCount()) return false;
     for (int index : forms_[formIndex]->controls) {
-        Control &c = controls_[index];
-        if (c.kind != ControlKind::Submit || c.disabled || (buttonName && c.name != buttonName))
-            continue;
+        Control& c = controls_[index];
+        if (c.kind != ControlKind::Submit || c.disabled || (buttonName && c.name != buttonName)) continue;
         // Keep the button alive through a handler that replaces the page.
-        GtkWidget *button = GTK_WIDGET(g_object_ref(c.widget));
+        GtkWidget* button = GTK_WIDGET(g_object_ref(c.widget));
         gtk_button_clicked(GTK_BUTTON(button));
         g_object_unref(button);
         return true;
     }
-    if (buttonName)
-        return false;
-    submit(formIndex, -1);
+    if (buttonName) return false;
+    Submit(formIndex, -1);
     return true;
 }
 

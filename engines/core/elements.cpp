@@ -18,47 +18,38 @@ namespace standin {
 
 namespace {
 
-bool Is(const char *a, const char *b) {
-    return a && b && g_ascii_strcasecmp(a, b) == 0;
-}
+bool Is(const char* a, const char* b) { return a && b && g_ascii_strcasecmp(a, b) == 0; }
 
-bool IsHeading(const char *tag) {
+bool IsHeading(const char* tag) {
     return tag && (tag[0] == 'h' || tag[0] == 'H') && tag[1] >= '1' && tag[1] <= '6' && !tag[2];
 }
 
 // A length attribute: "20" is pixels, "50%" stays a percentage; anything else is no length.
-bool Length(const char *value, std::string &out) {
-    if (!value)
-        return false;
-    char *end = nullptr;
+bool Length(const char* value, std::string& out) {
+    if (!value) return false;
+    char* end = nullptr;
     double number = std::strtod(value, &end);
-    if (end == value || number < 0 || number > 100000)
-        return false;
+    if (end == value || number < 0 || number > 100000) return false;
     char buffer[32];
     g_snprintf(buffer, sizeof buffer, "%g%s", number, *end == '%' ? "%" : "px");
     out = buffer;
     return true;
 }
 
-const litehtml::element *Ancestor(const litehtml::element &element, const char *tag) {
+const litehtml::element* Ancestor(const litehtml::element& element, const char* tag) {
     for (auto p = element.parent(); p; p = p->parent())
-        if (IsTag(p.get(), tag))
-            return p.get();
+        if (IsTag(p.get(), tag)) return p.get();
     return nullptr;
 }
 
-void CellHints(const litehtml::element &cell, StyleSink sink, void *target) {
-    if (cell.get_attr("nowrap"))
-        sink(target, "white-space", "nowrap");
+void CellHints(const litehtml::element& cell, StyleSink sink, void* target) {
+    if (cell.get_attr("nowrap")) sink(target, "white-space", "nowrap");
     std::string length;
-    if (Length(cell.get_attr("height"), length))
-        sink(target, "height", length);
-    const litehtml::element *table = Ancestor(cell, "table");
-    if (!table)
-        return;
-    if (Length(table->get_attr("cellpadding"), length) && length.back() != '%')
-        sink(target, "padding", length);
-    const char *border = table->get_attr("border");
+    if (Length(cell.get_attr("height"), length)) sink(target, "height", length);
+    const litehtml::element* table = Ancestor(cell, "table");
+    if (!table) return;
+    if (Length(table->get_attr("cellpadding"), length) && length.back() != '%') sink(target, "padding", length);
+    const char* border = table->get_attr("border");
     if (border && std::atoi(*border ? border : "1") != 0) {
         sink(target, "border-width", "1px");
         sink(target, "border-style", "inset");
@@ -66,8 +57,8 @@ void CellHints(const litehtml::element &cell, StyleSink sink, void *target) {
     }
 }
 
-void ImageHints(const litehtml::element &image, StyleSink sink, void *target) {
-    const char *align = image.get_attr("align");
+void ImageHints(const litehtml::element& image, StyleSink sink, void* target) {
+    const char* align = image.get_attr("align");
     if (Is(align, "left") || Is(align, "right"))
         sink(target, "float", align);
     else if (Is(align, "middle") || Is(align, "absmiddle"))
@@ -87,14 +78,12 @@ void ImageHints(const litehtml::element &image, StyleSink sink, void *target) {
         sink(target, "margin-top", length);
         sink(target, "margin-bottom", length);
     }
-    if (Length(image.get_attr("height"), length))
-        sink(target, "height", length);
+    if (Length(image.get_attr("height"), length)) sink(target, "height", length);
 }
 
-void RuleHints(const litehtml::element &rule, StyleSink sink, void *target) {
+void RuleHints(const litehtml::element& rule, StyleSink sink, void* target) {
     std::string length;
-    if (Length(rule.get_attr("width"), length))
-        sink(target, "width", length);
+    if (Length(rule.get_attr("width"), length)) sink(target, "width", length);
     if (Length(rule.get_attr("size"), length) && length.back() != '%') {
         int size = std::atoi(length.c_str());
         sink(target, "height", std::to_string(size > 2 ? size - 2 : 0) + "px");
@@ -103,7 +92,7 @@ void RuleHints(const litehtml::element &rule, StyleSink sink, void *target) {
         sink(target, "border-style", "solid");
         sink(target, "background-color", "gray");
     }
-    const char *align = rule.get_attr("align");
+    const char* align = rule.get_attr("align");
     if (Is(align, "left"))
         sink(target, "margin-left", "0");
     else if (Is(align, "right"))
@@ -120,100 +109,92 @@ public:
     }
 
 private:
-    static void Add(void *self, const char *name, const std::string &value) {
-        Hinted *element = static_cast<Hinted *>(self);
+    static void Add(void* self, const char* name, const std::string& value) {
+        Hinted* element = static_cast<Hinted*>(self);
         element->m_style.add_property(name, value.c_str(), nullptr, false, element);
     }
 };
 
 }  // namespace
 
-bool IsTag(const litehtml::element *element, const char *tag) {
-    return Is(element->get_tagName(), tag);
-}
+bool IsTag(const litehtml::element* element, const char* tag) { return Is(element->get_tagName(), tag); }
 
-void MapPresentationalHints(const litehtml::element &element, StyleSink sink, void *target) {
-    const char *tag = element.get_tagName();
+void MapPresentationalHints(const litehtml::element& element, StyleSink sink, void* target) {
+    const char* tag = element.get_tagName();
     std::string length;
     if (Is(tag, "body")) {
-        if (const char *bgcolor = element.get_attr("bgcolor"))
-            sink(target, "background-color", bgcolor);
-        if (const char *text = element.get_attr("text"))
-            sink(target, "color", text);
-        if (const char *background = element.get_attr("background"))
+        if (const char* bgcolor = element.get_attr("bgcolor")) sink(target, "background-color", bgcolor);
+        if (const char* text = element.get_attr("text")) sink(target, "color", text);
+        if (const char* background = element.get_attr("background"))
             sink(target, "background-image", std::string("url('") + background + "')");
     } else if (Is(tag, "table")) {
-        const char *border = element.get_attr("border");
+        const char* border = element.get_attr("border");
         if (border && std::atoi(*border ? border : "1") != 0) {
             sink(target, "border-style", "outset");
             sink(target, "border-color", "gray");
-            if (!*border)
-                sink(target, "border-width", "1px");
+            if (!*border) sink(target, "border-width", "1px");
         }
-        if (Length(element.get_attr("height"), length))
-            sink(target, "height", length);
-        if (const char *background = element.get_attr("background"))
+        if (Length(element.get_attr("height"), length)) sink(target, "height", length);
+        if (const char* background = element.get_attr("background"))
             sink(target, "background-image", std::string("url('") + background + "')");
     } else if (Is(tag, "td") || Is(tag, "th")) {
         CellHints(element, sink, target);
     } else if (Is(tag, "tr")) {
-        if (const char *background = element.get_attr("background"))
+        if (const char* background = element.get_attr("background"))
             sink(target, "background-image", std::string("url('") + background + "')");
     } else if (IsHeading(tag) || Is(tag, "caption")) {
-        if (const char *align = element.get_attr("align"))
-            sink(target, "text-align", align);
+        if (const char* align = element.get_attr("align")) sink(target, "text-align", align);
     } else if (Is(tag, "img")) {
         ImageHints(element, sink, target);
     } else if (Is(tag, "hr")) {
         RuleHints(element, sink, target);
     } else if (Is(tag, "font")) {
-        if (const char *face = element.get_attr("face"))
-            sink(target, "font-family", face);
+        if (const char* face = element.get_attr("face")) sink(target, "font-family", face);
     } else if (Is(tag, "ul") || Is(tag, "ol")) {
-        static const struct { const char *attribute; const char *style; } kTypes[] = {
-            {"1", "decimal"}, {"a", "lower-alpha"}, {"A", "upper-alpha"}, {"i", "lower-roman"},
-            {"I", "upper-roman"}, {"disc", "disc"}, {"circle", "circle"}, {"square", "square"}};
-        if (const char *type = element.get_attr("type"))
-            for (const auto &t : kTypes)
+        static const struct {
+            const char* attribute;
+            const char* style;
+        } kTypes[] = {{"1", "decimal"},     {"a", "lower-alpha"}, {"A", "upper-alpha"}, {"i", "lower-roman"},
+                      {"I", "upper-roman"}, {"disc", "disc"},     {"circle", "circle"}, {"square", "square"}};
+        if (const char* type = element.get_attr("type"))
+            for (const auto& t : kTypes)
                 if (std::strcmp(type, t.attribute) == 0 || (t.attribute[1] && Is(type, t.attribute)))
                     sink(target, "list-style-type", t.style);
     }
 }
 
-std::shared_ptr<litehtml::element> NewHintedElement(const std::string &tag,
-                                                     const std::shared_ptr<litehtml::document> &doc) {
-    if (tag == "body")
-        return std::make_shared<Hinted<litehtml::el_body>>(doc);
-    if (tag == "table")
-        return std::make_shared<Hinted<litehtml::el_table>>(doc);
-    if (tag == "td" || tag == "th")
-        return std::make_shared<Hinted<litehtml::el_td>>(doc);
-    if (tag == "tr")
-        return std::make_shared<Hinted<litehtml::el_tr>>(doc);
-    if (tag == "font")
-        return std::make_shared<Hinted<litehtml::el_font>>(doc);
+std::shared_ptr<litehtml::element> NewHintedElement(const std::string& tag,
+                                                    const std::shared_ptr<litehtml::document>& doc) {
+    if (tag == "body") return std::make_shared<Hinted<litehtml::el_body>>(doc);
+    if (tag == "table") return std::make_shared<Hinted<litehtml::el_table>>(doc);
+    if (tag == "td" || tag == "th") return std::make_shared<Hinted<litehtml::el_td>>(doc);
+    if (tag == "tr") return std::make_shared<Hinted<litehtml::el_tr>>(doc);
+    if (tag == "font") return std::make_shared<Hinted<litehtml::el_font>>(doc);
     if (tag == "hr" || tag == "ul" || tag == "ol" || tag == "caption" || IsHeading(tag.c_str()))
         return std::make_shared<Hinted<litehtml::html_tag>>(doc);
     return nullptr;
 }
 
-ImageElement::ImageElement(const std::shared_ptr<litehtml::document> &doc, ElementClient &client, std::string key)
+ImageElement::ImageElement(const std::shared_ptr<litehtml::document>& doc, ElementClient& client, std::string key)
     : litehtml::el_image(doc), client_(client), key_(std::move(key)) {}
 
 void ImageElement::parse_attributes() {
-    const char *src = get_attr("src");
+    const char* src = get_attr("src");
     src_ = src ? src : "";
-    const char *alt = get_attr("alt");
+    const char* alt = get_attr("alt");
     alt_ = alt ? alt : "";
     set_attr("src", key_.c_str());
     litehtml::el_image::parse_attributes();
-    MapPresentationalHints(*this, [](void *self, const char *name, const std::string &value) {
-        ImageElement *element = static_cast<ImageElement *>(self);
-        element->m_style.add_property(name, value.c_str(), nullptr, false, element);
-    }, this);
+    MapPresentationalHints(
+        *this,
+        [](void* self, const char* name, const std::string& value) {
+            ImageElement* element = static_cast<ImageElement*>(self);
+            element->m_style.add_property(name, value.c_str(), nullptr, false, element);
+        },
+        this);
 }
 
-litehtml::size ImageElement::altSize() {
+litehtml::size ImageElement::AltSize() {
     litehtml::size size;
     litehtml::font_metrics metrics;
     litehtml::uint_ptr font = get_font(&metrics);
@@ -222,25 +203,23 @@ litehtml::size ImageElement::altSize() {
         size.width = size.height = 16;
         return size;
     }
-    size.width = client_.container().text_width(alt_.c_str(), font) + 4;
+    size.width = client_.GetContainer().text_width(alt_.c_str(), font) + 4;
     size.height = metrics.height + 4;
     return size;
 }
 
-void ImageElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) {
-    ImageState state = client_.imageState(*this);
+void ImageElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) {
+    ImageState state = client_.GetImageState(*this);
     if (state == ImageState::Shown) {
         litehtml::el_image::draw(hdc, x, y, clip);
         return;
     }
-    if (state == ImageState::Loading)
-        return;
-    cairo_t *cr = reinterpret_cast<cairo_t *>(hdc);
+    if (state == ImageState::Loading) return;
+    cairo_t* cr = reinterpret_cast<cairo_t*>(hdc);
     litehtml::position box = m_pos;
     box.x += x;
     box.y += y;
-    if (!cr || box.width <= 0 || box.height <= 0 || (clip && !box.does_intersect(clip)))
-        return;
+    if (!cr || box.width <= 0 || box.height <= 0 || (clip && !box.does_intersect(clip))) return;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
     cairo_set_line_width(cr, 1);
@@ -248,10 +227,10 @@ void ImageElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::po
     cairo_stroke(cr);
     cairo_restore(cr);
     litehtml::position inner(box.x + 2, box.y + 2, box.width - 4, box.height - 4);
-    client_.container().drawTextClipped(cr, alt_, get_font(), get_color("color", true), inner);
+    client_.GetContainer().DrawTextClipped(cr, alt_, get_font(), get_color("color", true), inner);
 }
 
-ControlElement::ControlElement(const std::shared_ptr<litehtml::document> &doc, std::string key)
+ControlElement::ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string key)
     : litehtml::el_image(doc), key_(std::move(key)) {}
 
 void ControlElement::parse_attributes() {

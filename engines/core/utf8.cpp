@@ -7,13 +7,11 @@ namespace standin {
 namespace {
 const char kReplacement[] = "\xEF\xBF\xBD";
 
-bool IsUnwantedControl(gunichar c) {
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
-}
+bool IsUnwantedControl(gunichar c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F; }
 
 // Bytes that one U+FFFD stands for at an invalid position: the lead byte and whatever
 // continuation bytes still fit it (the "maximal subpart" rule of Unicode and browsers).
-size_t InvalidLength(const unsigned char *p, size_t n) {
+size_t InvalidLength(const unsigned char* p, size_t n) {
     unsigned char lead = p[0];
     size_t need;
     unsigned char low = 0x80, high = 0xBF;
@@ -21,16 +19,12 @@ size_t InvalidLength(const unsigned char *p, size_t n) {
         need = 1;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         need = 2;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         need = 3;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
     } else {
         return 1;
     }
@@ -38,19 +32,18 @@ size_t InvalidLength(const unsigned char *p, size_t n) {
     for (; i <= need && i < n; ++i) {
         unsigned char b = p[i];
         bool fits = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-        if (!fits)
-            break;
+        if (!fits) break;
     }
     return i;
 }
 }  // namespace
 
-std::string SanitizeUtf8(const char *bytes, size_t length) {
+std::string SanitizeUtf8(const char* bytes, size_t length) {
     std::string out;
     out.reserve(length);
     size_t i = 0;
     while (i < length) {
-        const char *p = bytes + i;
+        const char* p = bytes + i;
         // g_utf8_get_char_validated never reads past max_len, so a truncated sequence at the
         // end is reported (-2) rather than over-read.
         gunichar c = g_utf8_get_char_validated(p, static_cast<gssize>(length - i));
@@ -61,7 +54,7 @@ std::string SanitizeUtf8(const char *bytes, size_t length) {
         }
         if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
             out += kReplacement;
-            i += InvalidLength(reinterpret_cast<const unsigned char *>(p), length - i);
+            i += InvalidLength(reinterpret_cast<const unsigned char*>(p), length - i);
             continue;
         }
         size_t n = static_cast<size_t>(g_utf8_next_char(p) - p);

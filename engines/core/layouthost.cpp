@@ -2,7 +2,7 @@
 
 namespace standin {
 
-void LayoutHostAllocate(GtkWidget *layout, GtkAllocation *allocation, GtkWidget *child) {
+void LayoutHostAllocate(GtkWidget* layout, GtkAllocation* allocation, GtkWidget* child) {
     gtk_widget_set_allocation(layout, allocation);
     if (gtk_widget_get_realized(layout)) {
         gdk_window_move_resize(gtk_widget_get_window(layout), allocation->x, allocation->y, allocation->width,
@@ -15,7 +15,7 @@ void LayoutHostAllocate(GtkWidget *layout, GtkAllocation *allocation, GtkWidget 
     }
 }
 
-void LayoutHostSetAdjustments(GtkWidget *child, GtkAdjustment *horizontal, GtkAdjustment *vertical) {
+void LayoutHostSetAdjustments(GtkWidget* child, GtkAdjustment* horizontal, GtkAdjustment* vertical) {
     gtk_widget_set_scroll_adjustments(child, horizontal, vertical);
 }
 

@@ -14,68 +14,54 @@ bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(unsigned char c) { return IsAlpha(c) || IsDigit(c); }
 
-bool IsSchemeChar(char c) {
-    return IsAlnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-}
+bool IsSchemeChar(char c) { return IsAlnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
 
 // Length of the scheme at the start of `text` (before ':'), 0 when there is none.
-size_t SchemeLength(const std::string &text) {
-    if (text.empty() || !IsAlpha(static_cast<unsigned char>(text[0])))
-        return 0;
+size_t SchemeLength(const std::string& text) {
+    if (text.empty() || !IsAlpha(static_cast<unsigned char>(text[0]))) return 0;
     for (size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == ':')
-            return i;
-        if (!IsSchemeChar(text[i]))
-            return 0;
+        if (text[i] == ':') return i;
+        if (!IsSchemeChar(text[i])) return 0;
     }
     return 0;
 }
 
 std::string Lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
-bool ParseAuthority(const std::string &authority, Url &url) {
+bool ParseAuthority(const std::string& authority, Url& url) {
     std::string hostPort = authority;
     size_t at = hostPort.rfind('@');
-    if (at != std::string::npos)
-        hostPort = hostPort.substr(at + 1);
+    if (at != std::string::npos) hostPort = hostPort.substr(at + 1);
     std::string portText;
     if (!hostPort.empty() && hostPort[0] == '[') {
         size_t close = hostPort.find(']');
-        if (close == std::string::npos)
-            return false;
+        if (close == std::string::npos) return false;
         url.host = hostPort.substr(1, close - 1);
         if (close + 1 < hostPort.size()) {
-            if (hostPort[close + 1] != ':')
-                return false;
+            if (hostPort[close + 1] != ':') return false;
             portText = hostPort.substr(close + 2);
         }
     } else {
         size_t colon = hostPort.rfind(':');
         url.host = hostPort.substr(0, colon);
-        if (colon != std::string::npos)
-            portText = hostPort.substr(colon + 1);
+        if (colon != std::string::npos) portText = hostPort.substr(colon + 1);
     }
-    if (portText.empty())
-        return true;
-    if (portText.size() > 5)
-        return false;
+    if (portText.empty()) return true;
+    if (portText.size() > 5) return false;
     for (char c : portText)
-        if (!IsDigit(static_cast<unsigned char>(c)))
-            return false;
+        if (!IsDigit(static_cast<unsigned char>(c))) return false;
     int port = std::atoi(portText.c_str());
-    if (port > 65535)
-        return false;
+    if (port > 65535) return false;
     url.port = port;
     return true;
 }
 
 // RFC 3986 section 5.2.4.
-std::string RemoveDotSegments(const std::string &path) {
+std::string RemoveDotSegments(const std::string& path) {
     std::vector<std::string> out;
     bool absolute = !path.empty() && path[0] == '/';
     size_t i = absolute ? 1 : 0;
@@ -87,35 +73,29 @@ std::string RemoveDotSegments(const std::string &path) {
         if (segment == ".") {
             trailingSlash = true;
         } else if (segment == "..") {
-            if (!out.empty())
-                out.pop_back();
+            if (!out.empty()) out.pop_back();
             trailingSlash = true;
         } else {
             out.push_back(segment);
             trailingSlash = false;
         }
-        if (last)
-            break;
+        if (last) break;
         i = slash + 1;
     }
     std::string result = absolute ? "/" : "";
     for (size_t k = 0; k < out.size(); ++k) {
-        if (k)
-            result += '/';
+        if (k) result += '/';
         result += out[k];
     }
-    if (trailingSlash && !out.empty() && !out.back().empty())
-        result += '/';
+    if (trailingSlash && !out.empty() && !out.back().empty()) result += '/';
     return result;
 }
 
-int HexValue(char c) {
-    return hexdigits::Value(static_cast<unsigned char>(c));
-}
+int HexValue(char c) { return hexdigits::Value(static_cast<unsigned char>(c)); }
 
 }  // namespace
 
-bool ParseUrl(const std::string &text, Url &url) {
+bool ParseUrl(const std::string& text, Url& url) {
     url = Url();
     std::string rest = text;
     size_t hash = rest.find('#');
@@ -140,36 +120,30 @@ bool ParseUrl(const std::string &text, Url &url) {
         size_t end = rest.find('/', 2);
         std::string authority = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
         rest = end == std::string::npos ? std::string() : rest.substr(end);
-        if (!ParseAuthority(authority, url))
-            return false;
+        if (!ParseAuthority(authority, url)) return false;
     }
     url.path = rest;
     return true;
 }
 
-std::string FormatUrl(const Url &url) {
+std::string FormatUrl(const Url& url) {
     std::string out;
-    if (!url.scheme.empty())
-        out += url.scheme + ":";
+    if (!url.scheme.empty()) out += url.scheme + ":";
     if (url.hasAuthority) {
         out += "//";
         out += url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-        if (url.port >= 0)
-            out += ":" + std::to_string(url.port);
+        if (url.port >= 0) out += ":" + std::to_string(url.port);
     }
     out += url.path;
-    if (url.hasQuery)
-        out += "?" + url.query;
-    if (url.hasFragment)
-        out += "#" + url.fragment;
+    if (url.hasQuery) out += "?" + url.query;
+    if (url.hasFragment) out += "#" + url.fragment;
     return out;
 }
 
-std::string ResolveUrl(const std::string &base, const std::string &reference) {
+std::string ResolveUrl(const std::string& base, const std::string& reference) {
     Url ref;
     ParseUrl(reference, ref);
-    if (base.empty())
-        return reference;
+    if (base.empty()) return reference;
     Url target;
     if (!ref.scheme.empty()) {
         target = ref;
@@ -216,12 +190,12 @@ std::string ResolveUrl(const std::string &base, const std::string &reference) {
     return FormatUrl(target);
 }
 
-std::string StripFragment(const std::string &url) {
+std::string StripFragment(const std::string& url) {
     size_t hash = url.find('#');
     return hash == std::string::npos ? url : url.substr(0, hash);
 }
 
-std::string PercentDecode(const std::string &text) {
+std::string PercentDecode(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -235,7 +209,7 @@ std::string PercentDecode(const std::string &text) {
     return out;
 }
 
-std::string FormUrlEncode(const std::string &text) {
+std::string FormUrlEncode(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
         if (IsAlnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {

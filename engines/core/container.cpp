@@ -17,11 +17,11 @@ const size_t kWordPiece = 64;
 // Widths remembered per font before the cache starts again.
 const size_t kWidthCacheLimit = 200000;
 
-void SetColor(cairo_t *cr, const litehtml::web_color &c) {
+void SetColor(cairo_t* cr, const litehtml::web_color& c) {
     cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
 }
 
-litehtml::web_color Shade(const litehtml::web_color &c, double factor) {
+litehtml::web_color Shade(const litehtml::web_color& c, double factor) {
     auto scale = [factor](litehtml::byte v) {
         double s = v * factor;
         return static_cast<litehtml::byte>(s > 255 ? 255 : s);
@@ -29,7 +29,7 @@ litehtml::web_color Shade(const litehtml::web_color &c, double factor) {
     return litehtml::web_color(scale(c.red), scale(c.green), scale(c.blue), c.alpha);
 }
 
-void RoundedRectangle(cairo_t *cr, const litehtml::position &box, const litehtml::border_radiuses &r) {
+void RoundedRectangle(cairo_t* cr, const litehtml::position& box, const litehtml::border_radiuses& r) {
     double x = box.x, y = box.y, w = box.width, h = box.height;
     if (!r.top_left_x && !r.top_right_x && !r.bottom_left_x && !r.bottom_right_x) {
         cairo_rectangle(cr, x, y, w, h);
@@ -45,8 +45,7 @@ void RoundedRectangle(cairo_t *cr, const litehtml::position &box, const litehtml
 
 // Ordinal text of a list item in the style of its list ("3.", "c.", "iv.").
 std::string MarkerText(int index, litehtml::list_style_type type) {
-    if (index < 1)
-        index = 1;
+    if (index < 1) index = 1;
     switch (type) {
     case litehtml::list_style_type_lower_alpha:
     case litehtml::list_style_type_lower_latin:
@@ -60,55 +59,53 @@ std::string MarkerText(int index, litehtml::list_style_type type) {
     }
     case litehtml::list_style_type_lower_roman:
     case litehtml::list_style_type_upper_roman: {
-        static const struct { int value; const char *digits; } kRoman[] = {
-            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
-            {50, "l"},   {40, "xl"},  {10, "x"},  {9, "ix"},   {5, "v"},   {4, "iv"}, {1, "i"}};
+        static const struct {
+            int value;
+            const char* digits;
+        } kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+                      {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
         std::string text;
         int n = index > 3999 ? 3999 : index;
-        for (const auto &r : kRoman)
-            for (; n >= r.value; n -= r.value)
-                text += r.digits;
+        for (const auto& r : kRoman)
+            for (; n >= r.value; n -= r.value) text += r.digits;
         if (type == litehtml::list_style_type_upper_roman)
-            for (char &c : text)
-                c = g_ascii_toupper(c);
+            for (char& c : text) c = g_ascii_toupper(c);
         return text + ".";
     }
-    case litehtml::list_style_type_decimal_leading_zero:
-        return (index < 10 ? "0" : "") + std::to_string(index) + ".";
-    default:
-        return std::to_string(index) + ".";
+    case litehtml::list_style_type_decimal_leading_zero: return (index < 10 ? "0" : "") + std::to_string(index) + ".";
+    default: return std::to_string(index) + ".";
     }
 }
 
 }  // namespace
 
-Container::Container(ContainerClient &client) : client_(client) {
+Container::Container(ContainerClient& client) : client_(client) {
     context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
     pango_cairo_context_set_resolution(context_, 96.0);
-    GdkScreen *screen = gdk_screen_get_default();
+    GdkScreen* screen = gdk_screen_get_default();
     if (screen && gdk_screen_get_font_options(screen))
         pango_cairo_context_set_font_options(context_, gdk_screen_get_font_options(screen));
     layout_ = pango_layout_new(context_);
 }
 
 Container::~Container() {
-    forgetPictures();
+    ForgetPictures();
     g_object_unref(layout_);
     g_object_unref(context_);
 }
 
-void Container::forgetPictures() {
-    for (auto &entry : surfaces_) {
+void Container::ForgetPictures() {
+    for (auto& entry : surfaces_) {
         cairo_surface_destroy(entry.second);
         g_object_unref(entry.first);
     }
     surfaces_.clear();
 }
 
-litehtml::uint_ptr Container::create_font(const litehtml::tchar_t *faceName, int size, int weight,
+litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                           litehtml::font_style italic, unsigned int decoration,
-                                          litehtml::font_metrics *fm) {
-    Font *font = new Font();
+                                          litehtml::font_metrics* fm) {
+    Font* font = new Font();
     font->description = pango_font_description_new();
     // The family list as the page wrote it; fontconfig takes the first it has.
     std::string families = faceName ? faceName : "serif";
@@ -121,7 +118,7 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t *faceName, int
                                      italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     font->decoration = decoration;
 
-    PangoFontMetrics *metrics = pango_context_get_metrics(context_, font->description, nullptr);
+    PangoFontMetrics* metrics = pango_context_get_metrics(context_, font->description, nullptr);
     int ascent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics));
     int descent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(metrics));
     font->underlineOffset = PANGO_PIXELS(-pango_font_metrics_get_underline_position(metrics));
@@ -129,27 +126,24 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t *faceName, int
     font->metrics.ascent = ascent;
     font->metrics.descent = descent;
     font->metrics.height = ascent + descent;
-    PangoLayout *x = layoutFor(font, "x");
+    PangoLayout* x = LayoutFor(font, "x");
     PangoRectangle ink;
     pango_layout_get_pixel_extents(x, &ink, nullptr);
     font->metrics.x_height = ink.height > 0 ? ink.height : ascent / 2;
     font->metrics.draw_spaces = decoration != litehtml::font_decoration_none;
-    if (fm)
-        *fm = font->metrics;
+    if (fm) *fm = font->metrics;
     return reinterpret_cast<litehtml::uint_ptr>(font);
 }
 
 void Container::delete_font(litehtml::uint_ptr hFont) {
-    Font *font = reinterpret_cast<Font *>(hFont);
-    if (!font)
-        return;
-    if (layoutFont_ == font)
-        layoutFont_ = nullptr;
+    Font* font = reinterpret_cast<Font*>(hFont);
+    if (!font) return;
+    if (layoutFont_ == font) layoutFont_ = nullptr;
     pango_font_description_free(font->description);
     delete font;
 }
 
-PangoLayout *Container::layoutFor(Font *font, const char *text) {
+PangoLayout* Container::LayoutFor(Font* font, const char* text) {
     if (layoutFont_ != font) {
         pango_layout_set_font_description(layout_, font->description);
         layoutFont_ = font;
@@ -158,80 +152,63 @@ PangoLayout *Container::layoutFor(Font *font, const char *text) {
     return layout_;
 }
 
-int Container::text_width(const litehtml::tchar_t *text, litehtml::uint_ptr hFont) {
-    Font *font = reinterpret_cast<Font *>(hFont);
-    if (!font || !text || !*text)
-        return 0;
+int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) {
+    Font* font = reinterpret_cast<Font*>(hFont);
+    if (!font || !text || !*text) return 0;
     auto found = font->widths.find(text);
-    if (found != font->widths.end())
-        return found->second;
+    if (found != font->widths.end()) return found->second;
     int width = 0;
-    pango_layout_get_pixel_size(layoutFor(font, text), &width, nullptr);
-    if (font->widths.size() >= kWidthCacheLimit)
-        font->widths.clear();
+    pango_layout_get_pixel_size(LayoutFor(font, text), &width, nullptr);
+    if (font->widths.size() >= kWidthCacheLimit) font->widths.clear();
     font->widths.emplace(text, width);
     return width;
 }
 
-void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t *text, litehtml::uint_ptr hFont,
-                          litehtml::web_color color, const litehtml::position &pos) {
-    Font *font = reinterpret_cast<Font *>(hFont);
-    if (!font || !text || !*text)
-        return;
-    cairo_t *cr = begin(hdc);
-    if (!cr)
-        return;
+void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
+                          litehtml::web_color color, const litehtml::position& pos) {
+    Font* font = reinterpret_cast<Font*>(hFont);
+    if (!font || !text || !*text) return;
+    cairo_t* cr = Begin(hdc);
+    if (!cr) return;
     SetColor(cr, color);
-    int baseline = showText(cr, font, text, pos.x, pos);
+    int baseline = ShowText(cr, font, text, pos.x, pos);
     int width = text_width(text, hFont);
     auto line = [&](int y) {
         cairo_rectangle(cr, pos.x, y, width, 1);
         cairo_fill(cr);
     };
-    if (font->decoration & litehtml::font_decoration_underline)
-        line(baseline + std::max(1, font->underlineOffset));
-    if (font->decoration & litehtml::font_decoration_linethrough)
-        line(baseline - font->metrics.x_height / 2);
-    if (font->decoration & litehtml::font_decoration_overline)
-        line(baseline - font->metrics.ascent);
+    if (font->decoration & litehtml::font_decoration_underline) line(baseline + std::max(1, font->underlineOffset));
+    if (font->decoration & litehtml::font_decoration_linethrough) line(baseline - font->metrics.x_height / 2);
+    if (font->decoration & litehtml::font_decoration_overline) line(baseline - font->metrics.ascent);
     cairo_restore(cr);
 }
 
-void Container::drawTextClipped(cairo_t *cr, const std::string &text, litehtml::uint_ptr hFont,
-                                litehtml::web_color color, const litehtml::position &box) {
-    Font *font = reinterpret_cast<Font *>(hFont);
-    if (!cr || !font || text.empty() || box.width <= 0 || box.height <= 0)
-        return;
+void Container::DrawTextClipped(cairo_t* cr, const std::string& text, litehtml::uint_ptr hFont,
+                                litehtml::web_color color, const litehtml::position& box) {
+    Font* font = reinterpret_cast<Font*>(hFont);
+    if (!cr || !font || text.empty() || box.width <= 0 || box.height <= 0) return;
     cairo_save(cr);
     cairo_rectangle(cr, box.x, box.y, box.width, box.height);
     cairo_clip(cr);
     SetColor(cr, color);
     cairo_move_to(cr, box.x, box.y);
-    pango_cairo_show_layout(cr, layoutFor(font, text.c_str()));
+    pango_cairo_show_layout(cr, LayoutFor(font, text.c_str()));
     cairo_restore(cr);
 }
 
-int Container::pt_to_px(int pt) const {
-    return pt * 96 / 72;
-}
+int Container::pt_to_px(int pt) const { return pt * 96 / 72; }
 
-int Container::get_default_font_size() const {
-    return 16;
-}
+int Container::get_default_font_size() const { return 16; }
 
-const litehtml::tchar_t *Container::get_default_font_name() const {
-    return "serif";
-}
+const litehtml::tchar_t* Container::get_default_font_name() const { return "serif"; }
 
-void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker &marker) {
-    cairo_t *cr = begin(hdc);
-    if (!cr)
-        return;
+void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
+    cairo_t* cr = Begin(hdc);
+    if (!cr) return;
     SetColor(cr, marker.color);
-    const litehtml::position &p = marker.pos;
+    const litehtml::position& p = marker.pos;
     switch (marker.marker_type) {
-    case litehtml::list_style_type_none:
-        break;
+    case litehtml::list_style_type_none: break;
     case litehtml::list_style_type_disc:
     case litehtml::list_style_type_circle: {
         double r = std::min(p.width, p.height) / 2.0;
@@ -250,36 +227,33 @@ void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_ma
         break;
     default:
         if (marker.font) {
-            Font *font = reinterpret_cast<Font *>(marker.font);
+            Font* font = reinterpret_cast<Font*>(marker.font);
             std::string text = MarkerText(marker.index, marker.marker_type);
             int width = text_width(text.c_str(), marker.font);
             // Right-aligned just before the item's text, on the first line's baseline.
-            showText(cr, font, text.c_str(), p.x + p.width - width, p);
+            ShowText(cr, font, text.c_str(), p.x + p.width - width, p);
         }
         break;
     }
     cairo_restore(cr);
 }
 
-void Container::load_image(const litehtml::tchar_t *src, const litehtml::tchar_t *baseurl, bool) {
-    if (src && *src)
-        client_.loadImage(src, baseurl ? baseurl : "");
+void Container::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) {
+    if (src && *src) client_.LoadImage(src, baseurl ? baseurl : "");
 }
 
-void Container::get_image_size(const litehtml::tchar_t *src, const litehtml::tchar_t *baseurl, litehtml::size &sz) {
+void Container::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) {
     sz.width = sz.height = 0;
-    if (src && *src)
-        client_.imageSize(src, baseurl ? baseurl : "", sz);
+    if (src && *src) client_.ImageSize(src, baseurl ? baseurl : "", sz);
 }
 
-cairo_surface_t *Container::surfaceFor(GdkPixbuf *pixbuf) {
+cairo_surface_t* Container::SurfaceFor(GdkPixbuf* pixbuf) {
     auto found = surfaces_.find(pixbuf);
-    if (found != surfaces_.end())
-        return found->second;
+    if (found != surfaces_.end()) return found->second;
     int width = gdk_pixbuf_get_width(pixbuf);
     int height = gdk_pixbuf_get_height(pixbuf);
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t *cr = cairo_create(surface);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
     gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
@@ -287,33 +261,30 @@ cairo_surface_t *Container::surfaceFor(GdkPixbuf *pixbuf) {
     return surface;
 }
 
-void Container::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint &bg) {
-    cairo_t *cr = begin(hdc);
-    if (!cr)
-        return;
+void Container::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
+    cairo_t* cr = Begin(hdc);
+    if (!cr) return;
     RoundedRectangle(cr, bg.clip_box, bg.border_radius);
     cairo_clip(cr);
     if (bg.color.alpha) {
         SetColor(cr, bg.color);
         cairo_paint(cr);
     }
-    GdkPixbuf *pixbuf = bg.image.empty() ? nullptr : client_.imagePixbuf(bg.image, bg.baseurl);
+    GdkPixbuf* pixbuf = bg.image.empty() ? nullptr : client_.ImagePixbuf(bg.image, bg.baseurl);
     if (pixbuf) {
         int natW = gdk_pixbuf_get_width(pixbuf), natH = gdk_pixbuf_get_height(pixbuf);
         double w = bg.image_size.width > 0 ? bg.image_size.width : natW;
         double h = bg.image_size.height > 0 ? bg.image_size.height : natH;
-        cairo_surface_t *surface = surfaceFor(pixbuf);
-        cairo_pattern_t *pattern = cairo_pattern_create_for_surface(surface);
+        cairo_surface_t* surface = SurfaceFor(pixbuf);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
         cairo_matrix_t matrix;
         cairo_matrix_init_scale(&matrix, natW / w, natH / h);
         cairo_matrix_translate(&matrix, -bg.position_x, -bg.position_y);
         cairo_pattern_set_matrix(pattern, &matrix);
         cairo_pattern_set_filter(pattern, w == natW && h == natH ? CAIRO_FILTER_FAST : CAIRO_FILTER_GOOD);
-        const litehtml::position &box = bg.clip_box;
+        const litehtml::position& box = bg.clip_box;
         switch (bg.repeat) {
-        case litehtml::background_repeat_no_repeat:
-            cairo_rectangle(cr, bg.position_x, bg.position_y, w, h);
-            break;
+        case litehtml::background_repeat_no_repeat: cairo_rectangle(cr, bg.position_x, bg.position_y, w, h); break;
         case litehtml::background_repeat_repeat_x:
             cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
             cairo_rectangle(cr, box.x, bg.position_y, box.width, h);
@@ -334,17 +305,16 @@ void Container::draw_background(litehtml::uint_ptr hdc, const litehtml::backgrou
     cairo_restore(cr);
 }
 
-void Container::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders &borders,
-                             const litehtml::position &draw_pos, bool) {
-    cairo_t *cr = begin(hdc);
-    if (!cr)
-        return;
+void Container::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
+                             const litehtml::position& draw_pos, bool) {
+    cairo_t* cr = Begin(hdc);
+    if (!cr) return;
     double x = draw_pos.x, y = draw_pos.y, w = draw_pos.width, h = draw_pos.height;
     double l = borders.left.width, t = borders.top.width, r = borders.right.width, b = borders.bottom.width;
     struct Side {
-        const litehtml::border &border;
+        const litehtml::border& border;
         double points[8];
-        bool lit;   // top and left: the lit sides of outset and ridge
+        bool lit;  // top and left: the lit sides of outset and ridge
     };
     const Side sides[] = {
         {borders.top, {x, y, x + w, y, x + w - r, y + t, x + l, y + t}, true},
@@ -352,26 +322,21 @@ void Container::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders &bo
         {borders.bottom, {x + w, y + h, x, y + h, x + l, y + h - b, x + w - r, y + h - b}, false},
         {borders.left, {x, y + h, x, y, x + l, y + t, x + l, y + h - b}, true},
     };
-    for (const Side &side : sides) {
-        const litehtml::border &border = side.border;
+    for (const Side& side : sides) {
+        const litehtml::border& border = side.border;
         if (border.width <= 0 || border.style == litehtml::border_style_none ||
             border.style == litehtml::border_style_hidden || !border.color.alpha)
             continue;
         litehtml::web_color color = border.color;
         switch (border.style) {
         case litehtml::border_style_inset:
-        case litehtml::border_style_groove:
-            color = Shade(color, side.lit ? 0.6 : 1.4);
-            break;
+        case litehtml::border_style_groove: color = Shade(color, side.lit ? 0.6 : 1.4); break;
         case litehtml::border_style_outset:
-        case litehtml::border_style_ridge:
-            color = Shade(color, side.lit ? 1.4 : 0.6);
-            break;
-        default:
-            break;
+        case litehtml::border_style_ridge: color = Shade(color, side.lit ? 1.4 : 0.6); break;
+        default: break;
         }
         SetColor(cr, color);
-        const double *p = side.points;
+        const double* p = side.points;
         if (border.style == litehtml::border_style_dotted || border.style == litehtml::border_style_dashed) {
             // Along the middle of the side, in dots or dashes of the border's width.
             double dash = border.style == litehtml::border_style_dotted ? border.width : 3.0 * border.width;
@@ -384,33 +349,27 @@ void Container::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders &bo
             continue;
         }
         cairo_move_to(cr, p[0], p[1]);
-        for (int i = 2; i < 8; i += 2)
-            cairo_line_to(cr, p[i], p[i + 1]);
+        for (int i = 2; i < 8; i += 2) cairo_line_to(cr, p[i], p[i + 1]);
         cairo_close_path(cr);
         cairo_fill(cr);
     }
     cairo_restore(cr);
 }
 
-void Container::transform_text(litehtml::tstring &text, litehtml::text_transform tt) {
-    gchar *changed = nullptr;
+void Container::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
+    gchar* changed = nullptr;
     switch (tt) {
-    case litehtml::text_transform_uppercase:
-        changed = g_utf8_strup(text.c_str(), -1);
-        break;
-    case litehtml::text_transform_lowercase:
-        changed = g_utf8_strdown(text.c_str(), -1);
-        break;
+    case litehtml::text_transform_uppercase: changed = g_utf8_strup(text.c_str(), -1); break;
+    case litehtml::text_transform_lowercase: changed = g_utf8_strdown(text.c_str(), -1); break;
     case litehtml::text_transform_capitalize:
         if (!text.empty()) {
-            const char *rest = g_utf8_next_char(text.c_str());
-            gchar *first = g_utf8_strup(text.c_str(), rest - text.c_str());
+            const char* rest = g_utf8_next_char(text.c_str());
+            gchar* first = g_utf8_strup(text.c_str(), rest - text.c_str());
             changed = g_strconcat(first, rest, nullptr);
             g_free(first);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (changed) {
         text = changed;
@@ -418,60 +377,57 @@ void Container::transform_text(litehtml::tstring &text, litehtml::text_transform
     }
 }
 
-void Container::import_css(litehtml::tstring &text, const litehtml::tstring &url, litehtml::tstring &baseurl) {
-    client_.importCss(text, url, baseurl);
+void Container::import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) {
+    client_.ImportCss(text, url, baseurl);
 }
 
-void Container::set_clip(const litehtml::position &pos, const litehtml::border_radiuses &, bool, bool) {
+void Container::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) {
     clips_.push_back(pos);
 }
 
 void Container::del_clip() {
-    if (!clips_.empty())
-        clips_.pop_back();
+    if (!clips_.empty()) clips_.pop_back();
 }
 
-cairo_t *Container::begin(litehtml::uint_ptr hdc) {
-    cairo_t *cr = reinterpret_cast<cairo_t *>(hdc);
+cairo_t* Container::Begin(litehtml::uint_ptr hdc) {
+    cairo_t* cr = reinterpret_cast<cairo_t*>(hdc);
     if (cr) {
         cairo_save(cr);
-        applyClip(cr);
+        ApplyClip(cr);
     }
     return cr;
 }
 
-int Container::showText(cairo_t *cr, Font *font, const char *text, int x, const litehtml::position &box) {
-    PangoLayout *layout = layoutFor(font, text);
+int Container::ShowText(cairo_t* cr, Font* font, const char* text, int x, const litehtml::position& box) {
+    PangoLayout* layout = LayoutFor(font, text);
     int baseline = box.bottom() - font->metrics.descent;
     cairo_move_to(cr, x, baseline - pango_layout_get_baseline(layout) / PANGO_SCALE);
     pango_cairo_show_layout(cr, layout);
     return baseline;
 }
 
-void Container::applyClip(cairo_t *cr) {
-    for (const litehtml::position &clip : clips_) {
+void Container::ApplyClip(cairo_t* cr) {
+    for (const litehtml::position& clip : clips_) {
         cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
         cairo_clip(cr);
     }
 }
 
-void Container::get_client_rect(litehtml::position &client) const {
-    client_.clientRect(client);
+void Container::get_client_rect(litehtml::position& client) const { client_.ClientRect(client); }
+
+std::shared_ptr<litehtml::element> Container::create_element(const litehtml::tchar_t* tag_name,
+                                                             const litehtml::string_map& attributes,
+                                                             const std::shared_ptr<litehtml::document>& doc) {
+    return client_.CreateElement(tag_name, attributes, doc);
 }
 
-std::shared_ptr<litehtml::element> Container::create_element(const litehtml::tchar_t *tag_name,
-                                                             const litehtml::string_map &attributes,
-                                                             const std::shared_ptr<litehtml::document> &doc) {
-    return client_.createElement(tag_name, attributes, doc);
-}
-
-void Container::get_media_features(litehtml::media_features &media) const {
+void Container::get_media_features(litehtml::media_features& media) const {
     litehtml::position client;
-    client_.clientRect(client);
+    client_.ClientRect(client);
     media.type = litehtml::media_type_screen;
     media.width = client.width;
     media.height = client.height;
-    GdkScreen *screen = gdk_screen_get_default();
+    GdkScreen* screen = gdk_screen_get_default();
     media.device_width = screen ? gdk_screen_get_width(screen) : client.width;
     media.device_height = screen ? gdk_screen_get_height(screen) : client.height;
     media.color = 8;
@@ -480,14 +436,14 @@ void Container::get_media_features(litehtml::media_features &media) const {
     media.resolution = 96;
 }
 
-void Container::get_language(litehtml::tstring &language, litehtml::tstring &culture) const {
+void Container::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
     language = "en";
     culture = "";
 }
 
-void Container::split_text(const char *text, const std::function<void(const litehtml::tchar_t *)> &on_word,
-                           const std::function<void(const litehtml::tchar_t *)> &on_space) {
-    auto pieces = [&on_word](const litehtml::tchar_t *word) {
+void Container::split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                           const std::function<void(const litehtml::tchar_t*)>& on_space) {
+    auto pieces = [&on_word](const litehtml::tchar_t* word) {
         size_t length = std::strlen(word);
         if (length <= kLongWord) {
             on_word(word);
@@ -496,8 +452,7 @@ void Container::split_text(const char *text, const std::function<void(const lite
         std::string piece;
         for (size_t at = 0; at < length;) {
             size_t end = std::min(length, at + kWordPiece);
-            while (end < length && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80)
-                ++end;
+            while (end < length && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) ++end;
             piece.assign(word + at, end - at);
             on_word(piece.c_str());
             at = end;

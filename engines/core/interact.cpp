@@ -1,0 +1,340 @@
+// What a user does on the page: the pointer over links (hand cursor, hover, click), text
+// selection and copy, the keyboard (scrolling, Tab between links, Enter), and the test hooks
+// that drive these through real GDK events.
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "view.h"
+
+namespace standin {
+
+namespace {
+
+void SendButton(GdkWindow* window, GdkEventType type, int x, int y, guint state) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    event->button.state = state;
+    event->button.device = gdk_device_get_core_pointer();
+    gint originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    event->button.x_root = originX + x;
+    event->button.y_root = originY + y;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+void SendMotion(GdkWindow* window, int x, int y) {
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(window));
+    event->motion.send_event = TRUE;
+    event->motion.time = GDK_CURRENT_TIME;
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.device = gdk_device_get_core_pointer();
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+void SendKey(GdkWindow* window, guint keyval) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) && count > 0)
+            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        g_free(keys);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+}
+
+bool Contains(const litehtml::position& box, int x, int y) {
+    return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+}
+
+}  // namespace
+
+int View::LinkAt(int x, int y) const {
+    for (size_t i = 0; i < links_.size(); ++i)
+        for (const litehtml::position& box : links_[i].boxes)
+            if (Contains(box, x, y)) return static_cast<int>(i);
+    return -1;
+}
+
+void View::ActivateLink(int index) {
+    if (index < 0 || index >= LinkCount()) return;
+    // Copies: the host may replace the page, and with it this link.
+    std::string href = links_[index].href;
+    std::string target = links_[index].target;
+    host_.LinkActivated(href, target);
+}
+
+void View::SetHover(int link) {
+    if (link == hoverLink_) return;
+    hoverLink_ = link;
+    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
+    if (window) {
+        if (!linkCursor_) linkCursor_ = gdk_cursor_new_for_display(gtk_widget_get_display(layout_), GDK_HAND2);
+        gdk_window_set_cursor(window, link >= 0 ? linkCursor_ : nullptr);
+    }
+    if (link >= 0) {
+        std::string href = links_[link].href;
+        host_.LinkHovered(&href);
+    } else {
+        host_.LinkHovered(nullptr);
+    }
+}
+
+void View::SetFocusedLink(int index) {
+    focusedLink_ = index;
+    gtk_widget_queue_draw(layout_);
+    if (index < 0 || links_[index].boxes.empty()) return;
+    // Into view, as browsers do for the focused link.
+    const litehtml::position& box = links_[index].boxes.front();
+    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    if (v && (box.y < gtk_adjustment_get_value(v) ||
+              box.y + box.height > gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v)))
+        ScrollTo(box.y - gtk_adjustment_get_page_size(v) / 3);
+}
+
+bool View::MoveLinkFocus(int direction) {
+    Flush();
+    int next = focusedLink_ < 0 ? (direction > 0 ? 0 : LinkCount() - 1) : focusedLink_ + direction;
+    if (next < 0 || next >= LinkCount()) {
+        // Past the last link the focus leaves the page, as with any other widget.
+        SetFocusedLink(-1);
+        return false;
+    }
+    SetFocusedLink(next);
+    return true;
+}
+
+// --- selection ---
+
+int View::RunAt(int x, int y) const {
+    // The run under the point; else the last one that starts before it on its line; else the
+    // first one below it.
+    int onLine = -1;
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        const litehtml::position& box = runs_[i].box;
+        if (box.height <= 0) continue;
+        if (y >= box.y && y < box.y + box.height) {
+            if (x >= box.x && x < box.x + box.width) return static_cast<int>(i);
+            if (box.x <= x)
+                onLine = static_cast<int>(i);
+            else if (onLine < 0)
+                onLine = static_cast<int>(i);
+        } else if (onLine >= 0) {
+            return onLine;
+        } else if (box.y > y) {
+            return static_cast<int>(i);
+        }
+    }
+    return onLine >= 0 ? onLine : static_cast<int>(runs_.size()) - 1;
+}
+
+void View::Select(int from, int to) {
+    if (from == selectFrom_ && to == selectTo_) return;
+    selectFrom_ = from;
+    selectTo_ = to;
+    gtk_widget_queue_draw(layout_);
+}
+
+std::string View::SelectedText() const {
+    if (selectFrom_ < 0 || !runsValid_) return std::string();
+    std::string text;
+    const litehtml::element* block = nullptr;
+    for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i) {
+        const Run& run = runs_[i];
+        if (!text.empty() && run.block != block && text.back() != '\n') text += '\n';
+        block = run.block;
+        std::string piece;
+        run.element->get_text(piece);
+        bool pre = run.element->parent() && run.element->parent()->get_white_space() != litehtml::white_space_normal &&
+                   run.element->parent()->get_white_space() != litehtml::white_space_nowrap;
+        if (!pre && piece.find_first_not_of(" \t\r\n\f") == std::string::npos) piece = " ";
+        if (piece == " " && (text.empty() || text.back() == ' ' || text.back() == '\n')) continue;
+        text += piece;
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+void View::CopySelection(GdkAtom clipboard) const {
+    std::string text = SelectedText();
+    if (!text.empty())
+        gtk_clipboard_set_text(gtk_widget_get_clipboard(layout_, clipboard), text.c_str(),
+                               static_cast<gint>(text.size()));
+}
+
+// --- events ---
+
+gboolean View::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    View* view = static_cast<View*>(self);
+    if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+    gtk_widget_grab_focus(widget);
+    view->Flush();
+    view->pressed_ = true;
+    view->dragged_ = false;
+    view->pressX_ = static_cast<int>(event->x);
+    view->pressY_ = static_cast<int>(event->y);
+    view->pressLink_ = view->LinkAt(view->pressX_, view->pressY_);
+    view->Select(-1, -1);
+    return TRUE;
+}
+
+gboolean View::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    View* view = static_cast<View*>(self);
+    int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
+    if (event->is_hint) gdk_event_request_motions(event);
+    view->SetHover(view->LinkAt(x, y));
+    if (!view->pressed_) return FALSE;
+    if (!view->dragged_ && std::abs(x - view->pressX_) + std::abs(y - view->pressY_) < 4) return FALSE;
+    view->dragged_ = true;
+    view->ComputeRuns();
+    if (!view->runs_.empty()) view->Select(view->RunAt(view->pressX_, view->pressY_), view->RunAt(x, y));
+    return TRUE;
+}
+
+gboolean View::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+    View* view = static_cast<View*>(self);
+    if (event->button != 1 || !view->pressed_) return FALSE;
+    view->pressed_ = false;
+    if (view->dragged_) {
+        view->CopySelection(GDK_SELECTION_PRIMARY);
+        return TRUE;
+    }
+    int link = view->LinkAt(static_cast<int>(event->x), static_cast<int>(event->y));
+    if (link >= 0 && link == view->pressLink_) view->ActivateLink(link);
+    return TRUE;
+}
+
+gboolean View::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+    if (event->mode == GDK_CROSSING_NORMAL) static_cast<View*>(self)->SetHover(-1);
+    return FALSE;
+}
+
+bool View::ScrollKey(guint keyval, guint modifiers) {
+    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    GtkAdjustment* h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
+    if (!v || !h) return false;
+    GtkAdjustment* adjustment = v;
+    double step = 40, page = gtk_adjustment_get_page_size(v) * 0.9, delta = 0;
+    switch (keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: delta = -step; break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: delta = step; break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up: delta = -page; break;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down: delta = page; break;
+    case GDK_KEY_space: delta = modifiers & GDK_SHIFT_MASK ? -page : page; break;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: delta = -G_MAXDOUBLE / 4; break;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: delta = G_MAXDOUBLE / 4; break;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+        adjustment = h;
+        delta = -step;
+        break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+        adjustment = h;
+        delta = step;
+        break;
+    default: return false;
+    }
+    double upper = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+    double value = gtk_adjustment_get_value(adjustment) + delta;
+    gtk_adjustment_set_value(adjustment, std::max(gtk_adjustment_get_lower(adjustment), std::min(value, upper)));
+    return true;
+}
+
+gboolean View::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+    View* view = static_cast<View*>(self);
+    guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    switch (event->keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+        if (modifiers & ~GDK_SHIFT_MASK) return FALSE;
+        return view->MoveLinkFocus(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK) ? -1 : 1);
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        if (modifiers != 0 || view->focusedLink_ < 0) return FALSE;
+        view->ActivateLink(view->focusedLink_);
+        return TRUE;
+    case GDK_KEY_c:
+    case GDK_KEY_C:
+    case GDK_KEY_Insert:
+        if (modifiers != GDK_CONTROL_MASK) return FALSE;
+        view->CopySelection(GDK_SELECTION_CLIPBOARD);
+        return TRUE;
+    case GDK_KEY_a:
+    case GDK_KEY_A:
+        if (modifiers != GDK_CONTROL_MASK) return FALSE;
+        view->Flush();
+        view->ComputeRuns();
+        if (!view->runs_.empty()) view->Select(0, static_cast<int>(view->runs_.size()) - 1);
+        return TRUE;
+    default: return (modifiers & ~GDK_SHIFT_MASK) == 0 && view->ScrollKey(event->keyval, modifiers);
+    }
+}
+
+// --- test hooks ---
+
+bool View::ClickLink(const std::string& href) {
+    Flush();
+    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
+    if (!window) return false;
+    for (int i = 0; i < LinkCount(); ++i) {
+        if (links_[i].href != href || links_[i].boxes.empty()) continue;
+        const litehtml::position& box = links_[i].boxes.front();
+        int x = box.x + box.width / 2, y = box.y + box.height / 2;
+        // The click's handler may destroy the engine's widget and this view with it: nothing
+        // of the view is touched once the events are sent.
+        GtkWidget* layout = GTK_WIDGET(g_object_ref(layout_));
+        SendMotion(window, x, y);
+        SendButton(window, GDK_BUTTON_PRESS, x, y, 0);
+        SendButton(window, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON1_MASK);
+        g_object_unref(layout);
+        return true;
+    }
+    return false;
+}
+
+bool View::KeyActivateLink(const std::string& href) {
+    Flush();
+    GtkWidget* toplevel = gtk_widget_get_toplevel(layout_);
+    if (!gtk_widget_is_toplevel(toplevel) || !gtk_widget_get_realized(toplevel)) return false;
+    int wanted = -1;
+    for (int i = 0; i < LinkCount() && wanted < 0; ++i)
+        if (links_[i].href == href) wanted = i;
+    if (wanted < 0) return false;
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    GtkWidget* layout = GTK_WIDGET(g_object_ref(layout_));
+    gtk_widget_grab_focus(layout_);
+    SetFocusedLink(-1);
+    for (int presses = 0; presses <= wanted; ++presses) SendKey(window, GDK_KEY_Tab);
+    bool reached = focusedLink_ == wanted;
+    // Enter's handler may destroy this view: the last thing done with it.
+    if (reached) SendKey(window, GDK_KEY_Return);
+    g_object_unref(layout);
+    return reached;
+}
+
+}  // namespace standin

@@ -1,0 +1,707 @@
+#include "view.h"
+
+#include <algorithm>
+
+#include "charset.h"
+#include "default_style.h"
+#include "url.h"
+
+namespace standin {
+
+namespace {
+
+const char kImageKey[] = "standin:img:";
+const char kControlKey[] = "standin:control:";
+
+litehtml::context& Context() {
+    static litehtml::context* context = [] {
+        litehtml::context* c = new litehtml::context();
+        c->load_master_stylesheet(kDefaultStyleSheet);
+        return c;
+    }();
+    return *context;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// What the layout engine hands over from url(...) and @import may keep its quotes.
+std::string Unquote(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\'' || s.back() == '"')) s.pop_back();
+    size_t start = 0;
+    while (start < s.size() && (s[start] == ' ' || s[start] == '\'' || s[start] == '"')) ++start;
+    return s.substr(start);
+}
+
+// What is laid out as page content: not hidden, not the inside of a form control (its
+// widget shows that).
+bool Shown(litehtml::element* element) {
+    return element->get_display() != litehtml::display_none && !dynamic_cast<ControlElement*>(element);
+}
+
+bool IsLeaf(const litehtml::element* element) { return element->get_children_count() == 0; }
+
+// Elements whose text starts and ends a paragraph (a blank line) rather than a line.
+bool IsParagraph(const litehtml::element* element) {
+    static const char* const kTags[] = {"p",       "h1",       "h2",     "h3",   "h4",         "h5",    "h6",
+                                        "ul",      "ol",       "dl",     "pre",  "blockquote", "table", "hr",
+                                        "address", "fieldset", "figure", "menu", "dir"};
+    for (const char* tag : kTags)
+        if (IsTag(element, tag)) return true;
+    return false;
+}
+
+bool IsBlock(litehtml::style_display display) {
+    switch (display) {
+    case litehtml::display_block:
+    case litehtml::display_list_item:
+    case litehtml::display_table:
+    case litehtml::display_table_caption:
+    case litehtml::display_table_row:
+    case litehtml::display_table_row_group:
+    case litehtml::display_table_header_group:
+    case litehtml::display_table_footer_group: return true;
+    default: return false;
+    }
+}
+
+bool IsPreformatted(const litehtml::element* element) {
+    litehtml::white_space ws = element->get_white_space();
+    return ws == litehtml::white_space_pre || ws == litehtml::white_space_pre_wrap ||
+           ws == litehtml::white_space_pre_line;
+}
+
+// Visits the tree in document order without recursion (pages may nest deeply); `visit`
+// returns false to skip an element's children, and `leave` runs after them.
+template <typename Visit, typename Leave>
+void Walk(const litehtml::element::ptr& root, Visit visit, Leave leave) {
+    struct Frame {
+        litehtml::element* element;
+        size_t next;
+    };
+    if (!root) return;
+    std::vector<Frame> stack;
+    if (visit(root.get()))
+        stack.push_back({root.get(), 0});
+    else
+        leave(root.get());
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.element->get_children_count()) {
+            litehtml::element* done = top.element;
+            stack.pop_back();
+            leave(done);
+            continue;
+        }
+        litehtml::element* child = top.element->get_child(static_cast<int>(top.next++)).get();
+        if (visit(child))
+            stack.push_back({child, 0});
+        else
+            leave(child);
+    }
+}
+
+template <typename Visit>
+void Walk(const litehtml::element::ptr& root, Visit visit) {
+    Walk(root, visit, [](litehtml::element*) {});
+}
+
+class TextBuilder {
+public:
+    void Leaf(litehtml::element* element) {
+        std::string text;
+        element->get_text(text);
+        if (text.empty()) return;
+        bool pre = element->parent() && IsPreformatted(element->parent().get());
+        if (pre) {
+            Flush();
+            out_ += text;
+            space_ = false;
+            return;
+        }
+        if (text.find_first_not_of(" \t\r\n\f") == std::string::npos) {
+            space_ = true;
+            return;
+        }
+        Flush();
+        if (space_ && !out_.empty() && out_.back() != '\n' && out_.back() != '\t') out_ += ' ';
+        space_ = false;
+        out_ += text;
+    }
+    void LineBreak() {
+        Flush();
+        out_ += '\n';
+        space_ = false;
+    }
+    void RequestBreak(int lines) {
+        if (!out_.empty()) pending_ = std::max(pending_, lines);
+        space_ = false;
+    }
+    void CellStart(bool first) {
+        if (!first) {
+            Flush();
+            out_ += '\t';
+        }
+        space_ = false;
+    }
+    void Marker(const std::string& text) {
+        Flush();
+        out_ += text;
+    }
+    std::string Finish() {
+        Flush();
+        return std::move(out_);
+    }
+
+private:
+    void Flush() {
+        int have = 0;
+        for (size_t i = out_.size(); i > 0 && out_[i - 1] == '\n' && have < pending_; --i) ++have;
+        for (; have < pending_; ++have) out_ += '\n';
+        pending_ = 0;
+    }
+
+    std::string out_;
+    int pending_ = 0;
+    bool space_ = false;
+};
+
+std::string ListMarker(const litehtml::element* item) {
+    auto list = item->parent();
+    if (!list || !IsTag(list.get(), "ol")) return "\xE2\x80\xA2 ";
+    int index = 0;
+    for (size_t i = 0; i < list->get_children_count(); ++i) {
+        const litehtml::element* child = list->get_child(static_cast<int>(i)).get();
+        if (IsTag(child, "li")) ++index;
+        if (child == item) break;
+    }
+    return std::to_string(index) + ". ";
+}
+
+}  // namespace
+
+View::View(ViewHost& host)
+    : host_(host), layout_(gtk_layout_new(nullptr, nullptr)), container_(static_cast<ContainerClient&>(*this)) {
+    g_object_ref_sink(layout_);
+    gtk_widget_set_can_focus(layout_, TRUE);
+    gtk_widget_add_events(layout_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                       GDK_POINTER_MOTION_HINT_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK |
+                                       GDK_SCROLL_MASK | GDK_EXPOSURE_MASK);
+    // The page paints every pixel itself.
+    GdkColor white = {0, 0xffff, 0xffff, 0xffff};
+    gtk_widget_modify_bg(layout_, GTK_STATE_NORMAL, &white);
+    g_signal_connect(layout_, "expose-event", G_CALLBACK(OnExpose), this);
+    g_signal_connect(layout_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(layout_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(layout_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(layout_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+    g_signal_connect(layout_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(layout_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+    gtk_widget_show(layout_);
+}
+
+View::~View() {
+    if (layoutIdle_) g_source_remove(layoutIdle_);
+    g_signal_handlers_disconnect_matched(layout_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    Clear(false);
+    if (linkCursor_) gdk_cursor_unref(linkCursor_);
+    g_object_unref(layout_);
+}
+
+// Everything made from the markup: the next build makes it again.
+void View::DropDocument() {
+    DestroyControls();
+    document_.reset();
+    container_.ForgetPictures();
+    pictures_.clear();
+    controlKeys_.clear();
+    links_.clear();
+    forms_.clear();
+    runs_.clear();
+    runsValid_ = false;
+    hoverLink_ = focusedLink_ = pressLink_ = -1;
+    selectFrom_ = selectTo_ = -1;
+}
+
+void View::Clear(bool notify) {
+    bool hovering = notify && hoverLink_ >= 0;
+    DropDocument();
+    markup_.clear();
+    hasPage_ = false;
+    needBuild_ = needLayout_ = false;
+    laidOutWidth_ = -1;
+    pressed_ = dragged_ = false;
+    pendingAnchor_.clear();
+    gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
+    gtk_widget_queue_draw(layout_);
+    // The link that was under the pointer has gone with its page.
+    if (hovering) host_.LinkHovered(nullptr);
+}
+
+void View::Render(const Page& page) {
+    Clear();
+    markup_ = page.Markup();
+    hasPage_ = true;
+    Build();
+    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    GtkAdjustment* h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
+    if (v) gtk_adjustment_set_value(v, 0);
+    if (h) gtk_adjustment_set_value(h, 0);
+}
+
+void View::Build() {
+    DropDocument();
+    needBuild_ = false;
+    if (!hasPage_) return;
+    document_ = litehtml::document::createFromUTF8(markup_.c_str(), &container_, &Context());
+    Collect();
+    needLayout_ = true;
+    ScheduleLayout();
+}
+
+void View::ScheduleLayout() {
+    if (!layoutIdle_) layoutIdle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE + 15, OnLayoutIdle, this, nullptr);
+    gtk_widget_queue_draw(layout_);
+}
+
+gboolean View::OnLayoutIdle(gpointer self) {
+    View* view = static_cast<View*>(self);
+    view->layoutIdle_ = 0;
+    view->Flush();
+    return G_SOURCE_REMOVE;
+}
+
+void View::Flush() {
+    if (needBuild_) Build();
+    if (checkWidth_ && document_ && LayoutWidth() - ScrollbarAllowance() != laidOutWidth_) needLayout_ = true;
+    checkWidth_ = false;
+    if (needLayout_) Layout();
+}
+
+int View::LayoutWidth() const {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(layout_, &allocation);
+    // Until the widget has a size of its own, lay out as a common window would.
+    return allocation.width > 16 ? allocation.width : 800;
+}
+
+int View::ScrollbarAllowance() const {
+    // A long page will make the scrolled window show its vertical scroll bar, which narrows
+    // the page and means a second layout; one known to be long is laid out that narrow at
+    // once. Long means more text than fits a screen many times over.
+    GtkWidget* ancestor = gtk_widget_get_ancestor(layout_, GTK_TYPE_SCROLLED_WINDOW);
+    if (!ancestor || markup_.size() < kLongPageBytes) return 0;
+    GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(ancestor);
+    GtkPolicyType horizontal, vertical;
+    gtk_scrolled_window_get_policy(scrolled, &horizontal, &vertical);
+    GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(scrolled);
+    if (vertical != GTK_POLICY_AUTOMATIC || !bar || gtk_widget_get_visible(bar)) return 0;
+    GtkRequisition requisition;
+    gtk_widget_size_request(bar, &requisition);
+    gint spacing = 0;
+    gtk_widget_style_get(ancestor, "scrollbar-spacing", &spacing, nullptr);
+    return requisition.width + spacing;
+}
+
+void View::Layout() {
+    needLayout_ = false;
+    if (!document_) return;
+    int allowance = ScrollbarAllowance();
+    int width = LayoutWidth() - allowance;
+    document_->render(width);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(layout_, &allocation);
+    if (allowance && document_->height() <= allocation.height) {
+        // Not so long after all: no scroll bar will come.
+        width += allowance;
+        document_->render(width);
+    }
+    laidOutWidth_ = width;
+    PlaceControls();
+    ComputeLinkBoxes();
+    runsValid_ = false;
+    int pageWidth = std::max(document_->width(), width);
+    int pageHeight = std::max(document_->height(), 1);
+    gtk_layout_set_size(GTK_LAYOUT(layout_), static_cast<guint>(pageWidth), static_cast<guint>(pageHeight));
+    if (!pendingAnchor_.empty()) {
+        std::string anchor = pendingAnchor_;
+        ScrollToAnchor(anchor);
+    }
+    gtk_widget_queue_draw(layout_);
+}
+
+void View::OnSizeAllocate(GtkWidget*, GtkAllocation*, gpointer self) {
+    View* view = static_cast<View*>(self);
+    // Checked from the main loop, once the scrolled window has settled whether it shows its
+    // scroll bar: the allocations on the way are not the page's width.
+    if (view->document_) {
+        view->checkWidth_ = true;
+        view->ScheduleLayout();
+    }
+}
+
+void View::ResourceFinished(const Resource& resource) {
+    if (!document_) return;
+    if (resource.Kind() == ResourceKind::Stylesheet)
+        needBuild_ = true;
+    else
+        needLayout_ = true;
+    ScheduleLayout();
+}
+
+// --- what the layout engine asks for ---
+
+void View::ClientRect(litehtml::position& rect) const {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(layout_, &allocation);
+    GtkAdjustment* h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
+    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    rect.x = h ? static_cast<int>(gtk_adjustment_get_value(h)) : 0;
+    rect.y = v ? static_cast<int>(gtk_adjustment_get_value(v)) : 0;
+    rect.width = LayoutWidth();
+    rect.height = allocation.height > 16 ? allocation.height : 600;
+}
+
+Resource* View::ResourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind) {
+    std::string ref = Unquote(src);
+    if (ref.empty()) return nullptr;
+    // References inside a linked style sheet are relative to the sheet.
+    if (!baseurl.empty()) ref = ResolveUrl(baseurl, ref);
+    return host_.GetResource(ref, kind);
+}
+
+void View::LoadImage(const std::string& src, const std::string& baseurl) {
+    if (!StartsWith(src, kImageKey) && !StartsWith(src, kControlKey)) ResourceFor(src, baseurl, ResourceKind::Image);
+}
+
+ImageState View::GetImageState(const ImageElement& image) {
+    auto found = pictures_.find(image.Key());
+    if (found == pictures_.end() || !found->second.resource) return ImageState::Broken;
+    return found->second.resource->State();
+}
+
+void View::ImageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) {
+    if (StartsWith(src, kControlKey)) {
+        auto found = controlKeys_.find(src);
+        if (found != controlKeys_.end() && controls_[found->second].outer) {
+            GtkRequisition requisition;
+            gtk_widget_size_request(controls_[found->second].outer, &requisition);
+            size.width = requisition.width;
+            size.height = requisition.height;
+        }
+        return;
+    }
+    if (StartsWith(src, kImageKey)) {
+        auto found = pictures_.find(src);
+        if (found == pictures_.end()) return;
+        Resource* resource = found->second.resource;
+        ImageState state = resource ? resource->State() : ImageState::Broken;
+        if (state == ImageState::Shown) {
+            size.width = resource->NaturalWidth();
+            size.height = resource->NaturalHeight();
+        } else if (state == ImageState::Broken) {
+            size = found->second.element->AltSize();
+        }
+        return;
+    }
+    Resource* resource = ResourceFor(src, baseurl, ResourceKind::Image);
+    if (resource && resource->Pixbuf()) {
+        size.width = resource->NaturalWidth();
+        size.height = resource->NaturalHeight();
+    }
+}
+
+GdkPixbuf* View::ImagePixbuf(const std::string& src, const std::string& baseurl) {
+    if (StartsWith(src, kControlKey)) return nullptr;
+    if (StartsWith(src, kImageKey)) {
+        auto found = pictures_.find(src);
+        return found != pictures_.end() && found->second.resource ? found->second.resource->Pixbuf() : nullptr;
+    }
+    Resource* resource = ResourceFor(src, baseurl, ResourceKind::Image);
+    return resource ? resource->Pixbuf() : nullptr;
+}
+
+void View::ImportCss(std::string& text, const std::string& url, std::string& baseurl) {
+    std::string ref = Unquote(url);
+    if (!baseurl.empty()) ref = ResolveUrl(baseurl, ref);
+    baseurl = ref;
+    Resource* resource = host_.GetResource(ref, ResourceKind::Stylesheet);
+    if (resource && resource->Closed() && resource->Status() == 0)
+        text = DecodePage(resource->Bytes().data(), resource->Bytes().size(), "");
+}
+
+std::shared_ptr<litehtml::element> View::CreateElement(const char* tag, const litehtml::string_map& attributes,
+                                                       const std::shared_ptr<litehtml::document>& doc) {
+    std::string name = tag ? tag : "";
+    if (name == "img") {
+        std::string key = kImageKey + std::to_string(nextKey_++);
+        auto image = std::make_shared<ImageElement>(doc, static_cast<ElementClient&>(*this), key);
+        auto src = attributes.find("src");
+        Resource* resource = src != attributes.end() ? host_.GetResource(src->second, ResourceKind::Image) : nullptr;
+        pictures_[key] = Picture{image.get(), resource};
+        return image;
+    }
+    if (name == "select" || name == "textarea" || name == "button" || name == "input") {
+        auto type = attributes.find("type");
+        if (name == "input" && type != attributes.end() && g_ascii_strcasecmp(type->second.c_str(), "hidden") == 0)
+            return nullptr;
+        std::string key = kControlKey + std::to_string(nextKey_++);
+        return std::make_shared<ControlElement>(doc, key);
+    }
+    return NewHintedElement(name, doc);
+}
+
+// --- drawing ---
+
+gboolean View::OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) {
+    View* view = static_cast<View*>(self);
+    if (event->window != gtk_layout_get_bin_window(GTK_LAYOUT(widget))) return FALSE;
+    view->Flush();
+    cairo_t* cr = gdk_cairo_create(event->window);
+    gdk_cairo_region(cr, event->region);
+    cairo_clip(cr);
+    view->Draw(cr, event->area);
+    cairo_destroy(cr);
+    return FALSE;  // the layout then draws the form controls over the page
+}
+
+void View::Draw(cairo_t* cr, const GdkRectangle& area) {
+    // The canvas takes the root's background, or else the body's, as in browsers.
+    litehtml::web_color canvas(255, 255, 255);
+    if (document_ && document_->root()) {
+        const litehtml::background* bg = document_->root()->get_background(true);
+        if (!bg || !bg->m_color.alpha) {
+            for (size_t i = 0; i < document_->root()->get_children_count(); ++i) {
+                auto child = document_->root()->get_child(static_cast<int>(i));
+                if (child->is_body()) {
+                    bg = child->get_background(true);
+                    break;
+                }
+            }
+        }
+        if (bg && bg->m_color.alpha) canvas = bg->m_color;
+    }
+    cairo_set_source_rgb(cr, canvas.red / 255.0, canvas.green / 255.0, canvas.blue / 255.0);
+    cairo_paint(cr);
+    if (!document_) return;
+    litehtml::position clip(area.x, area.y, area.width, area.height);
+    document_->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+
+    if (selectFrom_ >= 0 && runsValid_) {
+        cairo_set_source_rgba(cr, 0.20, 0.45, 0.90, 0.35);
+        for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i) {
+            const litehtml::position& box = runs_[i].box;
+            if (box.does_intersect(&clip)) cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        }
+        cairo_fill(cr);
+    }
+    if (focusedLink_ >= 0 && focusedLink_ < LinkCount()) {
+        static const double kDash[] = {1.0, 1.0};
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        cairo_set_line_width(cr, 1);
+        cairo_set_dash(cr, kDash, 2, 0);
+        for (const litehtml::position& box : links_[focusedLink_].boxes)
+            cairo_rectangle(cr, box.x - 0.5, box.y - 0.5, box.width + 1, box.height + 1);
+        cairo_stroke(cr);
+    }
+}
+
+// --- what the page holds ---
+
+void View::Collect() {
+    int lastEmptyForm = -1;
+    Walk(document_->root(), [&](litehtml::element* element) {
+        if (IsTag(element, "a") && element->get_attr("href")) {
+            const char* target = element->get_attr("target");
+            links_.push_back({element, element->get_attr("href"), target ? target : "", {}});
+        }
+        if (IsTag(element, "form")) {
+            auto form = std::make_unique<Form>();
+            const char* method = element->get_attr("method");
+            form->method = method && g_ascii_strncasecmp(method, "post", 4) == 0 ? "POST" : "GET";
+            const char* action = element->get_attr("action");
+            form->hasAction = action != nullptr;
+            form->action = action ? action : "";
+            const char* target = element->get_attr("target");
+            form->target = target ? target : "";
+            forms_.push_back(std::move(form));
+            // A form the parser closed at once (inside a table) still owns the controls
+            // that follow it, as the parser's form pointer says.
+            lastEmptyForm = element->get_children_count() == 0 ? static_cast<int>(forms_.size()) - 1 : -1;
+        }
+        bool isControl = dynamic_cast<ControlElement*>(element) != nullptr;
+        if (isControl || (IsTag(element, "input") && element->get_attr("type"))) {
+            bool inForm = false;
+            for (auto p = element->parent(); p && !inForm; p = p->parent()) inForm = IsTag(p.get(), "form");
+            // Forms do not nest in a parsed page, so the one around it is the last opened.
+            int form = inForm ? static_cast<int>(forms_.size()) - 1 : lastEmptyForm;
+            AddControl(element, form);
+        }
+        return !isControl;
+    });
+}
+
+void View::ComputeLinkBoxes() {
+    for (Link& link : links_) {
+        link.boxes.clear();
+        Walk(link.element->shared_from_this(), [&](litehtml::element* element) {
+            if (IsLeaf(element) || dynamic_cast<ControlElement*>(element)) {
+                litehtml::position box = element->get_placement();
+                if (box.width > 0 && box.height > 0) link.boxes.push_back(box);
+                return false;
+            }
+            return element->get_display() != litehtml::display_none;
+        });
+    }
+}
+
+void View::ComputeRuns() {
+    if (runsValid_ || !document_) return;
+    runs_.clear();
+    std::vector<const litehtml::element*> blocks;
+    Walk(
+        document_->root(),
+        [&](litehtml::element* element) {
+            if (!Shown(element)) return false;
+            if (IsLeaf(element)) {
+                if (!dynamic_cast<ImageElement*>(element))
+                    runs_.push_back({element, element->get_placement(), blocks.empty() ? nullptr : blocks.back()});
+                return false;
+            }
+            if (IsBlock(element->get_display()) || element->get_display() == litehtml::display_table_cell)
+                blocks.push_back(element);
+            return true;
+        },
+        [&](litehtml::element* element) {
+            if (!blocks.empty() && blocks.back() == element) blocks.pop_back();
+        });
+    runsValid_ = true;
+}
+
+std::string View::Text() {
+    Flush();
+    if (!document_) return std::string();
+    TextBuilder text;
+    std::vector<bool> firstCell;
+    Walk(
+        document_->root(),
+        [&](litehtml::element* element) {
+            if (!Shown(element)) return false;
+            if (IsLeaf(element)) {
+                if (element->is_break())
+                    text.LineBreak();
+                else if (!dynamic_cast<ImageElement*>(element))
+                    text.Leaf(element);
+                return false;
+            }
+            litehtml::style_display display = element->get_display();
+            if (display == litehtml::display_table_row) {
+                text.RequestBreak(1);
+                firstCell.push_back(true);
+            } else if (display == litehtml::display_table_cell) {
+                bool first = firstCell.empty() || firstCell.back();
+                if (!firstCell.empty()) firstCell.back() = false;
+                text.CellStart(first);
+            } else if (IsBlock(display)) {
+                text.RequestBreak(IsParagraph(element) ? 2 : 1);
+            }
+            if (display == litehtml::display_list_item) text.Marker(ListMarker(element));
+            return true;
+        },
+        [&](litehtml::element* element) {
+            if (IsLeaf(element) || element->get_display() == litehtml::display_none) return;
+            litehtml::style_display display = element->get_display();
+            if (display == litehtml::display_table_row) {
+                if (!firstCell.empty()) firstCell.pop_back();
+                text.RequestBreak(1);
+            } else if (IsBlock(display)) {
+                text.RequestBreak(IsParagraph(element) ? 2 : 1);
+            }
+        });
+    return text.Finish();
+}
+
+const std::string* View::LinkHref(int index) const {
+    if (index < 0 || index >= LinkCount()) return nullptr;
+    return &links_[index].href;
+}
+
+// --- anchors ---
+
+const litehtml::element* View::FindAnchor(const std::string& name) {
+    const litehtml::element* found = nullptr;
+    Walk(document_ ? document_->root() : nullptr, [&](litehtml::element* element) {
+        if (found) return false;
+        const char* id = element->get_attr("id");
+        const char* anchorName = IsTag(element, "a") ? element->get_attr("name") : nullptr;
+        if ((id && name == id) || (anchorName && name == anchorName)) found = element;
+        return !found;
+    });
+    return found;
+}
+
+bool View::HasAnchor(const std::string& name) {
+    if (needBuild_) Build();
+    return FindAnchor(name) != nullptr;
+}
+
+bool View::ScrollToAnchor(const std::string& name) {
+    if (needBuild_) Build();
+    const litehtml::element* anchor = FindAnchor(name);
+    if (!anchor) {
+        pendingAnchor_.clear();
+        return false;
+    }
+    if (needLayout_ || laidOutWidth_ < 0) {
+        // Kept until the page is laid out.
+        pendingAnchor_ = name;
+        ScheduleLayout();
+        return true;
+    }
+    pendingAnchor_.clear();
+    // An inline anchor has no box of its own: its first box, or the first after it.
+    int top = -1;
+    bool inside = false;
+    Walk(document_->root(), [&](litehtml::element* element) {
+        if (top >= 0) return false;
+        if (element == anchor) inside = true;
+        if (!inside) return true;
+        litehtml::position box = element->get_placement();
+        if (box.height > 0 && (IsLeaf(element) || IsBlock(element->get_display()))) {
+            top = box.y;
+            return false;
+        }
+        return true;
+    });
+    ScrollTo(top < 0 ? document_->height() : top);
+    return true;
+}
+
+void View::ScrollTo(double y) {
+    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    if (!v) return;
+    double upper = gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v);
+    gtk_adjustment_set_value(v, std::max(gtk_adjustment_get_lower(v), std::min(y, upper)));
+}
+
+// --- pictures for the test hooks ---
+
+ImageState View::GetImageState(const Resource& resource, int* width, int* height) {
+    Flush();
+    *width = *height = 0;
+    ImageState state = resource.State();
+    if (state != ImageState::Shown) return state;
+    for (const auto& entry : pictures_) {
+        if (entry.second.resource != &resource) continue;
+        litehtml::position box = entry.second.element->get_placement();
+        if (laidOutWidth_ >= 0) {
+            *width = box.width;
+            *height = box.height;
+            return state;
+        }
+    }
+    *width = resource.NaturalWidth();
+    *height = resource.NaturalHeight();
+    return state;
+}
+
+}  // namespace standin

@@ -5,15 +5,13 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv) {
-    if (argc < 2)
-        return 2;
-    void *handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    void* handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::printf("open failed: %s\n", dlerror());
         return 1;
     }
-    for (int i = 2; i < argc; ++i)
-        std::printf("%s %s\n", argv[i], dlsym(handle, argv[i]) ? "yes" : "no");
+    for (int i = 2; i < argc; ++i) std::printf("%s %s\n", argv[i], dlsym(handle, argv[i]) ? "yes" : "no");
     return 0;
 }

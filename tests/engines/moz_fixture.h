@@ -21,7 +21,7 @@ using enginetest::RunUntil;
 
 inline const std::string kRedPng = enginetest::MakePng(24, 24, 0xd02020);
 
-inline std::string TakeText(char *text) {
+inline std::string TakeText(char* text) {
     std::string result = text ? text : "(null)";
     std::free(text);  // the engine's text is the caller's, to be freed with free()
     return result;
@@ -31,10 +31,9 @@ class MozTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Every server here is on 127.0.0.1: no proxy of the caller's environment in between.
-        for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
-            unsetenv(name);
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) unsetenv(name);
         standin_moz_reset_session(nullptr, 0, 0);
-        gchar *dir = g_dir_make_tmp("standin-moz-XXXXXX", nullptr);
+        gchar* dir = g_dir_make_tmp("standin-moz-XXXXXX", nullptr);
         ASSERT_NE(dir, nullptr);
         dir_ = dir;
         g_free(dir);
@@ -44,8 +43,7 @@ protected:
     }
 
     void TearDown() override {
-        for (GtkWidget *window : windows_)
-            gtk_widget_destroy(window);
+        for (GtkWidget* window : windows_) gtk_widget_destroy(window);
         Drain();
         std::filesystem::remove_all(dir_);
         // Later tests get the session every process starts with.
@@ -53,36 +51,36 @@ protected:
     }
 
     // Connects the eight signals as the viewer does and logs them (prefix tells widgets apart).
-    GtkMozEmbed *Track(GtkMozEmbed *embed, const std::string &prefix) {
+    GtkMozEmbed* Track(GtkMozEmbed* embed, const std::string& prefix) {
         prefixes_.push_back(prefix);
         gpointer data = this;
-        GtkObject *object = GTK_OBJECT(embed);
+        GtkObject* object = GTK_OBJECT(embed);
         g_object_set_data_full(G_OBJECT(embed), "test-prefix", g_strdup(prefix.c_str()), g_free);
         struct Signal {
-            const char *name;
+            const char* name;
             GtkSignalFunc handler;
         };
         const Signal signals[] = {
-            {"open_uri",   GTK_SIGNAL_FUNC(OnOpenUri)},   {"visibility", GTK_SIGNAL_FUNC(OnVisibility)},
-            {"title",      GTK_SIGNAL_FUNC(OnTitle)},     {"progress",   GTK_SIGNAL_FUNC(OnProgress)},
-            {"net_start",  GTK_SIGNAL_FUNC(OnNetStart)},  {"net_stop",   GTK_SIGNAL_FUNC(OnNetStop)},
-            {"location",   GTK_SIGNAL_FUNC(OnLocation)},  {"new_window", GTK_SIGNAL_FUNC(OnNewWindow)},
+            {"open_uri", GTK_SIGNAL_FUNC(OnOpenUri)},   {"visibility", GTK_SIGNAL_FUNC(OnVisibility)},
+            {"title", GTK_SIGNAL_FUNC(OnTitle)},        {"progress", GTK_SIGNAL_FUNC(OnProgress)},
+            {"net_start", GTK_SIGNAL_FUNC(OnNetStart)}, {"net_stop", GTK_SIGNAL_FUNC(OnNetStop)},
+            {"location", GTK_SIGNAL_FUNC(OnLocation)},  {"new_window", GTK_SIGNAL_FUNC(OnNewWindow)},
         };
-        for (const Signal &s : signals)
+        for (const Signal& s : signals)
             EXPECT_NE(0u, gtk_signal_connect_full(object, s.name, s.handler, nullptr, data, nullptr, 0, 0)) << s.name;
         return embed;
     }
 
-    void Write(const std::string &name, const std::string &bytes) {
+    void Write(const std::string& name, const std::string& bytes) {
         std::filesystem::path path = std::filesystem::path(dir_) / name;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
-    std::string FileUrl(const std::string &name) const { return "file://" + dir_ + "/" + name; }
+    std::string FileUrl(const std::string& name) const { return "file://" + dir_ + "/" + name; }
 
-    GtkWidget *Show(GtkMozEmbed *embed) {
-        GtkWidget *window = enginetest::ShowInWindow(GTK_WIDGET(embed), 640, 720);
+    GtkWidget* Show(GtkMozEmbed* embed) {
+        GtkWidget* window = enginetest::ShowInWindow(GTK_WIDGET(embed), 640, 720);
         windows_.push_back(window);
         return window;
     }
@@ -94,10 +92,9 @@ protected:
         return RunUntil([&] { return stops_ >= target; }) && !standin_moz_is_loading(embed_);
     }
 
-    int Count(const std::string &entry) const {
+    int Count(const std::string& entry) const {
         int n = 0;
-        for (const std::string &e : log_)
-            n += e == entry;
+        for (const std::string& e : log_) n += e == entry;
         return n;
     }
 
@@ -107,8 +104,8 @@ protected:
         return log;
     }
 
-    std::string Text(GtkMozEmbed *embed) {
-        gchar *text = standin_moz_get_text(embed);
+    std::string Text(GtkMozEmbed* embed) {
+        gchar* text = standin_moz_get_text(embed);
         std::string result = text ? text : "";
         g_free(text);
         return result;
@@ -120,49 +117,50 @@ protected:
         return info;
     }
 
-    static MozTest *Self(gpointer data) { return static_cast<MozTest *>(data); }
-    static std::string Prefix(GtkMozEmbed *embed) {
-        return static_cast<const char *>(g_object_get_data(G_OBJECT(embed), "test-prefix"));
+    static MozTest* Self(gpointer data) { return static_cast<MozTest*>(data); }
+    static std::string Prefix(GtkMozEmbed* embed) {
+        return static_cast<const char*>(g_object_get_data(G_OBJECT(embed), "test-prefix"));
     }
-    static gint OnOpenUri(GtkMozEmbed *embed, const char *uri, gpointer data) {
-        MozTest *t = Self(data);
+    static gint OnOpenUri(GtkMozEmbed* embed, const char* uri, gpointer data) {
+        MozTest* t = Self(data);
         t->log_.push_back(Prefix(embed) + "open_uri:" + uri);
         return t->refuse_ && t->refuse_(uri);
     }
-    static void OnVisibility(GtkMozEmbed *embed, gboolean visible, gpointer data) {
+    static void OnVisibility(GtkMozEmbed* embed, gboolean visible, gpointer data) {
         Self(data)->log_.push_back(Prefix(embed) + "visibility:" + (visible ? "1" : "0"));
     }
-    static void OnTitle(GtkMozEmbed *embed, gpointer data) {
+    static void OnTitle(GtkMozEmbed* embed, gpointer data) {
         Self(data)->log_.push_back(Prefix(embed) + "title:" + TakeText(gtk_moz_embed_get_title(embed)));
     }
-    static void OnProgress(GtkMozEmbed *embed, gint cur, gint max, gpointer data) {
+    static void OnProgress(GtkMozEmbed* embed, gint cur, gint max, gpointer data) {
         Self(data)->log_.push_back(Prefix(embed) + "progress:" + std::to_string(cur) + "/" + std::to_string(max));
     }
-    static void OnNetStart(GtkMozEmbed *embed, gpointer data) { Self(data)->log_.push_back(Prefix(embed) + "net_start"); }
-    static void OnNetStop(GtkMozEmbed *embed, gpointer data) {
-        MozTest *t = Self(data);
-        t->log_.push_back(Prefix(embed) + "net_stop");
-        if (embed == t->embed_)
-            ++t->stops_;
+    static void OnNetStart(GtkMozEmbed* embed, gpointer data) {
+        Self(data)->log_.push_back(Prefix(embed) + "net_start");
     }
-    static void OnLocation(GtkMozEmbed *embed, gpointer data) {
+    static void OnNetStop(GtkMozEmbed* embed, gpointer data) {
+        MozTest* t = Self(data);
+        t->log_.push_back(Prefix(embed) + "net_stop");
+        if (embed == t->embed_) ++t->stops_;
+    }
+    static void OnLocation(GtkMozEmbed* embed, gpointer data) {
         Self(data)->log_.push_back(Prefix(embed) + "location:" + TakeText(gtk_moz_embed_get_location(embed)));
     }
-    static void OnNewWindow(GtkMozEmbed *embed, GtkMozEmbed **slot, guint mask, gpointer data) {
-        MozTest *t = Self(data);
+    static void OnNewWindow(GtkMozEmbed* embed, GtkMozEmbed** slot, guint mask, gpointer data) {
+        MozTest* t = Self(data);
         t->log_.push_back(Prefix(embed) + "new_window:" + std::to_string(mask) + (*slot ? " slot set" : ""));
         *slot = t->newWindow_ ? t->newWindow_() : nullptr;
     }
 
     std::string dir_;
-    GtkMozEmbed *embed_ = nullptr;
+    GtkMozEmbed* embed_ = nullptr;
     int stops_ = 0;
     int waited_ = 0;
-    std::vector<GtkWidget *> windows_;
+    std::vector<GtkWidget*> windows_;
     std::vector<std::string> prefixes_;
     std::vector<std::string> log_;
-    std::function<bool(const std::string &)> refuse_;
-    std::function<GtkMozEmbed *()> newWindow_;
+    std::function<bool(const std::string&)> refuse_;
+    std::function<GtkMozEmbed*()> newWindow_;
 };
 
 }  // namespace moztest

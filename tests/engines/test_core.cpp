@@ -17,38 +17,38 @@ using standin::ResolveUrl;
 
 TEST(Url, ResolvesReferencesAsBrowsersDo) {
     struct Case {
-        const char *base;
-        const char *reference;
-        const char *expected;
+        const char* base;
+        const char* reference;
+        const char* expected;
     };
     // The normal and abnormal examples of RFC 3986 section 5.4, and the bases the engines see.
     const Case cases[] = {
-        {"http://a/b/c/d;p?q", "g:h",           "g:h"},
-        {"http://a/b/c/d;p?q", "g",             "http://a/b/c/g"},
-        {"http://a/b/c/d;p?q", "./g",           "http://a/b/c/g"},
-        {"http://a/b/c/d;p?q", "g/",            "http://a/b/c/g/"},
-        {"http://a/b/c/d;p?q", "/g",            "http://a/g"},
-        {"http://a/b/c/d;p?q", "//g",           "http://g"},
-        {"http://a/b/c/d;p?q", "?y",            "http://a/b/c/d;p?y"},
-        {"http://a/b/c/d;p?q", "g?y",           "http://a/b/c/g?y"},
-        {"http://a/b/c/d;p?q", "#s",            "http://a/b/c/d;p?q#s"},
-        {"http://a/b/c/d;p?q", "g#s",           "http://a/b/c/g#s"},
-        {"http://a/b/c/d;p?q", "",              "http://a/b/c/d;p?q"},
-        {"http://a/b/c/d;p?q", ".",             "http://a/b/c/"},
-        {"http://a/b/c/d;p?q", "..",            "http://a/b/"},
-        {"http://a/b/c/d;p?q", "../g",          "http://a/b/g"},
-        {"http://a/b/c/d;p?q", "../..",         "http://a/"},
-        {"http://a/b/c/d;p?q", "../../../g",    "http://a/g"},
-        {"http://a/b/c/d;p?q", "/./g",          "http://a/g"},
-        {"http://a/b/c/d;p?q", "g.",            "http://a/b/c/g."},
-        {"http://a/b/c/d;p?q", "g;x=1/../y",    "http://a/b/c/y"},
+        {"http://a/b/c/d;p?q", "g:h", "g:h"},
+        {"http://a/b/c/d;p?q", "g", "http://a/b/c/g"},
+        {"http://a/b/c/d;p?q", "./g", "http://a/b/c/g"},
+        {"http://a/b/c/d;p?q", "g/", "http://a/b/c/g/"},
+        {"http://a/b/c/d;p?q", "/g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "//g", "http://g"},
+        {"http://a/b/c/d;p?q", "?y", "http://a/b/c/d;p?y"},
+        {"http://a/b/c/d;p?q", "g?y", "http://a/b/c/g?y"},
+        {"http://a/b/c/d;p?q", "#s", "http://a/b/c/d;p?q#s"},
+        {"http://a/b/c/d;p?q", "g#s", "http://a/b/c/g#s"},
+        {"http://a/b/c/d;p?q", "", "http://a/b/c/d;p?q"},
+        {"http://a/b/c/d;p?q", ".", "http://a/b/c/"},
+        {"http://a/b/c/d;p?q", "..", "http://a/b/"},
+        {"http://a/b/c/d;p?q", "../g", "http://a/b/g"},
+        {"http://a/b/c/d;p?q", "../..", "http://a/"},
+        {"http://a/b/c/d;p?q", "../../../g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "/./g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "g.", "http://a/b/c/g."},
+        {"http://a/b/c/d;p?q", "g;x=1/../y", "http://a/b/c/y"},
         {"http://127.0.0.1:8080/x/y.html", "z.html", "http://127.0.0.1:8080/x/z.html"},
-        {"HTTP://h", "p",                       "http://h/p"},
+        {"HTTP://h", "p", "http://h/p"},
         {"file:///home/u/docs/index.html", "img/a.png", "file:///home/u/docs/img/a.png"},
-        {"file:///home/u/docs/index.html", "#top",      "file:///home/u/docs/index.html#top"},
-        {"",                   "rel/x.html",    "rel/x.html"},
+        {"file:///home/u/docs/index.html", "#top", "file:///home/u/docs/index.html#top"},
+        {"", "rel/x.html", "rel/x.html"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.reference);
         EXPECT_EQ(ResolveUrl(c.base, c.reference), c.expected);
     }
@@ -66,7 +66,7 @@ TEST(Url, ParsesHostPortAndRefusesBadPorts) {
     ASSERT_TRUE(standin::ParseUrl("http://[::1]:81/", url));
     EXPECT_EQ(url.host, "::1");
     EXPECT_EQ(url.port, 81);
-    for (const char *bad : {"http://h:99999/", "http://h:8x/", "http://[::1/", "http://h:123456/"}) {
+    for (const char* bad : {"http://h:99999/", "http://h:8x/", "http://[::1/", "http://h:123456/"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(standin::ParseUrl(bad, url));
     }
@@ -83,23 +83,27 @@ TEST(Url, FormEncodingAndPercentDecoding) {
 
 TEST(Utf8, InvalidSequencesAndControlsBecomeReplacementCharacters) {
     struct Case {
-        const char *label;
+        const char* label;
         std::string in;
         std::string out;
     };
     const std::string r = "\xEF\xBF\xBD";
     const Case cases[] = {
-        {"valid text unchanged",       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"stray continuation bytes",   "a\x80\xBF" "b",                 "a" + r + r + "b"},
-        {"truncated at the end",       "a\xF0\x9F\x98",                 "a" + r},
-        {"truncated in the middle",    "a\xE2\x82z",                    "a" + r + "z"},
-        {"overlong form",              "\xC0\xAF",                      r + r},
-        {"surrogate",                  "\xED\xA0\x80",                  r + r + r},
-        {"beyond U+10FFFF",            "\xF4\x90\x80\x80",              r + r + r + r},
-        {"zero byte kept as a mark",   std::string("a\0b", 3),         "a" + r + "b"},
-        {"controls, but not tab/LF/CR", "\x01\t\n\r\x7F",               r + "\t\n\r" + r},
+        {"valid text unchanged", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"stray continuation bytes",
+         "a\x80\xBF"
+         "b",
+         "a" + r + r + "b"},
+        {"truncated at the end", "a\xF0\x9F\x98", "a" + r},
+        {"truncated in the middle", "a\xE2\x82z", "a" + r + "z"},
+        {"overlong form", "\xC0\xAF", r + r},
+        {"surrogate", "\xED\xA0\x80", r + r + r},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"zero byte kept as a mark", std::string("a\0b", 3), "a" + r + "b"},
+        {"controls, but not tab/LF/CR", "\x01\t\n\r\x7F", r + "\t\n\r" + r},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(standin::SanitizeUtf8(c.in.data(), c.in.size()), c.out);
     }
@@ -116,8 +120,7 @@ TEST(Page, ReportsTitleBaseAndDistinctResourcesInOrder) {
     EXPECT_EQ(page->Title(), "The title");
     EXPECT_EQ(page->Base(), "http://b/");
     std::vector<std::string> all;
-    for (const auto &ref : page->References(true))
-        all.push_back(ref.src);
+    for (const auto& ref : page->References(true)) all.push_back(ref.src);
     EXPECT_EQ(all, (std::vector<std::string>{"s.css", "t.css", "a.png", "b.png"}));
     EXPECT_EQ(page->References(false).size(), 2u);
 
@@ -130,16 +133,16 @@ TEST(Page, ReportsTitleBaseAndDistinctResourcesInOrder) {
 
 TEST(Charset, ChosenAsBrowsersDoAndDecodedWithoutLoss) {
     struct Case {
-        const char *label;
+        const char* label;
         std::string bytes;
-        const char *declared;
-        const char *charset;
-        std::string text;   // the decoded page
+        const char* declared;
+        const char* charset;
+        std::string text;  // the decoded page
     };
     const std::string r = "\xEF\xBF\xBD";
     const Case cases[] = {
-        {"meta charset, Latin-1 label means 1252", "<meta charset=iso-8859-1>caf\xE9\xA0\x80", "",
-         "windows-1252", "<meta charset=iso-8859-1>caf\xC3\xA9\xC2\xA0\xE2\x82\xAC"},
+        {"meta charset, Latin-1 label means 1252", "<meta charset=iso-8859-1>caf\xE9\xA0\x80", "", "windows-1252",
+         "<meta charset=iso-8859-1>caf\xC3\xA9\xC2\xA0\xE2\x82\xAC"},
         {"http-equiv in single quotes", "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=KOI8-R'>\xC1", "",
          "koi8-r", "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=KOI8-R'>\xD0\xB0"},
         {"meta beats the transport", "<meta charset=\"windows-1252\">\xE9", "utf-8", "windows-1252",
@@ -147,8 +150,7 @@ TEST(Charset, ChosenAsBrowsersDoAndDecodedWithoutLoss) {
         {"byte-order mark beats meta", "\xEF\xBB\xBF<meta charset=iso-8859-1>\xC3\xA9", "", "utf-8",
          "<meta charset=iso-8859-1>\xC3\xA9"},
         {"UTF-16LE by its mark", std::string("\xFF\xFEh\0i\0", 6), "", "utf-16le", "hi"},
-        {"transport charset when the page says none", "\xE9t\xE9", "ISO-8859-15", "iso-8859-15",
-         "\xC3\xA9t\xC3\xA9"},
+        {"transport charset when the page says none", "\xE9t\xE9", "ISO-8859-15", "iso-8859-15", "\xC3\xA9t\xC3\xA9"},
         {"a declared UTF-8 keeps replacing what is invalid", "caf\xE9", "utf-8", "utf-8", "caf" + r},
         {"valid UTF-8 without a declaration", "caf\xC3\xA9", "", "utf-8", "caf\xC3\xA9"},
         {"anything else is Windows-1252", "caf\xE9 \x93q\x94", "", "windows-1252",
@@ -165,7 +167,7 @@ TEST(Charset, ChosenAsBrowsersDoAndDecodedWithoutLoss) {
          "<meta charset=windows-1252>a" + r},
         {"empty page", "", "", "utf-8", ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(standin::ChooseCharset(c.bytes.data(), c.bytes.size(), c.declared), c.charset);
         EXPECT_EQ(standin::DecodePage(c.bytes.data(), c.bytes.size(), c.declared), c.text);
@@ -174,35 +176,36 @@ TEST(Charset, ChosenAsBrowsersDoAndDecodedWithoutLoss) {
 
 TEST(Nesting, DeepPagesLoseTagsBeyondTheLimitButKeepTheirText) {
     struct Case {
-        const char *label;
+        const char* label;
         std::string html;
         std::string expected;
     };
-    auto nested = [](const char *open, const char *close, int depth, const std::string &inner) {
+    auto nested = [](const char* open, const char* close, int depth, const std::string& inner) {
         std::string s;
-        for (int i = 0; i < depth; ++i)
-            s += open;
+        for (int i = 0; i < depth; ++i) s += open;
         s += inner;
-        for (int i = 0; i < depth; ++i)
-            s += close;
+        for (int i = 0; i < depth; ++i) s += close;
         return s;
     };
     const Case cases[] = {
         {"within the limit: unchanged", nested("<div>", "</div>", 3, "x"), nested("<div>", "</div>", 3, "x")},
         {"beyond: the tags go, the text stays", nested("<b>", "</b>", 5, "deep") + "after",
          nested("<b>", "</b>", 3, "deep") + "after"},
-        {"implied ends do not count as nesting", "<ul><li>1<li>2<li>3<li>4<li>5</ul>", "<ul><li>1<li>2<li>3<li>4<li>5</ul>"},
-        {"table parts without end tags", "<table><tr><td>a<td>b<tr><td>c</table>", "<table><tr><td>a<td>b<tr><td>c</table>"},
+        {"implied ends do not count as nesting", "<ul><li>1<li>2<li>3<li>4<li>5</ul>",
+         "<ul><li>1<li>2<li>3<li>4<li>5</ul>"},
+        {"table parts without end tags", "<table><tr><td>a<td>b<tr><td>c</table>",
+         "<table><tr><td>a<td>b<tr><td>c</table>"},
         {"paragraphs closed by blocks", "<p>a<p>b<div>c</div><p>d", "<p>a<p>b<div>c</div><p>d"},
         {"raw text is not markup", "<script>if (a<b) x('<div><div><div><div>')</script><i>t</i>",
          "<script>if (a<b) x('<div><div><div><div>')</script><i>t</i>"},
         {"comments and quoted '>' pass through", "<!-- <div><div><div><div> --><a title='>'>x</a>",
          "<!-- <div><div><div><div> --><a title='>'>x</a>"},
-        {"void elements add no depth", "<i><i><i><br><img src=x>z</i></i></i>", "<i><i><i><br><img src=x>z</i></i></i>"},
+        {"void elements add no depth", "<i><i><i><br><img src=x>z</i></i></i>",
+         "<i><i><i><br><img src=x>z</i></i></i>"},
         {"a stray less-than is text", "a < b <3 c", "a < b <3 c"},
         {"unclosed tag at the end", "<div><div title='x", "<div><div title='x"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(standin::LimitNesting(c.html, 3), c.expected);
     }

@@ -29,18 +29,16 @@ protected:
     }
 
     void TearDown() override {
-        for (HtmlStream *stream : pending_)
-            html_stream_close(stream);
+        for (HtmlStream* stream : pending_) html_stream_close(stream);
         gtk_widget_destroy(window_);
         Drain();
-        for (HtmlDocument *document : documents_)
-            g_object_unref(document);
+        for (HtmlDocument* document : documents_) g_object_unref(document);
     }
 
     // A document wired as the viewer wires one: the owner under an object-data key, the two
     // signals connected with no user data.
-    HtmlDocument *NewDocument() {
-        HtmlDocument *document = html_document_new();
+    HtmlDocument* NewDocument() {
+        HtmlDocument* document = html_document_new();
         documents_.push_back(document);
         g_object_set_data(G_OBJECT(document), kViewerKey, this);
         g_signal_connect_data(document, "request_url", G_CALLBACK(OnRequest), nullptr, nullptr, GConnectFlags(0));
@@ -49,23 +47,23 @@ protected:
         return document;
     }
 
-    HtmlDocument *Stream(const std::string &page) {
-        HtmlDocument *document = NewDocument();
+    HtmlDocument* Stream(const std::string& page) {
+        HtmlDocument* document = NewDocument();
         EXPECT_TRUE(html_document_open_stream(document, "text/html"));
         html_document_write_stream(document, page.data(), static_cast<gint>(page.size()));
         html_document_close_stream(document);
         return document;
     }
 
-    HtmlDocument *Show(const std::string &page) {
-        HtmlDocument *document = Stream(page);
+    HtmlDocument* Show(const std::string& page) {
+        HtmlDocument* document = Stream(page);
         html_view_set_document(view_, document);
         Drain();
         return document;
     }
 
     std::string Text() {
-        gchar *text = standin_html2_get_text(view_);
+        gchar* text = standin_html2_get_text(view_);
         std::string result = text ? text : "";
         g_free(text);
         return result;
@@ -77,47 +75,44 @@ protected:
         return info;
     }
 
-    static Html2Test *Owner(HtmlDocument *document) {
-        return static_cast<Html2Test *>(g_object_get_data(G_OBJECT(document), kViewerKey));
+    static Html2Test* Owner(HtmlDocument* document) {
+        return static_cast<Html2Test*>(g_object_get_data(G_OBJECT(document), kViewerKey));
     }
-    static void OnRequest(HtmlDocument *document, const gchar *url, HtmlStream *stream, gpointer) {
-        Html2Test *t = Owner(document);
+    static void OnRequest(HtmlDocument* document, const gchar* url, HtmlStream* stream, gpointer) {
+        Html2Test* t = Owner(document);
         t->log_.push_back(std::string("url:") + url);
-        if (t->answer_ && t->answer_(url, stream))
-            return;
+        if (t->answer_ && t->answer_(url, stream)) return;
         t->pending_.push_back(stream);
     }
-    static void OnLink(HtmlDocument *document, const gchar *url, gpointer) {
-        Html2Test *t = Owner(document);
+    static void OnLink(HtmlDocument* document, const gchar* url, gpointer) {
+        Html2Test* t = Owner(document);
         t->log_.push_back(std::string("link:") + url);
-        if (t->onLink_)
-            t->onLink_(url);
+        if (t->onLink_) t->onLink_(url);
     }
-    static void OnSubmit(HtmlDocument *document, const gchar *method, const gchar *action, const gchar *data,
+    static void OnSubmit(HtmlDocument* document, const gchar* method, const gchar* action, const gchar* data,
                          gpointer) {
         Owner(document)->log_.push_back(std::string("submit:") + method + " " + (action ? action : "(null)") + " " +
                                         data);
     }
 
-    HtmlView *view_ = nullptr;
-    GtkWidget *scrolled_ = nullptr;
-    GtkWidget *window_ = nullptr;
-    std::vector<HtmlDocument *> documents_;
-    std::vector<HtmlStream *> pending_;
+    HtmlView* view_ = nullptr;
+    GtkWidget* scrolled_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    std::vector<HtmlDocument*> documents_;
+    std::vector<HtmlStream*> pending_;
     std::vector<std::string> log_;
-    std::function<bool(const std::string &, HtmlStream *)> answer_;
-    std::function<void(const std::string &)> onLink_;
+    std::function<bool(const std::string&, HtmlStream*)> answer_;
+    std::function<void(const std::string&)> onLink_;
 };
 
 TEST_F(Html2Test, SampleDocumentRequestsEachResourceOnceWhileStreamedAndShowsInTheView) {
-    answer_ = [](const std::string &url, HtmlStream *stream) {
-        if (url == "images/red.png")
-            html_stream_write(stream, kRedPng.data(), static_cast<guint>(kRedPng.size()));
+    answer_ = [](const std::string& url, HtmlStream* stream) {
+        if (url == "images/red.png") html_stream_write(stream, kRedPng.data(), static_cast<guint>(kRedPng.size()));
         html_stream_close(stream);  // the missing one: closed with nothing written
         return true;
     };
     std::string page = enginetest::ReadFixture("sample.html");
-    HtmlDocument *document = NewDocument();
+    HtmlDocument* document = NewDocument();
     ASSERT_TRUE(html_document_open_stream(document, "text/html"));
     html_document_write_stream(document, page.data(), 100);
     html_document_write_stream(document, page.data() + 100, static_cast<gint>(page.size() - 100));
@@ -135,7 +130,7 @@ TEST_F(Html2Test, SampleDocumentRequestsEachResourceOnceWhileStreamedAndShowsInT
     Drain();
     EXPECT_EQ(standin_html2_view_get_document(view_), document);
     std::string text = Text();
-    for (const char *shown : {"Stand-in sample", "First item", "preformatted\n  text", "Bottom anchor"})
+    for (const char* shown : {"Stand-in sample", "First item", "preformatted\n  text", "Bottom anchor"})
         EXPECT_NE(text.find(shown), std::string::npos) << shown;
     EXPECT_EQ(text.find("script text"), std::string::npos);
 
@@ -154,7 +149,7 @@ TEST_F(Html2Test, SampleDocumentRequestsEachResourceOnceWhileStreamedAndShowsInT
 }
 
 TEST_F(Html2Test, StyleSheetsAreRequestedAndStreamsMayFinishAfterTheDocumentIsShown) {
-    HtmlDocument *document =
+    HtmlDocument* document =
         Show("<head><link rel='Stylesheet' href='s.css'><link rel='icon' href='i.ico'></head><p><img src='a.png'></p>");
     EXPECT_EQ(log_, (std::vector<std::string>{"url:s.css", "url:a.png"}));
     ASSERT_EQ(pending_.size(), 2u);
@@ -172,19 +167,19 @@ TEST_F(Html2Test, StyleSheetsAreRequestedAndStreamsMayFinishAfterTheDocumentIsSh
 
 TEST_F(Html2Test, OpenStreamAcceptsOnlyHtml) {
     struct Case {
-        const char *mime;
+        const char* mime;
         gboolean expected;
     };
     const Case cases[] = {{"text/html", TRUE}, {"TEXT/HTML", TRUE}, {"text/plain", FALSE}, {"text/html; x", FALSE}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.mime);
-        HtmlDocument *document = NewDocument();
+        HtmlDocument* document = NewDocument();
         EXPECT_EQ(html_document_open_stream(document, c.mime), c.expected);
     }
 }
 
 TEST_F(Html2Test, WriteStreamTakesTheBytesAsGivenAndRefusesBadCalls) {
-    HtmlDocument *document = NewDocument();
+    HtmlDocument* document = NewDocument();
     {
         enginetest::WarningCounter counter;
         html_document_write_stream(document, "<p>early</p>", -1);  // not opened
@@ -204,7 +199,9 @@ TEST_F(Html2Test, WriteStreamTakesTheBytesAsGivenAndRefusesBadCalls) {
     html_view_set_document(view_, document);
     Drain();
     // A zero byte does not end the page.
-    EXPECT_EQ(Text(), "a\xEF\xBF\xBD" "b c\n\n");
+    EXPECT_EQ(Text(),
+              "a\xEF\xBF\xBD"
+              "b c\n\n");
     enginetest::WarningCounter counter;
     html_document_close_stream(document);  // already closed
     EXPECT_EQ(counter.criticals(), 1);
@@ -212,9 +209,8 @@ TEST_F(Html2Test, WriteStreamTakesTheBytesAsGivenAndRefusesBadCalls) {
 
 TEST_F(Html2Test, LinksAreEmittedOnTheDocumentAndMayReplaceIt) {
     // As the viewer does: a click loads a new document into the same view.
-    onLink_ = [this](const std::string &url) {
-        if (url == "next.html")
-            html_view_set_document(view_, Stream("<p>the next page <a href='#back'>back</a></p>"));
+    onLink_ = [this](const std::string& url) {
+        if (url == "next.html") html_view_set_document(view_, Stream("<p>the next page <a href='#back'>back</a></p>"));
     };
     Show("<p><a href='next.html'>next</a> <a href='#part'>part</a> <a href='../x%20y.html'>up</a></p>");
     ASSERT_TRUE(standin_html2_click_link(view_, "../x%20y.html"));
@@ -235,8 +231,8 @@ TEST_F(Html2Test, SubmitIsEmittedOnTheDocument) {
 }
 
 TEST_F(Html2Test, TheViewHoldsItsOwnReferenceToWhatItShows) {
-    HtmlDocument *first = Stream("<p>first</p>");
-    HtmlDocument *second = Stream("<p>second</p>");
+    HtmlDocument* first = Stream("<p>first</p>");
+    HtmlDocument* second = Stream("<p>second</p>");
     EXPECT_EQ(G_OBJECT(first)->ref_count, 1u);
     html_view_set_document(view_, first);
     EXPECT_EQ(G_OBJECT(first)->ref_count, 2u);
@@ -254,8 +250,7 @@ TEST_F(Html2Test, TheViewHoldsItsOwnReferenceToWhatItShows) {
 
 TEST_F(Html2Test, JumpToAnchorWaitsForADocumentThatHasIt) {
     std::string page;
-    for (int i = 0; i < 150; ++i)
-        page += "<p>filler " + std::to_string(i) + "</p>";
+    for (int i = 0; i < 150; ++i) page += "<p>filler " + std::to_string(i) + "</p>";
     page += "<p><a name='end'>the end</a></p>";
     Show("<p>no anchors here</p>");
     html_view_jump_to_anchor(view_, "end");
@@ -270,11 +265,9 @@ TEST_F(Html2Test, CloseRunsTheCallbackAndDropsTheCreatorsReference) {
         std::string bytes;
         int closes = 0;
     } seen;
-    HtmlStream *stream = html_stream_new(
-        [](HtmlStream *, const gchar *buffer, guint size, gpointer data) {
-            static_cast<Seen *>(data)->bytes.append(buffer, size);
-        },
-        [](HtmlStream *, gpointer data) { static_cast<Seen *>(data)->closes++; }, &seen);
+    HtmlStream* stream = html_stream_new([](HtmlStream*, const gchar* buffer, guint size,
+                                            gpointer data) { static_cast<Seen*>(data)->bytes.append(buffer, size); },
+                                         [](HtmlStream*, gpointer data) { static_cast<Seen*>(data)->closes++; }, &seen);
     gpointer alive = stream;
     g_object_add_weak_pointer(G_OBJECT(stream), &alive);
     html_stream_write(stream, "ab", 2);

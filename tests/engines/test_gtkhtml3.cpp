@@ -17,7 +17,7 @@ const std::string kRedPng = enginetest::MakePng(24, 24, 0xd02020);
 
 struct Request {
     std::string url;
-    GtkHTMLStream *stream;
+    GtkHTMLStream* stream;
 };
 
 class Html3Test : public ::testing::Test {
@@ -33,29 +33,28 @@ protected:
             EXPECT_EQ(counter.warnings() + counter.criticals(), 0) << counter.last();
         }
         // Connected as the viewer does: GtkObject signals, no marshaller.
-        GtkObject *object = GTK_OBJECT(html_);
-        EXPECT_NE(0u, gtk_signal_connect_full(object, "link_clicked", GTK_SIGNAL_FUNC(OnLink), nullptr, this,
-                                              nullptr, 0, 0));
-        EXPECT_NE(0u, gtk_signal_connect_full(object, "submit", GTK_SIGNAL_FUNC(OnSubmit), nullptr, this, nullptr,
+        GtkObject* object = GTK_OBJECT(html_);
+        EXPECT_NE(
+            0u, gtk_signal_connect_full(object, "link_clicked", GTK_SIGNAL_FUNC(OnLink), nullptr, this, nullptr, 0, 0));
+        EXPECT_NE(0u,
+                  gtk_signal_connect_full(object, "submit", GTK_SIGNAL_FUNC(OnSubmit), nullptr, this, nullptr, 0, 0));
+        EXPECT_NE(0u, gtk_signal_connect_full(object, "title_changed", GTK_SIGNAL_FUNC(OnTitle), nullptr, this, nullptr,
                                               0, 0));
-        EXPECT_NE(0u, gtk_signal_connect_full(object, "title_changed", GTK_SIGNAL_FUNC(OnTitle), nullptr, this,
-                                              nullptr, 0, 0));
-        EXPECT_NE(0u, gtk_signal_connect_full(object, "url_requested", GTK_SIGNAL_FUNC(OnUrl), nullptr, this,
-                                              nullptr, 0, 0));
+        EXPECT_NE(
+            0u, gtk_signal_connect_full(object, "url_requested", GTK_SIGNAL_FUNC(OnUrl), nullptr, this, nullptr, 0, 0));
         window_ = enginetest::ShowInWindow(scrolled_, 640, 720);
     }
 
     void TearDown() override {
         // Streams a test left open are closed, as the viewer always does.
-        for (Request &r : pending_)
-            gtk_html_stream_close(r.stream, GTK_HTML_STREAM_ERROR);
+        for (Request& r : pending_) gtk_html_stream_close(r.stream, GTK_HTML_STREAM_ERROR);
         gtk_widget_destroy(window_);
         Drain();
     }
 
     // The sample page's images: the red square arrives in two chunks, the other fails.
     void AnswerSampleImages() {
-        answer_ = [](const std::string &url, GtkHTMLStream *stream) {
+        answer_ = [](const std::string& url, GtkHTMLStream* stream) {
             if (url == "images/red.png") {
                 gtk_html_stream_write(stream, kRedPng.data(), 10);
                 gtk_html_stream_write(stream, kRedPng.data() + 10, kRedPng.size() - 10);
@@ -67,10 +66,10 @@ protected:
         };
     }
 
-    void Load(const std::string &page) { gtk_html_load_from_string(html_, page.c_str(), -1); }
+    void Load(const std::string& page) { gtk_html_load_from_string(html_, page.c_str(), -1); }
 
     std::string Text() {
-        gchar *text = standin_html3_get_text(html_);
+        gchar* text = standin_html3_get_text(html_);
         std::string result = text ? text : "";
         g_free(text);
         return result;
@@ -82,35 +81,33 @@ protected:
         return info;
     }
 
-    static void OnLink(GtkHTML *, const gchar *url, gpointer self) {
-        Html3Test *t = static_cast<Html3Test *>(self);
+    static void OnLink(GtkHTML*, const gchar* url, gpointer self) {
+        Html3Test* t = static_cast<Html3Test*>(self);
         t->log_.push_back(std::string("link:") + url);
-        if (t->onLink_)
-            t->onLink_(url);
+        if (t->onLink_) t->onLink_(url);
     }
-    static void OnSubmit(GtkHTML *, const gchar *method, const gchar *action, const gchar *encoding, gpointer self) {
-        static_cast<Html3Test *>(self)->log_.push_back(std::string("submit:") + method + " " +
-                                                       (action ? action : "(null)") + " " + encoding);
+    static void OnSubmit(GtkHTML*, const gchar* method, const gchar* action, const gchar* encoding, gpointer self) {
+        static_cast<Html3Test*>(self)->log_.push_back(std::string("submit:") + method + " " +
+                                                      (action ? action : "(null)") + " " + encoding);
     }
-    static void OnTitle(GtkHTML *, const gchar *title, gpointer self) {
-        static_cast<Html3Test *>(self)->log_.push_back(std::string("title:") + title);
+    static void OnTitle(GtkHTML*, const gchar* title, gpointer self) {
+        static_cast<Html3Test*>(self)->log_.push_back(std::string("title:") + title);
     }
-    static void OnUrl(GtkHTML *, const gchar *url, GtkHTMLStream *stream, gpointer self) {
-        Html3Test *t = static_cast<Html3Test *>(self);
+    static void OnUrl(GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer self) {
+        Html3Test* t = static_cast<Html3Test*>(self);
         t->log_.push_back(std::string("url:") + url);
         ++t->requests_;
-        if (!t->answer_ || !t->answer_(url, stream))
-            t->pending_.push_back({url, stream});
+        if (!t->answer_ || !t->answer_(url, stream)) t->pending_.push_back({url, stream});
     }
 
-    GtkHTML *html_ = nullptr;
-    GtkWidget *scrolled_ = nullptr;
-    GtkWidget *window_ = nullptr;
+    GtkHTML* html_ = nullptr;
+    GtkWidget* scrolled_ = nullptr;
+    GtkWidget* window_ = nullptr;
     std::vector<std::string> log_;
     std::vector<Request> pending_;
     int requests_ = 0;
-    std::function<bool(const std::string &, GtkHTMLStream *)> answer_;
-    std::function<void(const std::string &)> onLink_;
+    std::function<bool(const std::string&, GtkHTMLStream*)> answer_;
+    std::function<void(const std::string&)> onLink_;
 };
 
 TEST_F(Html3Test, SamplePageShowsTextEmitsTitleAndOneRequestPerImageFromTheMainLoop) {
@@ -126,12 +123,12 @@ TEST_F(Html3Test, SamplePageShowsTextEmitsTitleAndOneRequestPerImageFromTheMainL
     EXPECT_TRUE(GTK_IS_LAYOUT(html_));
 
     std::string text = Text();
-    for (const char *shown : {"Stand-in sample", "Some bold and italic text, with a link to the next page",
-                              "\xE2\x80\xA2 First item\n", "preformatted\n  text", "Bottom anchor",
-                              "with unknown text", "Query:"}) {
+    for (const char* shown :
+         {"Stand-in sample", "Some bold and italic text, with a link to the next page", "\xE2\x80\xA2 First item\n",
+          "preformatted\n  text", "Bottom anchor", "with unknown text", "Query:"}) {
         EXPECT_NE(text.find(shown), std::string::npos) << "missing: " << shown << "\nin: " << text;
     }
-    for (const char *hidden : {"script text", "color: red", "Sample page"})
+    for (const char* hidden : {"script text", "color: red", "Sample page"})
         EXPECT_EQ(text.find(hidden), std::string::npos) << "shown: " << hidden;
 
     ASSERT_EQ(standin_html3_get_image_count(html_), 2);
@@ -162,20 +159,19 @@ TEST_F(Html3Test, ImageShowsOnlyOnceItsStreamIsClosedOk) {
     EXPECT_EQ(Image(0).status, -1);
 
     struct Case {
-        const char *label;
+        const char* label;
         std::string bytes;
         GtkHTMLStreamStatus status;
         StandinImageState expected;
     };
     const Case cases[] = {
-        {"complete picture, OK",      kRedPng,                 GTK_HTML_STREAM_OK,    STANDIN_IMAGE_SHOWN},
-        {"bytes that do not decode",  "GIF89a but not really", GTK_HTML_STREAM_OK,    STANDIN_IMAGE_BROKEN},
-        {"error after good bytes",    kRedPng,                 GTK_HTML_STREAM_ERROR, STANDIN_IMAGE_BROKEN},
+        {"complete picture, OK", kRedPng, GTK_HTML_STREAM_OK, STANDIN_IMAGE_SHOWN},
+        {"bytes that do not decode", "GIF89a but not really", GTK_HTML_STREAM_OK, STANDIN_IMAGE_BROKEN},
+        {"error after good bytes", kRedPng, GTK_HTML_STREAM_ERROR, STANDIN_IMAGE_BROKEN},
     };
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].label);
-        if (i > 0)
-            gtk_html_stream_write(pending_[i].stream, cases[i].bytes.data(), cases[i].bytes.size());
+        if (i > 0) gtk_html_stream_write(pending_[i].stream, cases[i].bytes.data(), cases[i].bytes.size());
         gtk_html_stream_close(pending_[i].stream, cases[i].status);
         Drain();
         StandinImageInfo info = Image(static_cast<int>(i));
@@ -188,29 +184,29 @@ TEST_F(Html3Test, ImageShowsOnlyOnceItsStreamIsClosedOk) {
 
 TEST_F(Html3Test, RequestsAreExpandedAgainstABaseOnlyWhenOneIsSet) {
     struct Case {
-        const char *label;
-        const char *widgetBase;
+        const char* label;
+        const char* widgetBase;
         std::string page;
-        const char *expected;
+        const char* expected;
     };
     const Case cases[] = {
-        {"no base: as written",      nullptr,          "<img src='../img/a.png'>",                                 "../img/a.png"},
-        {"widget base",              "http://h/d/x.html", "<img src='../img/a.png'>",                              "http://h/img/a.png"},
-        {"base element in the page", nullptr,          "<head><base href='http://b/p/'></head><img src='a.png'>",  "http://b/p/a.png"},
+        {"no base: as written", nullptr, "<img src='../img/a.png'>", "../img/a.png"},
+        {"widget base", "http://h/d/x.html", "<img src='../img/a.png'>", "http://h/img/a.png"},
+        {"base element in the page", nullptr, "<head><base href='http://b/p/'></head><img src='a.png'>",
+         "http://b/p/a.png"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        GtkHTML *html = GTK_HTML(gtk_html_new());
+        GtkHTML* html = GTK_HTML(gtk_html_new());
         g_object_ref_sink(html);
         std::vector<std::string> urls;
         g_signal_connect(html, "url_requested",
-                         G_CALLBACK(+[](GtkHTML *, const gchar *url, GtkHTMLStream *stream, gpointer data) {
-                             static_cast<std::vector<std::string> *>(data)->push_back(url);
+                         G_CALLBACK(+[](GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer data) {
+                             static_cast<std::vector<std::string>*>(data)->push_back(url);
                              gtk_html_stream_close(stream, GTK_HTML_STREAM_ERROR);
                          }),
                          &urls);
-        if (c.widgetBase)
-            gtk_html_set_base(html, c.widgetBase);
+        if (c.widgetBase) gtk_html_set_base(html, c.widgetBase);
         gtk_html_load_from_string(html, c.page.c_str(), -1);
         ASSERT_TRUE(RunUntil([&] { return !urls.empty(); }));
         EXPECT_EQ(urls, std::vector<std::string>{c.expected});
@@ -221,8 +217,9 @@ TEST_F(Html3Test, RequestsAreExpandedAgainstABaseOnlyWhenOneIsSet) {
 
 TEST_F(Html3Test, ActivatingALinkEmitsItsHrefAsWritten) {
     AnswerSampleImages();
-    Load("<p><a href='next.html#part'>next</a> <a href='#bottom'>down</a> <a href='a%20b.html'><img src='images/red.png'></a></p>"
-         "<p><a name='bottom'>end</a></p>");
+    Load(
+        "<p><a href='next.html#part'>next</a> <a href='#bottom'>down</a> <a href='a%20b.html'><img src='images/red.png'></a></p>"
+        "<p><a name='bottom'>end</a></p>");
     ASSERT_TRUE(RunUntil([&] { return requests_ == 1; }));
     Drain();
     ASSERT_EQ(standin_html3_get_link_count(html_), 3);
@@ -234,27 +231,25 @@ TEST_F(Html3Test, ActivatingALinkEmitsItsHrefAsWritten) {
     ASSERT_TRUE(standin_html3_click_link(html_, "a%20b.html"));  // a click on the image of a link
     EXPECT_FALSE(standin_html3_click_link(html_, "nowhere.html"));
     std::vector<std::string> links;
-    for (const std::string &entry : log_)
-        if (entry.compare(0, 5, "link:") == 0)
-            links.push_back(entry);
+    for (const std::string& entry : log_)
+        if (entry.compare(0, 5, "link:") == 0) links.push_back(entry);
     EXPECT_EQ(links, (std::vector<std::string>{"link:next.html#part", "link:#bottom", "link:a%20b.html"}));
 
     // The pointer over a link is a hand.
-    GList *children = gtk_container_get_children(GTK_CONTAINER(html_));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(html_));
     ASSERT_NE(children, nullptr);
-    GdkWindow *page = gtk_layout_get_bin_window(GTK_LAYOUT(children->data));
+    GdkWindow* page = gtk_layout_get_bin_window(GTK_LAYOUT(children->data));
     g_list_free(children);
-    GdkCursor *cursor = gdk_window_get_cursor(page);
+    GdkCursor* cursor = gdk_window_get_cursor(page);
     ASSERT_NE(cursor, nullptr);
     EXPECT_EQ(gdk_cursor_get_cursor_type(cursor), GDK_HAND2);
 }
 
 TEST_F(Html3Test, HandlersMayReplaceThePageInsideTheEmission) {
     // The viewer loads the next page from inside "link_clicked" and "url_requested".
-    onLink_ = [this](const std::string &) { Load("<p>second page <img src='two.png'></p>"); };
-    answer_ = [this](const std::string &url, GtkHTMLStream *stream) {
-        if (url == "one.png")
-            Load("<p>third page <img src='three.png'></p>");
+    onLink_ = [this](const std::string&) { Load("<p>second page <img src='two.png'></p>"); };
+    answer_ = [this](const std::string& url, GtkHTMLStream* stream) {
+        if (url == "one.png") Load("<p>third page <img src='three.png'></p>");
         gtk_html_stream_close(stream, GTK_HTML_STREAM_ERROR);
         return true;
     };
@@ -276,29 +271,30 @@ TEST_F(Html3Test, HandlersMayReplaceThePageInsideTheEmission) {
 
 TEST_F(Html3Test, SubmittingAFormEmitsMethodActionAndEncodedData) {
     struct Case {
-        const char *label;
+        const char* label;
         std::string form;
-        const char *button;
-        const char *expected;
+        const char* button;
+        const char* expected;
     };
     const Case cases[] = {
         {"sample form, edited", "", "go",
          "submit:POST /search q=caf%C3%A9+%26+more&pw=s%3Dcret&lang=en&fuzzy=on&notes=two%0D%0Alines&go=Search"},
         {"no method, no action", "<form><input name='a' value='1 2'><input type='submit'></form>", nullptr,
          "submit:GET (null) a=1+2"},
-        {"method starting with post", "<form method='PoStal' action='x?y'><input type='hidden' name='h' value='v'>"
-                                      "<input type='submit' value='Send'></form>", nullptr,
-         "submit:POST x?y h=v"},
+        {"method starting with post",
+         "<form method='PoStal' action='x?y'><input type='hidden' name='h' value='v'>"
+         "<input type='submit' value='Send'></form>",
+         nullptr, "submit:POST x?y h=v"},
         {"unnamed and disabled controls left out",
          "<form method='get' action='s'><input value='anon'><input name='d' value='1' disabled>"
          "<input type='checkbox' name='c'><select name='s'><option>one<option value='2' selected>two</select>"
          "<input type='radio' name='r' value='a'><input type='radio' name='r' value='b' checked>"
-         "<button name='b' value='pressed'>Go</button></form>", "b",
-         "submit:GET s s=2&r=b&b=pressed"},
+         "<button name='b' value='pressed'>Go</button></form>",
+         "b", "submit:GET s s=2&r=b&b=pressed"},
         {"no submit button: like Enter in a field", "<form action='t'><input name='k' value='v'></form>", nullptr,
          "submit:GET t k=v"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         log_.clear();
         if (c.form.empty()) {
@@ -314,9 +310,8 @@ TEST_F(Html3Test, SubmittingAFormEmitsMethodActionAndEncodedData) {
         ASSERT_EQ(standin_html3_get_form_count(html_), 1);
         ASSERT_TRUE(standin_html3_submit_form(html_, 0, c.button));
         std::vector<std::string> submits;
-        for (const std::string &entry : log_)
-            if (entry.compare(0, 7, "submit:") == 0)
-                submits.push_back(entry);
+        for (const std::string& entry : log_)
+            if (entry.compare(0, 7, "submit:") == 0) submits.push_back(entry);
         EXPECT_EQ(submits, std::vector<std::string>{c.expected});
     }
     EXPECT_FALSE(standin_html3_submit_form(html_, 1, nullptr));
@@ -324,11 +319,9 @@ TEST_F(Html3Test, SubmittingAFormEmitsMethodActionAndEncodedData) {
 
 TEST_F(Html3Test, JumpToAnchorScrollsToNamedAndIdAnchors) {
     std::string page = "<p><a href='#far'>top</a></p>";
-    for (int i = 0; i < 150; ++i)
-        page += "<p>filler line " + std::to_string(i) + "</p>";
+    for (int i = 0; i < 150; ++i) page += "<p>filler line " + std::to_string(i) + "</p>";
     page += "<h2 id='far'>far heading</h2><p><a name='farther'>x</a></p>";
-    for (int i = 0; i < 20; ++i)
-        page += "<p>more " + std::to_string(i) + "</p>";
+    for (int i = 0; i < 20; ++i) page += "<p>more " + std::to_string(i) + "</p>";
     Load(page);
     Drain();
     EXPECT_EQ(enginetest::ScrollPosition(scrolled_), 0.0);
@@ -342,30 +335,33 @@ TEST_F(Html3Test, JumpToAnchorScrollsToNamedAndIdAnchors) {
 
 TEST_F(Html3Test, BadInputShowsWhatItCanAndNeverCrashes) {
     struct Case {
-        const char *label;
+        const char* label;
         std::string bytes;
         int length;
-        const char *expected;
+        const char* expected;
     };
     const std::string zeroInside("a\0b", 3);
     const Case cases[] = {
-        {"not UTF-8: Windows-1252",  "<p>caf\xE9 \x93q\x94 end</p>",                 -1, "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D end"},
-        {"declared, invalid replaced", "<meta charset=utf-8><p>x\xE2\x82",           -1, "x\xEF\xBF\xBD"},
-        {"zero byte with a length",  zeroInside,                                   3,  "a\xEF\xBF\xBD" "b"},
-        {"length cuts the text",     "<p>abcdef</p>",                               6, "abc"},
-        {"unclosed and misnested",   "<p><b>bold <i>both</b> italic</p><ul><li>one<li>two", -1, "bold both italic\n\n\xE2\x80\xA2 one\n\xE2\x80\xA2 two"},
-        {"empty page",               "",                                           -1, ""},
-        {"not HTML at all",          "just words",                                 -1, "just words"},
-        {"control characters",       "<p>a\x01\x02z</p>",                          -1, "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
-        {"scripts and styles",       "<script>x()</script><style>p{}</style><p>shown <blink>inner</blink></p>", -1, "shown inner"},
+        {"not UTF-8: Windows-1252", "<p>caf\xE9 \x93q\x94 end</p>", -1, "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D end"},
+        {"declared, invalid replaced", "<meta charset=utf-8><p>x\xE2\x82", -1, "x\xEF\xBF\xBD"},
+        {"zero byte with a length", zeroInside, 3,
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"length cuts the text", "<p>abcdef</p>", 6, "abc"},
+        {"unclosed and misnested", "<p><b>bold <i>both</b> italic</p><ul><li>one<li>two", -1,
+         "bold both italic\n\n\xE2\x80\xA2 one\n\xE2\x80\xA2 two"},
+        {"empty page", "", -1, ""},
+        {"not HTML at all", "just words", -1, "just words"},
+        {"control characters", "<p>a\x01\x02z</p>", -1, "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
+        {"scripts and styles", "<script>x()</script><style>p{}</style><p>shown <blink>inner</blink></p>", -1,
+         "shown inner"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         gtk_html_load_from_string(html_, c.bytes.data(), c.length);
         Drain();
         std::string text = Text();
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
+        while (!text.empty() && text.back() == '\n') text.pop_back();
         EXPECT_EQ(text, c.expected);
     }
 }
@@ -373,7 +369,7 @@ TEST_F(Html3Test, BadInputShowsWhatItCanAndNeverCrashes) {
 TEST_F(Html3Test, StreamCallsWithBadArgumentsWarnAndDoNothing) {
     Load("<img src='a.png'>");
     ASSERT_TRUE(RunUntil([&] { return pending_.size() == 1; }));
-    GtkHTMLStream *stream = pending_[0].stream;
+    GtkHTMLStream* stream = pending_[0].stream;
     enginetest::WarningCounter counter;
     gtk_html_stream_write(nullptr, "x", 1);
     gtk_html_stream_write(stream, nullptr, 1);
@@ -390,14 +386,14 @@ TEST_F(Html3Test, StreamsMadeByTheCallerRunTheirCallbacksAndAreFreedOnClose) {
         int closes = 0;
         GtkHTMLStreamStatus status = GTK_HTML_STREAM_OK;
     } seen;
-    GtkHTMLStream *stream = gtk_html_stream_new(
+    GtkHTMLStream* stream = gtk_html_stream_new(
         html_, nullptr,
-        [](GtkHTMLStream *, const gchar *buffer, size_t size, gpointer data) {
-            static_cast<Seen *>(data)->bytes.append(buffer, size);
+        [](GtkHTMLStream*, const gchar* buffer, size_t size, gpointer data) {
+            static_cast<Seen*>(data)->bytes.append(buffer, size);
         },
-        [](GtkHTMLStream *, GtkHTMLStreamStatus status, gpointer data) {
-            static_cast<Seen *>(data)->closes++;
-            static_cast<Seen *>(data)->status = status;
+        [](GtkHTMLStream*, GtkHTMLStreamStatus status, gpointer data) {
+            static_cast<Seen*>(data)->closes++;
+            static_cast<Seen*>(data)->status = status;
         },
         &seen);
     gtk_html_stream_write(stream, "abc", 3);

@@ -20,22 +20,19 @@ using enginetest::RunUntil;
 // A 1-bit grey PNG of any size, made row by row so that a picture of gigapixels costs its
 // compressed size only.
 std::string MakeHugePng(unsigned width, unsigned height) {
-    auto chunk = [](const std::string &type, const std::string &data) {
+    auto chunk = [](const std::string& type, const std::string& data) {
         std::string out;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out += static_cast<char>((data.size() >> shift) & 0xff);
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((data.size() >> shift) & 0xff);
         std::string body = type + data;
         out += body;
-        uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()));
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out += static_cast<char>((crc >> shift) & 0xff);
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xff);
         return out;
     };
     std::string header;
     for (unsigned v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header += static_cast<char>((v >> shift) & 0xff);
-    header += std::string("\x01\x00\x00\x00\x00", 5);   // 1 bit, grey, deflate, no filter, no interlace
+        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xff);
+    header += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, deflate, no filter, no interlace
     std::string row(1 + (width + 7) / 8, '\xff');
     row[0] = 0;
     z_stream z = {};
@@ -43,19 +40,18 @@ std::string MakeHugePng(unsigned width, unsigned height) {
     std::string compressed;
     char buffer[1 << 16];
     for (unsigned y = 0; y <= height; ++y) {
-        z.next_in = reinterpret_cast<Bytef *>(y < height ? &row[0] : nullptr);
+        z.next_in = reinterpret_cast<Bytef*>(y < height ? &row[0] : nullptr);
         z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
         int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
         do {
-            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
             z.avail_out = sizeof buffer;
             deflate(&z, flush);
             compressed.append(buffer, sizeof buffer - z.avail_out);
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) +
-           chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", "");
 }
 
 class HostilePageTest : public ::testing::Test {
@@ -73,10 +69,10 @@ public:
     }
 
     // Answered inside the handler, as the viewer does.
-    static void OnUrl(GtkHTML *, const gchar *url, GtkHTMLStream *stream, gpointer self) {
-        HostilePageTest *t = static_cast<HostilePageTest *>(self);
+    static void OnUrl(GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer self) {
+        HostilePageTest* t = static_cast<HostilePageTest*>(self);
         ++t->requests_;
-        const std::string &bytes = t->picture_;
+        const std::string& bytes = t->picture_;
         for (size_t at = 0; at < bytes.size(); at += 1 << 20)
             gtk_html_stream_write(stream, bytes.data() + at, std::min<size_t>(1 << 20, bytes.size() - at));
         gtk_html_stream_close(stream, bytes.empty() ? GTK_HTML_STREAM_ERROR : GTK_HTML_STREAM_OK);
@@ -84,46 +80,45 @@ public:
     }
 
     std::string Text() {
-        gchar *text = standin_html3_get_text(html_);
+        gchar* text = standin_html3_get_text(html_);
         std::string result = text ? text : "";
         g_free(text);
         return result;
     }
 
     // The width and height the page was laid out to.
-    void PageSize(guint *width, guint *height) {
-        GList *children = gtk_container_get_children(GTK_CONTAINER(html_));
+    void PageSize(guint* width, guint* height) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(html_));
         gtk_layout_get_size(GTK_LAYOUT(children->data), width, height);
         g_list_free(children);
     }
 
-    GtkHTML *html_ = nullptr;
-    GtkWidget *scrolled_ = nullptr;
-    GtkWidget *window_ = nullptr;
+    GtkHTML* html_ = nullptr;
+    GtkWidget* scrolled_ = nullptr;
+    GtkWidget* window_ = nullptr;
     std::string picture_;
     int requests_ = 0;
 };
 
-std::string Repeat(const std::string &piece, size_t times) {
+std::string Repeat(const std::string& piece, size_t times) {
     std::string out;
     out.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += piece;
+    for (size_t i = 0; i < times; ++i) out += piece;
     return out;
 }
 
 TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
     struct Case {
-        const char *label;
+        const char* label;
         std::function<std::string()> page;
-        std::function<std::string()> picture;   // what every picture request gets
-        int requests;                            // pictures the page asks for
-        std::function<void(HostilePageTest &)> check;
+        std::function<std::string()> picture;  // what every picture request gets
+        int requests;                          // pictures the page asks for
+        std::function<void(HostilePageTest&)> check;
     };
     const Case cases[] = {
         {"a 10 MB word without a break", [] { return "<p>" + std::string(10 << 20, 'x') + "</p><p>after</p>"; },
          nullptr, 0,
-         [](HostilePageTest &t) {
+         [](HostilePageTest& t) {
              // Cut at the page limit and wrapped in pieces: as wide as the window, many lines tall.
              guint width = 0, height = 0;
              t.PageSize(&width, &height);
@@ -134,12 +129,11 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
         {"10 000 pictures in one paragraph",
          [] {
              std::string page = "<p>";
-             for (int i = 0; i < 10000; ++i)
-                 page += "<img src='p" + std::to_string(i) + ".png'> ";
+             for (int i = 0; i < 10000; ++i) page += "<img src='p" + std::to_string(i) + ".png'> ";
              return page + "</p><p>after</p>";
          },
          [] { return enginetest::MakePng(10, 10, 0x3060c0); }, 10000,
-         [](HostilePageTest &t) {
+         [](HostilePageTest& t) {
              ASSERT_EQ(standin_html3_get_image_count(t.html_), 10000);
              StandinImageInfo last = {};
              ASSERT_TRUE(standin_html3_get_image(t.html_, 9999, &last));
@@ -147,30 +141,29 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
              EXPECT_EQ(last.width, 10);
              guint width = 0, height = 0;
              t.PageSize(&width, &height);
-             EXPECT_GT(height, 10000u / 40 * 10);   // wrapped onto many lines, none on another
+             EXPECT_GT(height, 10000u / 40 * 10);  // wrapped onto many lines, none on another
              EXPECT_NE(t.Text().find("after"), std::string::npos);
          }},
         {"100 000 nested elements",
-         [] { return Repeat("<div>", 100000) + "deep text" + Repeat("</div>", 100000) + "<p>after</p>"; }, nullptr,
-         0,
-         [](HostilePageTest &t) {
+         [] { return Repeat("<div>", 100000) + "deep text" + Repeat("</div>", 100000) + "<p>after</p>"; }, nullptr, 0,
+         [](HostilePageTest& t) {
              std::string text = t.Text();
              EXPECT_NE(text.find("deep text"), std::string::npos);
              EXPECT_NE(text.find("after"), std::string::npos);
          }},
         {"a 20000 x 20000 PNG", [] { return std::string("<img src='huge.png' alt='huge'><p>after</p>"); },
          [] { return MakeHugePng(20000, 20000); }, 1,
-         [](HostilePageTest &t) {
+         [](HostilePageTest& t) {
              StandinImageInfo info = {};
              ASSERT_TRUE(standin_html3_get_image(t.html_, 0, &info));
              EXPECT_EQ(info.state, STANDIN_IMAGE_SHOWN);
-             EXPECT_EQ(info.width, 20000);   // laid out at its natural size, decoded smaller
+             EXPECT_EQ(info.width, 20000);  // laid out at its natural size, decoded smaller
              EXPECT_EQ(info.height, 20000);
          }},
         {"a 300 MB page",
          [] { return "<title>big</title>" + Repeat("<p>words of a very long page</p>\n", 300u * 1000 * 1000 / 33); },
          nullptr, 0,
-         [](HostilePageTest &t) {
+         [](HostilePageTest& t) {
              std::string text = t.Text();
              EXPECT_EQ(text.compare(0, 26, "words of a very long page\n"), 0);
              // Cut where the layout engine's share of memory is used up: not 300 megabytes.
@@ -178,7 +171,7 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
              EXPECT_GT(text.size(), 512u << 10);
          }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         picture_ = c.picture ? c.picture() : std::string();
         requests_ = 0;

@@ -49,12 +49,13 @@ TEST_F(MozTest, FilePageLoadsOnceRealizedWithTheSignalsInOrder) {
 
 TEST_F(MozTest, HttpPageFollowsLinksThroughOpenUriAndKeepsHistory) {
     testsupport::HttpServer server;
-    const std::string index = "<title>Served</title><p>From the server <img src='/img.png'>"
-                              " <a href='second.html'>second</a> <a href='refused.html'>refused</a></p>";
+    const std::string index =
+        "<title>Served</title><p>From the server <img src='/img.png'>"
+        " <a href='second.html'>second</a> <a href='refused.html'>refused</a></p>";
     server.Page("/docs/index.html", index);
     server.Page("/img.png", kRedPng, "image/png");
     server.Page("/docs/second.html", "<title>Second</title><p>the second page</p>");
-    refuse_ = [](const std::string &uri) { return uri.find("refused") != std::string::npos; };
+    refuse_ = [](const std::string& uri) { return uri.find("refused") != std::string::npos; };
     Show(embed_);
     std::string first = server.Url("/docs/index.html");
     gtk_moz_embed_load_url(embed_, first.c_str());
@@ -109,7 +110,7 @@ TEST_F(MozTest, HttpPageFollowsLinksThroughOpenUriAndKeepsHistory) {
 }
 
 TEST_F(MozTest, OpenUriForLoadUrlCanBeRefusedOrSwitchedOff) {
-    refuse_ = [](const std::string &) { return true; };
+    refuse_ = [](const std::string&) { return true; };
     Show(embed_);
     std::string url = FileUrl("sample.html");
     gtk_moz_embed_load_url(embed_, url.c_str());
@@ -128,23 +129,24 @@ TEST_F(MozTest, OpenUriForLoadUrlCanBeRefusedOrSwitchedOff) {
 TEST_F(MozTest, HttpResponsesOfEveryShape) {
     testsupport::HttpServer server;
     server.Respond("/old", "HTTP/1.1 302 Found\r\nLocation: /chunked\r\nContent-Length: 0\r\n\r\n");
-    server.Respond("/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n"
-                               "7\r\n<p>chun\r\n8\r\nked body\r\n0\r\n\r\n");
+    server.Respond("/chunked",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n"
+                   "7\r\n<p>chun\r\n8\r\nked body\r\n0\r\n\r\n");
     server.Respond("/plain", "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n<b>not bold</b>");
     struct Case {
-        const char *label;
+        const char* label;
         std::string target;
         std::string location;
-        const char *text;
-        const char *progress;
+        const char* text;
+        const char* progress;
     };
     const Case cases[] = {
-        {"redirect to a chunked body", "/old",     "/chunked", "chunked body",   "progress:15/-1"},
-        {"no length, plain text",      "/plain",   "/plain",   "<b>not bold</b>", "progress:15/-1"},
-        {"not found: the error page",  "/missing", "/missing", "nothing here",   "progress:21/21"},
+        {"redirect to a chunked body", "/old", "/chunked", "chunked body", "progress:15/-1"},
+        {"no length, plain text", "/plain", "/plain", "<b>not bold</b>", "progress:15/-1"},
+        {"not found: the error page", "/missing", "/missing", "nothing here", "progress:21/21"},
     };
     Show(embed_);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         log_.clear();
         gtk_moz_embed_load_url(embed_, server.Url(c.target).c_str());
@@ -162,10 +164,9 @@ TEST_F(MozTest, FailedLoadsKeepThePageAndAreFramedByStartAndStop) {
     gtk_moz_embed_load_url(embed_, good.c_str());
     ASSERT_TRUE(WaitLoad());
     // A device is no file to show: read, it would never end.
-    const std::string failing[] = {FileUrl("no-such-file.html"),
-                                   "http://127.0.0.1:" + std::to_string(closedPort) + "/", "ftp://example/x",
-                                   "file:///dev/zero"};
-    for (const std::string &url : failing) {
+    const std::string failing[] = {FileUrl("no-such-file.html"), "http://127.0.0.1:" + std::to_string(closedPort) + "/",
+                                   "ftp://example/x", "file:///dev/zero"};
+    for (const std::string& url : failing) {
         SCOPED_TRACE(url);
         log_.clear();
         gtk_moz_embed_load_url(embed_, url.c_str());
@@ -202,8 +203,8 @@ TEST_F(MozTest, StreamedContentIsShownWithItsBase) {
     gtk_moz_embed_close_stream(embed_);
     ASSERT_TRUE(WaitLoad());
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"net_start", "location:" + base, "progress:20/-1",
-                                                   "progress:" + std::to_string(page.size()) + "/-1",
-                                                   "title:Streamed", "net_stop"}));
+                                                   "progress:" + std::to_string(page.size()) + "/-1", "title:Streamed",
+                                                   "net_stop"}));
     EXPECT_NE(Text(embed_).find("streamed text"), std::string::npos);
     EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
 
@@ -233,7 +234,7 @@ TEST_F(MozTest, TargetBlankAsksForANewWindow) {
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"new_window:" + std::to_string(GTK_MOZ_EMBED_FLAG_ALLCHROME)});
 
     // Accepted: the page opens in the widget the handler gave.
-    GtkMozEmbed *second = Track(GTK_MOZ_EMBED(gtk_moz_embed_new()), "2:");
+    GtkMozEmbed* second = Track(GTK_MOZ_EMBED(gtk_moz_embed_new()), "2:");
     newWindow_ = [second] { return second; };
     ASSERT_TRUE(standin_moz_click_link(embed_, "popup.html"));
     Show(second);
@@ -249,8 +250,7 @@ TEST_F(MozTest, TargetBlankAsksForANewWindow) {
 
 TEST_F(MozTest, AnchorsScrollAndSameDocumentLinksOnlyMoveTheLocation) {
     std::string page = "<p><a href='#far'>down</a></p>";
-    for (int i = 0; i < 150; ++i)
-        page += "<p>filler " + std::to_string(i) + "</p>";
+    for (int i = 0; i < 150; ++i) page += "<p>filler " + std::to_string(i) + "</p>";
     page += "<h2 id='far'>far away</h2>";
     Write("long.html", page);
     Show(embed_);
@@ -262,15 +262,16 @@ TEST_F(MozTest, AnchorsScrollAndSameDocumentLinksOnlyMoveTheLocation) {
     std::string target = FileUrl("long.html#far");
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"open_uri:" + target, "location:" + target}));
     EXPECT_EQ(standin_moz_get_history_length(embed_), 2);
-    GtkWidget *scrolled = gtk_bin_get_child(GTK_BIN(embed_));
+    GtkWidget* scrolled = gtk_bin_get_child(GTK_BIN(embed_));
     ASSERT_TRUE(RunUntil([&] { return enginetest::ScrollPosition(scrolled) > 1000.0; }));
 }
 
 TEST_F(MozTest, FormsSubmitByGetAndPost) {
     testsupport::HttpServer server;
-    server.Page("/form.html", "<form method='post' action='/search'><input name='q' value='a b'>"
-                              "<input type='submit' name='go' value='Find'></form>"
-                              "<form action='list?old=1'><input name='k' value='v'><input type='submit'></form>");
+    server.Page("/form.html",
+                "<form method='post' action='/search'><input name='q' value='a b'>"
+                "<input type='submit' name='go' value='Find'></form>"
+                "<form action='list?old=1'><input name='k' value='v'><input type='submit'></form>");
     server.Page("/search", "<p>posted</p>");
     server.Page("/list?k=v", "<p>listed</p>");
     Show(embed_);
@@ -312,9 +313,8 @@ TEST_F(MozTest, HandlersMayStartAnotherLoadInsideTheEmission) {
     Write("elsewhere.html", "<title>Elsewhere</title><p>went elsewhere</p>");
     std::string wanted = FileUrl("sample.html");
     std::string instead = FileUrl("elsewhere.html");
-    refuse_ = [&](const std::string &uri) {
-        if (uri != wanted)
-            return false;
+    refuse_ = [&](const std::string& uri) {
+        if (uri != wanted) return false;
         gtk_moz_embed_load_url(embed_, instead.c_str());
         return true;
     };
@@ -328,8 +328,8 @@ TEST_F(MozTest, HandlersMayStartAnotherLoadInsideTheEmission) {
     // A load started from "title" interrupts the one in progress, which still gets its "net_stop".
     refuse_ = nullptr;
     bool once = true;
-    gulong handler = g_signal_connect(embed_, "title", G_CALLBACK(+[](GtkMozEmbed *embed, gpointer data) {
-                                          bool *first = static_cast<bool *>(data);
+    gulong handler = g_signal_connect(embed_, "title", G_CALLBACK(+[](GtkMozEmbed* embed, gpointer data) {
+                                          bool* first = static_cast<bool*>(data);
                                           if (*first) {
                                               *first = false;
                                               gtk_moz_embed_load_url(embed, "about:blank");
@@ -373,13 +373,13 @@ TEST_F(MozTest, ChromeMaskAndVisibility) {
 namespace {
 
 // The page's own widget inside the embedding widget (its scrolled window's child).
-GtkWidget *PageLayout(GtkMozEmbed *embed) {
-    GtkWidget *scrolled = gtk_bin_get_child(GTK_BIN(embed));
+GtkWidget* PageLayout(GtkMozEmbed* embed) {
+    GtkWidget* scrolled = gtk_bin_get_child(GTK_BIN(embed));
     return scrolled ? gtk_bin_get_child(GTK_BIN(scrolled)) : nullptr;
 }
 
-void MovePointer(GtkWidget *layout, int x, int y) {
-    GdkEvent *event = gdk_event_new(GDK_MOTION_NOTIFY);
+void MovePointer(GtkWidget* layout, int x, int y) {
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
     event->motion.window = GDK_WINDOW(g_object_ref(gtk_layout_get_bin_window(GTK_LAYOUT(layout))));
     event->motion.x = x;
     event->motion.y = y;
@@ -392,22 +392,23 @@ void MovePointer(GtkWidget *layout, int x, int y) {
 
 TEST_F(MozTest, TheLinkUnderThePointerIsTheLinkMessage) {
     Show(embed_);
-    std::string page = "<body style='margin:0'><p style='margin:0;font-size:20px'><a href='next.html'>next</a> plain</p>";
+    std::string page =
+        "<body style='margin:0'><p style='margin:0;font-size:20px'><a href='next.html'>next</a> plain</p>";
     gtk_moz_embed_render_data(embed_, page.data(), static_cast<guint32>(page.size()), FileUrl("here.html").c_str(),
                               "text/html");
     ASSERT_TRUE(WaitLoad());
     Drain();
     std::vector<std::string> messages;
-    g_signal_connect(embed_, "link_message", G_CALLBACK(+[](GtkMozEmbed *embed, gpointer data) {
-                         char *text = gtk_moz_embed_get_link_message(embed);
-                         static_cast<std::vector<std::string> *>(data)->push_back(text ? text : "(null)");
+    g_signal_connect(embed_, "link_message", G_CALLBACK(+[](GtkMozEmbed* embed, gpointer data) {
+                         char* text = gtk_moz_embed_get_link_message(embed);
+                         static_cast<std::vector<std::string>*>(data)->push_back(text ? text : "(null)");
                          free(text);
                      }),
                      &messages);
-    GtkWidget *layout = PageLayout(embed_);
+    GtkWidget* layout = PageLayout(embed_);
     ASSERT_NE(layout, nullptr);
-    MovePointer(layout, 5, 10);     // on "next"
-    MovePointer(layout, 300, 10);   // past the line's end
+    MovePointer(layout, 5, 10);    // on "next"
+    MovePointer(layout, 300, 10);  // past the line's end
     // The link as the page resolves it, then nothing.
     EXPECT_EQ(messages, (std::vector<std::string>{FileUrl("next.html"), ""}));
 }

@@ -19,32 +19,32 @@ namespace {
 
 using enginetest::Drain;
 using enginetest::RunUntil;
-using testsupport::HttpServer;
-using testsupport::Reply;
 using moztest::kRedPng;
 using moztest::TakeText;
+using testsupport::HttpServer;
+using testsupport::Reply;
 
 // `size` bytes of `c` in lines of 64: a text view lays out one long line very slowly.
 std::string Lines(size_t size, char c) {
     std::string text(size, c);
-    for (size_t i = 63; i < size; i += 64)
-        text[i] = '\n';
+    for (size_t i = 63; i < size; i += 64) text[i] = '\n';
     return text;
 }
 
 // RunUntil for conditions that change on a server's thread: the main loop wakes to look.
-bool RunUntilServer(const std::function<bool()> &done) {
-    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+bool RunUntilServer(const std::function<bool()>& done) {
+    guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool result = RunUntil(done);
     g_source_remove(tick);
     return result;
 }
 
-std::string Response(const std::string &headers, const std::string &body) {
+std::string Response(const std::string& headers, const std::string& body) {
     return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string Chunked(const std::string &headers, const std::string &body, size_t chunk) {
+std::string Chunked(const std::string& headers, const std::string& body, size_t chunk) {
     std::string raw = "HTTP/1.1 200 OK\r\n" + headers + "Transfer-Encoding: chunked\r\n\r\n";
     char size[16];
     for (size_t at = 0; at < body.size(); at += chunk) {
@@ -55,13 +55,13 @@ std::string Chunked(const std::string &headers, const std::string &body, size_t 
     return raw + "0\r\n\r\n";
 }
 
-std::string Compress(const std::string &data, GZlibCompressorFormat format) {
-    GZlibCompressor *compressor = g_zlib_compressor_new(format, -1);
-    GOutputStream *memory = g_memory_output_stream_new_resizable();
-    GOutputStream *out = g_converter_output_stream_new(memory, G_CONVERTER(compressor));
+std::string Compress(const std::string& data, GZlibCompressorFormat format) {
+    GZlibCompressor* compressor = g_zlib_compressor_new(format, -1);
+    GOutputStream* memory = g_memory_output_stream_new_resizable();
+    GOutputStream* out = g_converter_output_stream_new(memory, G_CONVERTER(compressor));
     g_output_stream_write_all(out, data.data(), data.size(), nullptr, nullptr, nullptr);
     g_output_stream_close(out, nullptr, nullptr);
-    std::string result(static_cast<const char *>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(memory))),
+    std::string result(static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(memory))),
                        g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(memory)));
     g_object_unref(out);
     g_object_unref(memory);
@@ -73,55 +73,72 @@ std::string Compress(const std::string &data, GZlibCompressorFormat format) {
 // the tests) and server certificates signed by them.
 class Certificates {
 public:
-    static Certificates &Get() {
+    static Certificates& Get() {
         static Certificates certificates;
         return certificates;
     }
     ~Certificates() { std::filesystem::remove_all(dir_); }
 
     std::string trustedCa() const { return dir_ + "/trusted-ca.pem"; }
-    std::string cert(const std::string &name) const { return dir_ + "/" + name + ".pem"; }
-    std::string key(const std::string &name) const { return dir_ + "/" + name + ".key"; }
-    const std::string &error() const { return error_; }
+    std::string cert(const std::string& name) const { return dir_ + "/" + name + ".pem"; }
+    std::string key(const std::string& name) const { return dir_ + "/" + name + ".key"; }
+    const std::string& error() const { return error_; }
 
 private:
     Certificates() {
-        gchar *dir = g_dir_make_tmp("standin-tls-XXXXXX", nullptr);
+        gchar* dir = g_dir_make_tmp("standin-tls-XXXXXX", nullptr);
         dir_ = dir;
         g_free(dir);
         Authority("trusted-ca") && Authority("unknown-ca") && Leaf("good", "trusted-ca", "IP:127.0.0.1") &&
             Leaf("stranger", "unknown-ca", "IP:127.0.0.1") && Leaf("misnamed", "trusted-ca", "DNS:elsewhere.test");
     }
 
-    bool Run(const std::vector<std::string> &args) {
-        std::vector<gchar *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<gchar *>(a.c_str()));
+    bool Run(const std::vector<std::string>& args) {
+        std::vector<gchar*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
         argv.push_back(nullptr);
-        gchar *err = nullptr;
+        gchar* err = nullptr;
         gint status = 0;
-        GError *error = nullptr;
-        bool ok = g_spawn_sync(dir_.c_str(), argv.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
-                               nullptr, nullptr, nullptr, &err, &status, &error) &&
+        GError* error = nullptr;
+        bool ok = g_spawn_sync(dir_.c_str(), argv.data(), nullptr,
+                               static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
+                               nullptr, nullptr, &err, &status, &error) &&
                   g_spawn_check_wait_status(status, nullptr);
-        if (!ok)
-            error_ = args[1] + ": " + (error ? error->message : "") + (err ? err : "");
+        if (!ok) error_ = args[1] + ": " + (error ? error->message : "") + (err ? err : "");
         g_clear_error(&error);
         g_free(err);
         return ok;
     }
 
-    bool Authority(const std::string &name) {
-        return Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                    "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=Throw-away " + name,
-                    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    bool Authority(const std::string& name) {
+        return Run({"openssl",
+                    "req",
+                    "-x509",
+                    "-newkey",
+                    "ec",
+                    "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1",
+                    "-nodes",
+                    "-keyout",
+                    name + ".key",
+                    "-out",
+                    name + ".pem",
+                    "-days",
+                    "2",
+                    "-subj",
+                    "/CN=Throw-away " + name,
+                    "-addext",
+                    "basicConstraints=critical,CA:TRUE",
+                    "-addext",
+                    "keyUsage=critical,keyCertSign,cRLSign"});
     }
 
-    bool Leaf(const std::string &name, const std::string &ca, const std::string &altName) {
+    bool Leaf(const std::string& name, const std::string& ca, const std::string& altName) {
         std::string ext = dir_ + "/" + name + ".ext";
-        if (!g_file_set_contents(ext.c_str(),
-                                 ("subjectAltName=" + altName + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").c_str(),
-                                 -1, nullptr))
+        if (!g_file_set_contents(
+                ext.c_str(),
+                ("subjectAltName=" + altName + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").c_str(),
+                -1, nullptr))
             return false;
         return Run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                     name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
@@ -141,7 +158,7 @@ protected:
     }
 
     // Loads `url` into the main widget and waits for its "net_stop"; the log starts afresh.
-    bool Load(const std::string &url) {
+    bool Load(const std::string& url) {
         log_.clear();
         gtk_moz_embed_load_url(embed_, url.c_str());
         return WaitLoad();
@@ -152,29 +169,26 @@ protected:
 
     std::vector<std::string> Progress() const {
         std::vector<std::string> progress;
-        for (const std::string &e : log_)
-            if (e.rfind("progress:", 0) == 0)
-                progress.push_back(e);
+        for (const std::string& e : log_)
+            if (e.rfind("progress:", 0) == 0) progress.push_back(e);
         return progress;
     }
 
     // A page from `server` to fall back on: a failed load must leave it shown.
-    void LoadFallback(HttpServer &server) {
+    void LoadFallback(HttpServer& server) {
         server.Page("/fallback.html", "<title>Fallback</title><p>the page before</p>");
         ASSERT_TRUE(Load(server.Url("/fallback.html")));
         ASSERT_EQ(Title(), "Fallback");
     }
 
-    ::testing::AssertionResult FailedAndKept(const std::string &url, const std::string &keptUrl) {
+    ::testing::AssertionResult FailedAndKept(const std::string& url, const std::string& keptUrl) {
         std::vector<std::string> expected = {"open_uri:" + url, "net_start", "net_stop"};
         if (log_ != expected) {
             ::testing::AssertionResult r = ::testing::AssertionFailure() << "signals:";
-            for (const std::string &e : log_)
-                r << "\n  " << e;
+            for (const std::string& e : log_) r << "\n  " << e;
             return r;
         }
-        if (Location() != keptUrl)
-            return ::testing::AssertionFailure() << "location " << Location();
+        if (Location() != keptUrl) return ::testing::AssertionFailure() << "location " << Location();
         if (Text(embed_).find("the page before") == std::string::npos)
             return ::testing::AssertionFailure() << "page shown: " << Text(embed_);
         return ::testing::AssertionSuccess();
@@ -182,7 +196,7 @@ protected:
 };
 
 TEST_F(MozNetTest, HttpsNeedsACertificateTheSessionTrusts) {
-    Certificates &certificates = Certificates::Get();
+    Certificates& certificates = Certificates::Get();
     ASSERT_TRUE(certificates.error().empty()) << certificates.error();
     standin_moz_reset_session(certificates.trustedCa().c_str(), 0, 0);
     HttpServer good(HttpServer::Tls(certificates.cert("good"), certificates.key("good")));
@@ -197,15 +211,15 @@ TEST_F(MozNetTest, HttpsNeedsACertificateTheSessionTrusts) {
     EXPECT_EQ(good.FailedHandshakes(), 0);
 
     struct Case {
-        const char *label;
-        const char *name;
+        const char* label;
+        const char* name;
     };
     const Case refused[] = {
         {"signed by an authority nobody trusts", "stranger"},
-        {"trusted, but for another name",        "misnamed"},
+        {"trusted, but for another name", "misnamed"},
     };
     ASSERT_TRUE(Load(good.Url("/fallback.html")));
-    for (const Case &c : refused) {
+    for (const Case& c : refused) {
         SCOPED_TRACE(c.label);
         HttpServer server(HttpServer::Tls(certificates.cert(c.name), certificates.key(c.name)));
         server.Page("/secure.html", "<title>Secure</title><p>must not show</p>");
@@ -225,30 +239,34 @@ TEST_F(MozNetTest, HttpsNeedsACertificateTheSessionTrusts) {
 TEST_F(MozNetTest, CompressedAndChunkedBodiesAreDecoded) {
     HttpServer server;
     std::string html = "<title>Packed</title><p>";
-    for (int i = 0; i < 400; ++i)
-        html += "word" + std::to_string(i) + " ";
+    for (int i = 0; i < 400; ++i) html += "word" + std::to_string(i) + " ";
     html += "last words</p>";
     struct Case {
-        const char *label;
+        const char* label;
         std::string raw;
-        const char *progress;  // the one "progress" signal of a small page
+        const char* progress;  // the one "progress" signal of a small page
     };
     std::string length = std::to_string(html.size());
     const Case cases[] = {
-        {"gzip",                Response("Content-Type: text/html\r\nContent-Encoding: gzip\r\n",
-                                         Compress(html, G_ZLIB_COMPRESSOR_FORMAT_GZIP)),        "/-1"},
-        {"deflate",             Response("Content-Type: text/html\r\nContent-Encoding: deflate\r\n",
-                                         Compress(html, G_ZLIB_COMPRESSOR_FORMAT_ZLIB)),        "/-1"},
-        {"chunked",             Chunked("Content-Type: text/html\r\n", html, 700),              "/-1"},
-        {"gzip, chunked",       Chunked("Content-Type: text/html\r\nContent-Encoding: gzip\r\n",
-                                        Compress(html, G_ZLIB_COMPRESSOR_FORMAT_GZIP), 100),    "/-1"},
-        {"plain, with a length", Response("Content-Type: text/html\r\n", html),                 ""},
+        {"gzip",
+         Response("Content-Type: text/html\r\nContent-Encoding: gzip\r\n",
+                  Compress(html, G_ZLIB_COMPRESSOR_FORMAT_GZIP)),
+         "/-1"},
+        {"deflate",
+         Response("Content-Type: text/html\r\nContent-Encoding: deflate\r\n",
+                  Compress(html, G_ZLIB_COMPRESSOR_FORMAT_ZLIB)),
+         "/-1"},
+        {"chunked", Chunked("Content-Type: text/html\r\n", html, 700), "/-1"},
+        {"gzip, chunked",
+         Chunked("Content-Type: text/html\r\nContent-Encoding: gzip\r\n", Compress(html, G_ZLIB_COMPRESSOR_FORMAT_GZIP),
+                 100),
+         "/-1"},
+        {"plain, with a length", Response("Content-Type: text/html\r\n", html), ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::string target = std::string("/") + c.label;
-        for (char &ch : target)
-            ch = ch == ' ' || ch == ',' ? '-' : ch;
+        for (char& ch : target) ch = ch == ' ' || ch == ',' ? '-' : ch;
         server.Respond(target, c.raw);
         ASSERT_TRUE(Load(server.Url(target)));
         EXPECT_EQ(Title(), "Packed");
@@ -266,14 +284,13 @@ TEST_F(MozNetTest, CompressedAndChunkedBodiesAreDecoded) {
     // HTTP/1.1 keep-alive: the framed responses above came over one connection.
     std::vector<HttpServer::Seen> seen = server.Log();
     ASSERT_EQ(seen.size(), 5u);
-    for (const HttpServer::Seen &s : seen)
-        EXPECT_EQ(s.connection, 1) << s.target;
+    for (const HttpServer::Seen& s : seen) EXPECT_EQ(s.connection, 1) << s.target;
 }
 
 TEST_F(MozNetTest, CookiesLastForTheProcessAndAreSharedByItsWidgets) {
     HttpServer server;
-    server.Respond("/login", Response("Content-Type: text/html\r\nSet-Cookie: session=abc123; Path=/\r\n",
-                                      "<p>logged in</p>"));
+    server.Respond("/login",
+                   Response("Content-Type: text/html\r\nSet-Cookie: session=abc123; Path=/\r\n", "<p>logged in</p>"));
     server.Page("/account", "<p>account <img src='/badge.png'></p>");
     server.Page("/badge.png", kRedPng, "image/png");
     ASSERT_TRUE(Load(server.Url("/login")));
@@ -285,7 +302,7 @@ TEST_F(MozNetTest, CookiesLastForTheProcessAndAreSharedByItsWidgets) {
         EXPECT_NE(requests[i].find("\r\nCookie: session=abc123\r\n"), std::string::npos) << requests[i];
 
     // A second widget of the process is the same browser profile.
-    GtkMozEmbed *other = Track(GTK_MOZ_EMBED(gtk_moz_embed_new()), "2:");
+    GtkMozEmbed* other = Track(GTK_MOZ_EMBED(gtk_moz_embed_new()), "2:");
     Show(other);
     gtk_moz_embed_load_url(other, server.Url("/account").c_str());
     ASSERT_TRUE(RunUntil([&] { return Count("2:net_stop") == 1; }));
@@ -296,10 +313,10 @@ TEST_F(MozNetTest, RedirectsUpToTwentyAndNeverToLocalFiles) {
     HttpServer server;
     LoadFallback(server);
     // /hopN sends on to /hopN+1; the last of each chain is a page.
-    auto chain = [&](const std::string &name, int hops) {
+    auto chain = [&](const std::string& name, int hops) {
         for (int i = 0; i < hops; ++i)
-            server.Respond("/" + name + std::to_string(i),
-                           "HTTP/1.1 302 Found\r\nLocation: " + name + std::to_string(i + 1) + "\r\nContent-Length: 0\r\n\r\n");
+            server.Respond("/" + name + std::to_string(i), "HTTP/1.1 302 Found\r\nLocation: " + name +
+                                                               std::to_string(i + 1) + "\r\nContent-Length: 0\r\n\r\n");
         server.Page("/" + name + std::to_string(hops), "<title>End of " + name + "</title><p>arrived</p>");
     };
     chain("twenty", 20);
@@ -321,7 +338,8 @@ TEST_F(MozNetTest, RedirectsUpToTwentyAndNeverToLocalFiles) {
 
     // To a local file: refused, and the file is not read.
     Write("secret.html", "<title>Secret</title><p>local secret</p>");
-    server.Respond("/to-file", "HTTP/1.1 302 Found\r\nLocation: " + FileUrl("secret.html") + "\r\nContent-Length: 0\r\n\r\n");
+    server.Respond("/to-file",
+                   "HTTP/1.1 302 Found\r\nLocation: " + FileUrl("secret.html") + "\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(Load(server.Url("/to-file")));
     EXPECT_TRUE(FailedAndKept(server.Url("/to-file"), server.Url("/fallback.html")));
 }
@@ -333,16 +351,16 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
     body += "</pre><p>the end</p>";
     body.resize(kSize, ' ');
     struct Case {
-        const char *label;
+        const char* label;
         std::string raw;
         std::string max;
     };
     const Case cases[] = {
         {"with Content-Length", Response("Content-Type: text/html\r\n", body), std::to_string(kSize)},
-        {"chunked",             Chunked("Content-Type: text/html\r\n", body, 65536), "-1"},
+        {"chunked", Chunked("Content-Type: text/html\r\n", body, 65536), "-1"},
     };
     HttpServer server;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Reply slow = Reply::Split(c.raw, 65536, 20);
         std::string target = std::string("/big-") + (c.max == "-1" ? "chunked" : "length");
@@ -350,22 +368,22 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
         // For each "progress": whether the server was still sending.
         std::vector<bool> whileSending;
         struct Probe {
-            HttpServer *server;
+            HttpServer* server;
             std::string target;
-            std::vector<bool> *sending;
+            std::vector<bool>* sending;
         } probe{&server, target, &whileSending};
-        gulong handler = g_signal_connect(embed_, "progress", G_CALLBACK(+[](GtkMozEmbed *, gint, gint, gpointer data) {
-                                       Probe *p = static_cast<Probe *>(data);
-                                       p->sending->push_back(p->server->Completed(p->target) == 0);
-                                   }),
-                                   &probe);
+        gulong handler = g_signal_connect(embed_, "progress", G_CALLBACK(+[](GtkMozEmbed*, gint, gint, gpointer data) {
+                                              Probe* p = static_cast<Probe*>(data);
+                                              p->sending->push_back(p->server->Completed(p->target) == 0);
+                                          }),
+                                          &probe);
         ASSERT_TRUE(Load(server.Url(target)));
         g_signal_handler_disconnect(embed_, handler);
 
         std::vector<std::string> progress = Progress();
         ASSERT_GE(progress.size(), 3u);
         long previous = -1;
-        for (const std::string &p : progress) {
+        for (const std::string& p : progress) {
             std::string values = p.substr(9);
             long cur = std::atol(values.c_str());
             EXPECT_GT(cur, previous) << p;
@@ -381,7 +399,7 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
         auto title = std::find(log_.begin(), log_.end(), "title:Big");
         ASSERT_NE(location, log_.end());
         ASSERT_NE(title, log_.end());
-        EXPECT_EQ(std::count_if(location, title, [](const std::string &e) { return e.rfind("progress:", 0) == 0; }),
+        EXPECT_EQ(std::count_if(location, title, [](const std::string& e) { return e.rfind("progress:", 0) == 0; }),
                   static_cast<long>(progress.size()));
         EXPECT_NE(Text(embed_).find("the end"), std::string::npos);
     }
@@ -409,7 +427,13 @@ TEST_F(MozNetTest, StopCutsASlowTransferAtOnce) {
     EXPECT_TRUE(RunUntilServer([&] { return server.CutOff() == 1; }));
     size_t after = log_.size();
     bool waited = false;
-    g_timeout_add(300, [](gpointer flag) -> gboolean { *static_cast<bool *>(flag) = true; return G_SOURCE_REMOVE; }, &waited);
+    g_timeout_add(
+        300,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &waited);
     RunUntil([&] { return waited; });
     EXPECT_EQ(log_.size(), after);
     EXPECT_EQ(server.Completed("/slow"), 0);
@@ -433,10 +457,10 @@ TEST_F(MozNetTest, StopCutsASlowTransferAtOnce) {
 TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
     HttpServer server;
     struct Case {
-        const char *label;
+        const char* label;
         std::string type;
-        const char *charset;  // what the page was given, nullptr for none
-        const char *shown;    // what the page then shows of the Latin-1 bytes
+        const char* charset;  // what the page was given, nullptr for none
+        const char* shown;    // what the page then shows of the Latin-1 bytes
     };
     const Case cases[] = {
         {"Latin-1 in the header only", "text/html; charset=ISO-8859-1", "iso-8859-1", "caf\xC3\xA9 cr\xC3\xA8me"},
@@ -447,12 +471,12 @@ TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
     };
     const std::string latin1 = "<title>Caf\xe9</title><p>caf\xe9 cr\xe8me</p>";
     int n = 0;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::string target = "/page" + std::to_string(n++);
         server.Page(target, latin1, c.type);
         ASSERT_TRUE(Load(server.Url(target)));
-        const char *charset = standin_moz_get_charset(embed_);
+        const char* charset = standin_moz_get_charset(embed_);
         if (c.charset)
             EXPECT_STREQ(charset, c.charset);
         else
@@ -489,9 +513,9 @@ TEST_F(MozNetTest, WhatIsNotHtmlIsShownAsTheBrowserShowsIt) {
     ASSERT_TRUE(Load(server.Url("/notes.txt")));
     EXPECT_NE(Text(embed_).find("<b>not bold</b>\nsecond line"), std::string::npos) << Text(embed_);
 
-    const char *refused[] = {"/archive.zip", "/data.bin"};
+    const char* refused[] = {"/archive.zip", "/data.bin"};
     ASSERT_TRUE(Load(server.Url("/fallback.html")));
-    for (const char *target : refused) {
+    for (const char* target : refused) {
         SCOPED_TRACE(target);
         ASSERT_TRUE(Load(server.Url(target)));
         EXPECT_TRUE(FailedAndKept(server.Url(target), server.Url("/fallback.html")));
@@ -501,12 +525,11 @@ TEST_F(MozNetTest, WhatIsNotHtmlIsShownAsTheBrowserShowsIt) {
 TEST_F(MozNetTest, EachResourceUrlIsFetchedOnceAndSeveralAtATime) {
     HttpServer server;
     server.Page("/img/red.png", kRedPng, "image/png");
-    server.Page("/docs/same.html", "<p><img src='../img/red.png'> <img src='/img/red.png'> <img src='"
-                                       + server.Url("/img/red.png") + "'></p>");
+    server.Page("/docs/same.html", "<p><img src='../img/red.png'> <img src='/img/red.png'> <img src='" +
+                                       server.Url("/img/red.png") + "'></p>");
     ASSERT_TRUE(Load(server.Url("/docs/same.html")));
     ASSERT_EQ(standin_moz_get_image_count(embed_), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Image(i).state, STANDIN_IMAGE_SHOWN) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Image(i).state, STANDIN_IMAGE_SHOWN) << i;
     EXPECT_EQ(server.Count("/img/red.png"), 1);
 
     // Eight pictures, each held until six requests are in progress: with six connections at
@@ -565,7 +588,7 @@ TEST_F(MozNetTest, ConnectAndIdleTimeOutsEndTheLoad) {
     HttpServer server;
     LoadFallback(server);
     struct Case {
-        const char *label;
+        const char* label;
         guint connectSeconds, idleSeconds;
         int port;
     };
@@ -574,9 +597,9 @@ TEST_F(MozNetTest, ConnectAndIdleTimeOutsEndTheLoad) {
     HttpServer silent({Reply::Silent()});
     const Case cases[] = {
         {"no answer to the connection", 1, 1000, hole.Port()},
-        {"connected, no byte",          1000, 1, silent.Port()},
+        {"connected, no byte", 1000, 1, silent.Port()},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         standin_moz_reset_session(nullptr, c.connectSeconds, c.idleSeconds);
         std::string url = "http://127.0.0.1:" + std::to_string(c.port) + "/";
@@ -585,12 +608,12 @@ TEST_F(MozNetTest, ConnectAndIdleTimeOutsEndTheLoad) {
     }
 
     // Once connected (TLS included), a server slower than the connect time-out is only slow.
-    Certificates &certificates = Certificates::Get();
+    Certificates& certificates = Certificates::Get();
     ASSERT_TRUE(certificates.error().empty()) << certificates.error();
     HttpServer secure(HttpServer::Tls(certificates.cert("good"), certificates.key("good")));
     Reply late = Reply::Bytes(Response("Content-Type: text/html\r\n", "<title>Late</title><p>late but here</p>"));
     late.delayMs = 2500;
-    for (HttpServer *slow : {&server, &secure}) {
+    for (HttpServer* slow : {&server, &secure}) {
         SCOPED_TRACE(slow->Url("/"));
         slow->Answer("/late.html", late);
         standin_moz_reset_session(certificates.trustedCa().c_str(), 1, 1000);
@@ -603,30 +626,38 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
     HttpServer server;
     LoadFallback(server);
     struct Case {
-        const char *label;
+        const char* label;
         std::string raw;
-        const char *shown;  // text of the page shown after, nullptr when the load fails
-        const char *max = nullptr;  // the "progress" maximum, when it matters
+        const char* shown;          // text of the page shown after, nullptr when the load fails
+        const char* max = nullptr;  // the "progress" maximum, when it matters
     };
     const Case cases[] = {
-        {"not HTTP at all",           "SSH-2.0-OpenSSH\r\n\r\n",                                                   nullptr},
-        {"nothing, then closed",      "",                                                                          nullptr},
-        {"a body cut short",          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000\r\n"
-                                      "Connection: close\r\n\r\n<p>cut short",                                     "cut short"},
+        {"not HTTP at all", "SSH-2.0-OpenSSH\r\n\r\n", nullptr},
+        {"nothing, then closed", "", nullptr},
+        {"a body cut short",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000\r\n"
+         "Connection: close\r\n\r\n<p>cut short",
+         "cut short"},
         // As libsoup does: bytes that do not inflate are taken as they came.
-        {"not gzip after all",        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
-                                      "Content-Length: 12\r\n\r\nnot gzip!!!!",                                    "not gzip"},
-        {"redirect without a place",  "HTTP/1.1 302 Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\n"
-                                      "<p>no</p>",                                                                 "no"},
-        {"redirect to a bad URL",     "HTTP/1.1 302 Found\r\nLocation: http://[::1\r\nContent-Length: 0\r\n\r\n", nullptr},
-        {"a huge header",             "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'h') +
-                                      "\r\nContent-Length: 4\r\n\r\n<p>h",                                         nullptr},
+        {"not gzip after all",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+         "Content-Length: 12\r\n\r\nnot gzip!!!!",
+         "not gzip"},
+        {"redirect without a place",
+         "HTTP/1.1 302 Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\n"
+         "<p>no</p>",
+         "no"},
+        {"redirect to a bad URL", "HTTP/1.1 302 Found\r\nLocation: http://[::1\r\nContent-Length: 0\r\n\r\n", nullptr},
+        {"a huge header",
+         "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'h') + "\r\nContent-Length: 4\r\n\r\n<p>h", nullptr},
         // Beyond what "progress" can carry: reported as unknown.
-        {"a length past 2 GiB",       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000000000\r\n"
-                                      "Connection: close\r\n\r\n<p>huge length",                                  "huge length", "-1"},
+        {"a length past 2 GiB",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000000000\r\n"
+         "Connection: close\r\n\r\n<p>huge length",
+         "huge length", "-1"},
     };
     int n = 0;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::string target = "/hostile" + std::to_string(n++);
         server.Respond(target, c.raw);
@@ -636,7 +667,7 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
         if (c.shown) {
             EXPECT_EQ(Location(), server.Url(target));
             EXPECT_NE(Text(embed_).find(c.shown), std::string::npos) << Text(embed_);
-            for (const std::string &p : Progress()) {
+            for (const std::string& p : Progress()) {
                 if (c.max) {
                     EXPECT_EQ(p.substr(p.find('/') + 1), c.max) << p;
                 }
@@ -652,8 +683,7 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
     std::string first = "<p>the start</p><!-- " + std::string(kChunk - 21, 'z');
     endless += "100000\r\n" + first + "\r\n";
     std::string chunk = "100000\r\n" + std::string(kChunk, 'z') + "\r\n";
-    for (int i = 1; i < 96; ++i)
-        endless += chunk;
+    for (int i = 1; i < 96; ++i) endless += chunk;
     Reply flood = Reply::Split(endless, kChunk, 2);
     server.Answer("/endless", flood);
     int cutBefore = server.CutOff();  // a row above may have been cut off too
@@ -689,7 +719,7 @@ TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {
     unsetenv("no_proxy");  // the fixture clears them for the next test too
 
     // https through a tunnel: the proxy sees only CONNECT, the certificate is still checked.
-    Certificates &certificates = Certificates::Get();
+    Certificates& certificates = Certificates::Get();
     ASSERT_TRUE(certificates.error().empty()) << certificates.error();
     HttpServer secure(HttpServer::Tls(certificates.cert("good"), certificates.key("good")));
     secure.Page("/tunnelled.html", "<title>Tunnelled</title><p>through a tunnel</p>");
@@ -711,15 +741,15 @@ TEST_F(MozNetTest, HandlersMayLoadElsewhereWhileTheTransferRuns) {
     server.Page("/big.html", big);
     server.Page("/other.html", "<title>Other</title><p>the other page</p>");
     struct Switch {
-        GtkMozEmbed *embed;
+        GtkMozEmbed* embed;
         std::string url;
         bool done;
     };
-    const char *signals[] = {"location", "progress", "title"};
-    for (const char *signal : signals) {
+    const char* signals[] = {"location", "progress", "title"};
+    for (const char* signal : signals) {
         SCOPED_TRACE(signal);
         Switch once{embed_, server.Url("/other.html"), false};
-        gulong handler = g_signal_connect_swapped(embed_, signal, G_CALLBACK(+[](Switch *s) {
+        gulong handler = g_signal_connect_swapped(embed_, signal, G_CALLBACK(+[](Switch* s) {
                                                       if (!s->done) {
                                                           s->done = true;
                                                           gtk_moz_embed_load_url(s->embed, s->url.c_str());

@@ -21,7 +21,7 @@ using enginetest::RunUntil;
 
 struct Pending {
     std::string url;
-    GtkHTMLStream *stream;
+    GtkHTMLStream* stream;
 };
 
 class RenderTest : public ::testing::Test {
@@ -37,38 +37,34 @@ protected:
     }
 
     void TearDown() override {
-        for (Pending &p : pending_)
-            gtk_html_stream_close(p.stream, GTK_HTML_STREAM_ERROR);
+        for (Pending& p : pending_) gtk_html_stream_close(p.stream, GTK_HTML_STREAM_ERROR);
         gtk_widget_destroy(window_);
         Drain();
     }
 
     // The page's own widget: the layout the View draws into, inside the GtkHTML.
-    GtkWidget *Page() {
-        GList *children = gtk_container_get_children(GTK_CONTAINER(html_));
-        GtkWidget *page = children ? GTK_WIDGET(children->data) : nullptr;
+    GtkWidget* Page() {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(html_));
+        GtkWidget* page = children ? GTK_WIDGET(children->data) : nullptr;
         g_list_free(children);
         return page;
     }
 
-    void Load(const std::string &page) {
+    void Load(const std::string& page) {
         gtk_html_load_from_string(html_, page.data(), static_cast<gint>(page.size()));
         Drain();
     }
 
     // Answers the stream that asked for `url` with `bytes` (an empty string fails it).
-    void Answer(const std::string &url, const std::string &bytes) {
+    void Answer(const std::string& url, const std::string& bytes) {
         ASSERT_TRUE(RunUntil([&] {
-            for (const Pending &p : pending_)
-                if (p.url == url)
-                    return true;
+            for (const Pending& p : pending_)
+                if (p.url == url) return true;
             return false;
         })) << url;
         for (size_t i = 0; i < pending_.size(); ++i) {
-            if (pending_[i].url != url)
-                continue;
-            if (!bytes.empty())
-                gtk_html_stream_write(pending_[i].stream, bytes.data(), bytes.size());
+            if (pending_[i].url != url) continue;
+            if (!bytes.empty()) gtk_html_stream_write(pending_[i].stream, bytes.data(), bytes.size());
             gtk_html_stream_close(pending_[i].stream, bytes.empty() ? GTK_HTML_STREAM_ERROR : GTK_HTML_STREAM_OK);
             pending_.erase(pending_.begin() + static_cast<long>(i));
             break;
@@ -78,30 +74,29 @@ protected:
 
     // The visible part of the page as the widget draws it, into a pixmap of its own (tests
     // run side by side on one X server, and other windows may cover this one).
-    GdkPixbuf *Grab() {
+    GdkPixbuf* Grab() {
         Drain();
-        GtkWidget *page = Page();
-        GdkPixmap *pixmap = gtk_widget_get_snapshot(page, nullptr);
-        if (!pixmap)
-            return nullptr;
+        GtkWidget* page = Page();
+        GdkPixmap* pixmap = gtk_widget_get_snapshot(page, nullptr);
+        if (!pixmap) return nullptr;
         gint width = 0, height = 0;
         gdk_drawable_get_size(pixmap, &width, &height);
-        GdkPixbuf *shot = gdk_pixbuf_get_from_drawable(nullptr, pixmap, nullptr, 0, 0, 0, 0, width, height);
+        GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, pixmap, nullptr, 0, 0, 0, 0, width, height);
         g_object_unref(pixmap);
         return shot;
     }
 
-    static void OnUrl(GtkHTML *, const gchar *url, GtkHTMLStream *stream, gpointer self) {
-        static_cast<RenderTest *>(self)->pending_.push_back({url, stream});
+    static void OnUrl(GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer self) {
+        static_cast<RenderTest*>(self)->pending_.push_back({url, stream});
     }
-    static void OnSubmit(GtkHTML *, const gchar *method, const gchar *action, const gchar *data, gpointer self) {
-        static_cast<RenderTest *>(self)->submits_.push_back(std::string(method) + " " + (action ? action : "(null)") +
-                                                            " " + data);
+    static void OnSubmit(GtkHTML*, const gchar* method, const gchar* action, const gchar* data, gpointer self) {
+        static_cast<RenderTest*>(self)->submits_.push_back(std::string(method) + " " + (action ? action : "(null)") +
+                                                           " " + data);
     }
 
-    GtkHTML *html_ = nullptr;
-    GtkWidget *scrolled_ = nullptr;
-    GtkWidget *window_ = nullptr;
+    GtkHTML* html_ = nullptr;
+    GtkWidget* scrolled_ = nullptr;
+    GtkWidget* window_ = nullptr;
     std::vector<Pending> pending_;
     std::vector<std::string> submits_;
 };
@@ -111,22 +106,21 @@ struct Probe {
     enum Kind { Colour, SomeDark, NoDark };
     Kind kind;
     int x, y, width, height;
-    guint32 rgb;   // for Colour: every pixel within a small distance of it
+    guint32 rgb;  // for Colour: every pixel within a small distance of it
 };
 
-::testing::AssertionResult Holds(GdkPixbuf *shot, const Probe &probe) {
+::testing::AssertionResult Holds(GdkPixbuf* shot, const Probe& probe) {
     int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-    const guchar *pixels = gdk_pixbuf_get_pixels(shot);
+    const guchar* pixels = gdk_pixbuf_get_pixels(shot);
     if (probe.x + probe.width > gdk_pixbuf_get_width(shot) || probe.y + probe.height > gdk_pixbuf_get_height(shot))
         return ::testing::AssertionFailure() << "probe outside the visible page";
     int dark = 0;
     for (int y = probe.y; y < probe.y + probe.height; ++y) {
         for (int x = probe.x; x < probe.x + probe.width; ++x) {
-            const guchar *p = pixels + y * stride + x * channels;
+            const guchar* p = pixels + y * stride + x * channels;
             int luminance = (p[0] * 3 + p[1] * 6 + p[2]) / 10;
             dark += luminance < 110;
-            if (probe.kind != Probe::Colour)
-                continue;
+            if (probe.kind != Probe::Colour) continue;
             int r = (probe.rgb >> 16) & 0xff, g = (probe.rgb >> 8) & 0xff, b = probe.rgb & 0xff;
             if (std::abs(p[0] - r) > 8 || std::abs(p[1] - g) > 8 || std::abs(p[2] - b) > 8) {
                 char seen[16];
@@ -149,9 +143,9 @@ const std::string kGreenSvg =
 
 TEST_F(RenderTest, PagesShowWhatTheirStylesSay) {
     struct Case {
-        const char *label;
+        const char* label;
         std::string page;
-        std::vector<std::pair<std::string, std::string>> answers;   // url, bytes (empty: fails)
+        std::vector<std::pair<std::string, std::string>> answers;  // url, bytes (empty: fails)
         std::vector<Probe> probes;
     };
     const Case cases[] = {
@@ -162,20 +156,24 @@ TEST_F(RenderTest, PagesShowWhatTheirStylesSay) {
          "<tr><td style='height:40px;padding:0;background:#0000ff'></td><td style='padding:0;background:#ffff00'></td>"
          "</tr></table>",
          {},
-         {{Probe::Colour, 5, 5, 50, 30, 0xff0000}, {Probe::Colour, 65, 5, 50, 30, 0x00ff00},
-          {Probe::Colour, 5, 45, 50, 30, 0x0000ff}, {Probe::Colour, 65, 45, 50, 30, 0xffff00},
+         {{Probe::Colour, 5, 5, 50, 30, 0xff0000},
+          {Probe::Colour, 65, 5, 50, 30, 0x00ff00},
+          {Probe::Colour, 5, 45, 50, 30, 0x0000ff},
+          {Probe::Colour, 65, 45, 50, 30, 0xffff00},
           {Probe::Colour, 130, 5, 100, 70, 0xffffff}}},
         {"a CSS background, and the body's on the whole canvas",
          "<style>body { margin: 0; background: #203040 } div { background: #c08040; height: 50px; margin-left: 100px }"
          "</style><div></div>",
          {},
-         {{Probe::Colour, 110, 5, 200, 40, 0xc08040}, {Probe::Colour, 5, 5, 90, 40, 0x203040},
+         {{Probe::Colour, 110, 5, 200, 40, 0xc08040},
+          {Probe::Colour, 5, 5, 90, 40, 0x203040},
           {Probe::Colour, 5, 300, 300, 100, 0x203040}}},
         {"a float beside the text",
          "<body style='margin:0'><div style='float:left;width:100px;height:80px;background:#ff00ff'></div>"
          "<p style='margin:0;font-size:40px'>XXXX</p>",
          {},
-         {{Probe::Colour, 0, 0, 100, 80, 0xff00ff}, {Probe::SomeDark, 100, 0, 200, 45, 0},
+         {{Probe::Colour, 0, 0, 100, 80, 0xff00ff},
+          {Probe::SomeDark, 100, 0, 200, 45, 0},
           {Probe::NoDark, 0, 90, 300, 60, 0}}},
         {"presentational attributes of old pages",
          "<body bgcolor='#336699' style='margin:0'><table cellspacing=0 cellpadding=20 border=0>"
@@ -185,12 +183,14 @@ TEST_F(RenderTest, PagesShowWhatTheirStylesSay) {
         {"a picture at its box, the next one below it",
          "<style>body { margin: 0 } img { display: block }</style><img src='a.png'><img src='b.png'><p>after</p>",
          {{"a.png", kRed}, {"b.png", kBlue}},
-         {{Probe::Colour, 4, 4, 32, 22, 0xff0000}, {Probe::Colour, 4, 34, 32, 22, 0x0000ff},
+         {{Probe::Colour, 4, 4, 32, 22, 0xff0000},
+          {Probe::Colour, 4, 34, 32, 22, 0x0000ff},
           {Probe::NoDark, 50, 0, 100, 60, 0}}},
         {"style sheets linked and imported, asked for as pictures are",
          "<html><head><link rel='stylesheet' href='css/a.css'></head><body style='margin:0'>"
          "<div id='one' style='height:30px'></div><div id='two' style='height:30px'></div>",
-         {{"css/a.css", "@import 'b.css'; #one { background: #00ffff }"}, {"css/b.css", "#two { background: #ff8000 }"}},
+         {{"css/a.css", "@import 'b.css'; #one { background: #00ffff }"},
+          {"css/b.css", "#two { background: #ff8000 }"}},
          {{Probe::Colour, 5, 5, 300, 20, 0x00ffff}, {Probe::Colour, 5, 35, 300, 20, 0xff8000}}},
         {"an SVG picture",
          "<body style='margin:0'><img src='g.svg' style='display:block'>",
@@ -202,15 +202,13 @@ TEST_F(RenderTest, PagesShowWhatTheirStylesSay) {
          {{"gone.png", ""}},
          {{Probe::SomeDark, 0, 0, 120, 40, 0}, {Probe::NoDark, 200, 0, 100, 40, 0}}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Load(c.page);
-        for (const auto &answer : c.answers)
-            Answer(answer.first, answer.second);
-        GdkPixbuf *shot = Grab();
+        for (const auto& answer : c.answers) Answer(answer.first, answer.second);
+        GdkPixbuf* shot = Grab();
         ASSERT_NE(shot, nullptr);
-        for (const Probe &probe : c.probes)
-            EXPECT_TRUE(Holds(shot, probe)) << "probe at " << probe.x << "," << probe.y;
+        for (const Probe& probe : c.probes) EXPECT_TRUE(Holds(shot, probe)) << "probe at " << probe.x << "," << probe.y;
         g_object_unref(shot);
         enginetest::SaveScreenshot(window_, std::string("render-") + std::to_string(&c - cases));
     }
@@ -221,10 +219,10 @@ TEST_F(RenderTest, KeysScrollAndANarrowerWindowWrapsAgain) {
     for (int i = 0; i < 200; ++i)
         page += "<p>line " + std::to_string(i) + " of a page that is long enough to scroll and wide enough to wrap</p>";
     Load(page);
-    GtkWidget *view = Page();
+    GtkWidget* view = Page();
     gtk_widget_grab_focus(view);
     auto press = [&](guint keyval) {
-        GdkEvent *key = gdk_event_new(GDK_KEY_PRESS);
+        GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
         key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
         key->key.keyval = keyval;
         gtk_widget_event(view, key);
@@ -235,7 +233,7 @@ TEST_F(RenderTest, KeysScrollAndANarrowerWindowWrapsAgain) {
     struct Step {
         guint key;
         std::function<bool(double before, double after)> moved;
-        const char *what;
+        const char* what;
     };
     const Step steps[] = {
         {GDK_KEY_Down, [](double b, double a) { return a > b; }, "Down scrolls down"},
@@ -245,7 +243,7 @@ TEST_F(RenderTest, KeysScrollAndANarrowerWindowWrapsAgain) {
         {GDK_KEY_End, [](double, double a) { return a > 5000; }, "End to the bottom"},
         {GDK_KEY_Home, [](double, double a) { return a == 0; }, "Home to the top"},
     };
-    for (const Step &step : steps) {
+    for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         double before = enginetest::ScrollPosition(scrolled_);
         EXPECT_TRUE(step.moved(before, press(step.key))) << before;
@@ -265,15 +263,16 @@ TEST_F(RenderTest, KeysScrollAndANarrowerWindowWrapsAgain) {
 
 TEST_F(RenderTest, TheLinkUnderThePointerIsReported) {
     std::vector<std::string> hovered;
-    g_signal_connect(html_, "on_url", G_CALLBACK(+[](GtkHTML *, const gchar *url, gpointer data) {
-                         static_cast<std::vector<std::string> *>(data)->push_back(url ? url : "(null)");
+    g_signal_connect(html_, "on_url", G_CALLBACK(+[](GtkHTML*, const gchar* url, gpointer data) {
+                         static_cast<std::vector<std::string>*>(data)->push_back(url ? url : "(null)");
                      }),
                      &hovered);
-    Load("<body style='margin:0'><p style='margin:0;font-size:20px'><a href='a.html'>first</a> plain "
-         "<a href='b.html'>second</a></p>");
-    GdkWindow *bin = gtk_layout_get_bin_window(GTK_LAYOUT(Page()));
+    Load(
+        "<body style='margin:0'><p style='margin:0;font-size:20px'><a href='a.html'>first</a> plain "
+        "<a href='b.html'>second</a></p>");
+    GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(Page()));
     auto move = [&](int x, int y) {
-        GdkEvent *event = gdk_event_new(GDK_MOTION_NOTIFY);
+        GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
         event->motion.window = GDK_WINDOW(g_object_ref(bin));
         event->motion.x = x;
         event->motion.y = y;
@@ -281,28 +280,35 @@ TEST_F(RenderTest, TheLinkUnderThePointerIsReported) {
         gtk_main_do_event(event);
         gdk_event_free(event);
     };
-    move(5, 10);     // on "first"
-    move(10, 12);    // still on it: nothing new
-    move(70, 10);    // on "plain"
-    move(300, 10);   // past the end of the line
+    move(5, 10);    // on "first"
+    move(10, 12);   // still on it: nothing new
+    move(70, 10);   // on "plain"
+    move(300, 10);  // past the end of the line
     EXPECT_EQ(hovered, (std::vector<std::string>{"a.html", "(null)"}));
 }
 
 TEST_F(RenderTest, CharsetDeclaredInThePageIsDecoded) {
-    Load("<html><head><meta http-equiv='Content-Type' content='text/html; charset=ISO-8859-1'></head>"
-         "<body><p>caf\xE9 cr\xE8me\xA0" "br\xFBl\xE9" "e</p></body></html>");
-    gchar *text = standin_html3_get_text(html_);
-    EXPECT_STREQ(text, "caf\xC3\xA9 cr\xC3\xA8me\xC2\xA0" "br\xC3\xBBl\xC3\xA9" "e\n\n");
+    Load(
+        "<html><head><meta http-equiv='Content-Type' content='text/html; charset=ISO-8859-1'></head>"
+        "<body><p>caf\xE9 cr\xE8me\xA0"
+        "br\xFBl\xE9"
+        "e</p></body></html>");
+    gchar* text = standin_html3_get_text(html_);
+    EXPECT_STREQ(text,
+                 "caf\xC3\xA9 cr\xC3\xA8me\xC2\xA0"
+                 "br\xC3\xBBl\xC3\xA9"
+                 "e\n\n");
     g_free(text);
 }
 
 TEST_F(RenderTest, JumpToAnchorPutsTheTargetAtTheTop) {
-    Load("<body style='margin:0'><div style='height:2000px'>tall</div><h2 id='part' style='margin:0'>Part</h2>"
-         "<div style='height:2000px'></div><p><a name='named'>named</a></p><div style='height:900px'></div>");
+    Load(
+        "<body style='margin:0'><div style='height:2000px'>tall</div><h2 id='part' style='margin:0'>Part</h2>"
+        "<div style='height:2000px'></div><p><a name='named'>named</a></p><div style='height:900px'></div>");
     EXPECT_TRUE(gtk_html_jump_to_anchor(html_, "part"));
     Drain();
     EXPECT_EQ(enginetest::ScrollPosition(scrolled_), 2000.0);
-    GdkPixbuf *shot = Grab();
+    GdkPixbuf* shot = Grab();
     // The heading's text is at the top of the window now.
     EXPECT_TRUE(Holds(shot, {Probe::SomeDark, 0, 0, 200, 30, 0}));
     g_object_unref(shot);
@@ -313,14 +319,15 @@ TEST_F(RenderTest, JumpToAnchorPutsTheTargetAtTheTop) {
 }
 
 TEST_F(RenderTest, FormControlsSitAtTheirBoxesAndSubmitTheirValues) {
-    Load("<body style='margin:0'><div style='margin:50px 0 0 100px'><form action='/find'>"
-         "<input name='q' value='first'><select name='s'><option>a<option selected>b</select><br>"
-         "<select name='m' multiple><option value='1' selected>one<option value='2'>two<option value='3' selected>"
-         "three</select></form></div>");
+    Load(
+        "<body style='margin:0'><div style='margin:50px 0 0 100px'><form action='/find'>"
+        "<input name='q' value='first'><select name='s'><option>a<option selected>b</select><br>"
+        "<select name='m' multiple><option value='1' selected>one<option value='2'>two<option value='3' selected>"
+        "three</select></form></div>");
     GtkWidget *entry = nullptr, *combo = nullptr, *listBox = nullptr;
-    GList *children = gtk_container_get_children(GTK_CONTAINER(Page()));
-    for (GList *l = children; l; l = l->next) {
-        GtkWidget *child = GTK_WIDGET(l->data);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(Page()));
+    for (GList* l = children; l; l = l->next) {
+        GtkWidget* child = GTK_WIDGET(l->data);
         if (GTK_IS_ENTRY(child))
             entry = child;
         else if (GTK_IS_COMBO_BOX(child))
@@ -344,17 +351,18 @@ TEST_F(RenderTest, FormControlsSitAtTheirBoxesAndSubmitTheirValues) {
     EXPECT_GE(below.y, box.y + box.height);
 
     gtk_entry_set_text(GTK_ENTRY(entry), "typed here");
-    gtk_widget_activate(entry);   // Enter in the field
+    gtk_widget_activate(entry);  // Enter in the field
     EXPECT_EQ(submits_, std::vector<std::string>{"GET /find q=typed+here&s=b&m=1&m=3"});
 }
 
 TEST_F(RenderTest, DraggingSelectsTextThatCtrlCCopies) {
-    Load("<body style='margin:0'><p style='margin:0;font-size:20px'>alpha beta gamma</p>"
-         "<p style='margin:0;font-size:20px'>delta</p><p style='margin:0;font-size:20px'>untouched</p>");
-    GtkWidget *page = Page();
-    GdkWindow *bin = gtk_layout_get_bin_window(GTK_LAYOUT(page));
+    Load(
+        "<body style='margin:0'><p style='margin:0;font-size:20px'>alpha beta gamma</p>"
+        "<p style='margin:0;font-size:20px'>delta</p><p style='margin:0;font-size:20px'>untouched</p>");
+    GtkWidget* page = Page();
+    GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(page));
     auto send = [&](GdkEventType type, int x, int y) {
-        GdkEvent *event = gdk_event_new(type);
+        GdkEvent* event = gdk_event_new(type);
         event->any.window = GDK_WINDOW(g_object_ref(bin));
         event->any.send_event = TRUE;
         if (type == GDK_MOTION_NOTIFY) {
@@ -377,13 +385,13 @@ TEST_F(RenderTest, DraggingSelectsTextThatCtrlCCopies) {
     send(GDK_MOTION_NOTIFY, 10, 33);
     send(GDK_BUTTON_RELEASE, 10, 33);
     Drain();
-    GdkPixbuf *shot = Grab();
+    GdkPixbuf* shot = Grab();
     // The selection is drawn over the words it holds (blue on white), not over the last line.
     auto tinted = [shot](int top, int bottom) {
         int count = 0;
         for (int y = top; y < bottom; ++y)
             for (int x = 0; x < 150; ++x) {
-                const guchar *p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
                                   x * gdk_pixbuf_get_n_channels(shot);
                 count += p[2] > p[0] + 30;
             }
@@ -393,14 +401,14 @@ TEST_F(RenderTest, DraggingSelectsTextThatCtrlCCopies) {
     EXPECT_EQ(tinted(50, 70), 0);
     g_object_unref(shot);
 
-    GdkEvent *key = gdk_event_new(GDK_KEY_PRESS);
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
     key->key.window = GDK_WINDOW(g_object_ref(bin));
     key->key.keyval = GDK_KEY_c;
     key->key.state = GDK_CONTROL_MASK;
     gtk_widget_grab_focus(page);
     gtk_widget_event(page, key);
     gdk_event_free(key);
-    gchar *copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     EXPECT_STREQ(copied, "alpha beta gamma\ndelta");
     g_free(copied);
 }

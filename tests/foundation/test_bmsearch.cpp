@@ -11,16 +11,14 @@
 namespace {
 
 // The first occurrence by brute force, or n.
-int Reference(const std::string& pattern, const std::string& text)
-{
+int Reference(const std::string& pattern, const std::string& text) {
     size_t pos = text.find(pattern);
     return pos == std::string::npos ? static_cast<int>(text.size()) : static_cast<int>(pos);
 }
 
 // Searches with the pattern and the text against guard pages after their ends, then
 // before their starts; both placements must agree.
-int Search(const std::string& pattern, const std::string& text)
-{
+int Search(const std::string& pattern, const std::string& text) {
     GuardedBuffer p(pattern), t(text);
     int atEnds = bmsearch(p.data(), p.length(), t.data(), t.length());
     GuardedBuffer p2(pattern, false), t2(text, false);
@@ -28,8 +26,7 @@ int Search(const std::string& pattern, const std::string& text)
     return atEnds == atStarts ? atEnds : -12345;
 }
 
-TEST(BMSearch, Table)
-{
+TEST(BMSearch, Table) {
     std::string twice(400, '.');
     twice.replace(100, 6, "needle");
     twice.replace(300, 6, "needle");
@@ -62,8 +59,7 @@ TEST(BMSearch, Table)
     }
 }
 
-TEST(BMSearch, InitskipGivesDistanceFromTheEndOfTheLastOccurrence)
-{
+TEST(BMSearch, InitskipGivesDistanceFromTheEndOfTheLastOccurrence) {
     unsigned char pattern[] = {'a', 'b', 'c', 'a', 'x'};
     initskip(pattern, 5);
     EXPECT_EQ(1, gSkipTable['a']);  // last 'a' at 3
@@ -75,8 +71,7 @@ TEST(BMSearch, InitskipGivesDistanceFromTheEndOfTheLastOccurrence)
     EXPECT_EQ(5, gSkipTable[255]);
 }
 
-TEST(BMSearch, RepetitiveTextsWherePartialMatchesAreLong)
-{
+TEST(BMSearch, RepetitiveTextsWherePartialMatchesAreLong) {
     // "aaa...": the pattern "b" + "a" * (m - 1) matches m - 1 bytes at every position
     // before it fails, which the bad-character rule shifts past by one; the search must
     // still find the first occurrence wherever it is, the very end included.
@@ -98,14 +93,12 @@ TEST(BMSearch, RepetitiveTextsWherePartialMatchesAreLong)
         SCOPED_TRACE(row.label);
         std::string text(n, 'a');
         std::string pattern = "b" + std::string(row.m - 1, 'a');
-        if (row.plantedAt >= 0)
-            text[row.plantedAt] = 'b';
+        if (row.plantedAt >= 0) text[row.plantedAt] = 'b';
         EXPECT_EQ(Reference(pattern, text), Search(pattern, text));
     }
 }
 
-TEST(BMSearch, NeverReadsOutsideTextOrPatternForRandomInputs)
-{
+TEST(BMSearch, NeverReadsOutsideTextOrPatternForRandomInputs) {
     // Small alphabets force partial matches and long skips near both ends.
     std::mt19937 rng(20240601);
     for (int round = 0; round < 3000; ++round) {
@@ -113,11 +106,9 @@ TEST(BMSearch, NeverReadsOutsideTextOrPatternForRandomInputs)
         // One text in ten is long enough for the partial matches to pass the comparison
         // budget, so the search also finishes in the linear-time scan.
         std::string text(rng() % (round % 10 == 0 ? 3000 : 120), 'a');
-        for (char& c : text)
-            c = static_cast<char>('a' + rng() % alphabet);
+        for (char& c : text) c = static_cast<char>('a' + rng() % alphabet);
         std::string pattern(1 + rng() % (round % 10 == 0 ? 40 : 12), 'a');
-        for (char& c : pattern)
-            c = static_cast<char>('a' + rng() % alphabet);
+        for (char& c : pattern) c = static_cast<char>('a' + rng() % alphabet);
         if (round % 3 == 0 && text.size() >= pattern.size())  // plant it at the end
             text.replace(text.size() - pattern.size(), pattern.size(), pattern);
         SCOPED_TRACE("pattern '" + pattern + "' text '" + text + "'");

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(ByteOrder, ValueReversals)
-{
+TEST(ByteOrder, ValueReversals) {
     EXPECT_EQ(0x44332211UL, uhtonl(0x11223344UL));
     EXPECT_EQ(0x78563412UL, uhtonl(uhtonl(0x78563412UL)));
     EXPECT_EQ(0x0201, uhtons(0x0102));
@@ -21,8 +20,7 @@ TEST(ByteOrder, ValueReversals)
     EXPECT_EQ(-2147483647L - 1, SwapEndianLong(0x80L));
 }
 
-TEST(ByteOrder, DoubleReversals)
-{
+TEST(ByteOrder, DoubleReversals) {
     double v = 1.0;  // 00 00 00 00 00 00 F0 3F in machine order
     double r = uhtond(v);
     EXPECT_EQ("3F F0 00 00 00 00 00 00", Hex(&r, 8));
@@ -30,8 +28,7 @@ TEST(ByteOrder, DoubleReversals)
     EXPECT_EQ(1.0, back);
 }
 
-TEST(ByteOrder, SwapBytes)
-{
+TEST(ByteOrder, SwapBytes) {
     struct Row {
         const char* label;
         int n;
@@ -52,8 +49,7 @@ TEST(ByteOrder, SwapBytes)
     }
 }
 
-TEST(ByteOrder, StoresAndLoadsAtUnalignedAddresses)
-{
+TEST(ByteOrder, StoresAndLoadsAtUnalignedAddresses) {
     for (int offset = 0; offset < 4; ++offset) {
         SCOPED_TRACE(offset);
         unsigned char buf[16];
@@ -78,8 +74,7 @@ TEST(ByteOrder, StoresAndLoadsAtUnalignedAddresses)
     }
 }
 
-TEST(ByteOrder, NegativeValuesRoundTrip)
-{
+TEST(ByteOrder, NegativeValuesRoundTrip) {
     unsigned char buf[4];
     nstorelong(buf, -2L);
     EXPECT_EQ("FF FF FF FE", Hex(buf, 4));
@@ -89,8 +84,7 @@ TEST(ByteOrder, NegativeValuesRoundTrip)
     EXPECT_EQ(-2, nloadshort(buf));
 }
 
-TEST(ByteOrder, StoreBytesReverses)
-{
+TEST(ByteOrder, StoreBytesReverses) {
     char src[] = "abc";
     char dst[] = "xxxx";
     nstorebytes(dst, src, 3);
@@ -100,8 +94,7 @@ TEST(ByteOrder, StoreBytesReverses)
     EXPECT_STREQ("cbax", dst);
 }
 
-TEST(ByteOrder, HostDoubleStoreAndReversedLoad)
-{
+TEST(ByteOrder, HostDoubleStoreAndReversedLoad) {
     const double v = 3.25;
     unsigned char bytes[9];
     bytes[8] = 0x5A;

@@ -12,8 +12,7 @@
 
 namespace {
 
-TEST(RadixParsing, Table)
-{
+TEST(RadixParsing, Table) {
     using Parser = int (*)(unsigned char*, int, unsigned char*);
     struct Row {
         const char* label;
@@ -40,7 +39,11 @@ TEST(RadixParsing, Table)
         {"octal", OctVal, "777", -1, 511, 0},
         {"octal rejects 8 and 9", OctVal, "1829", -1, 0x0A, 1},
         {"octal rejects hex letters", OctVal, "7f", -1, 7, 1},
-        {"zero byte is bad", HexVal, std::string("1\0" "2", 3), -1, 0x12, 1},
+        {"zero byte is bad", HexVal,
+         std::string("1\0"
+                     "2",
+                     3),
+         -1, 0x12, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -54,8 +57,7 @@ TEST(RadixParsing, Table)
     }
 }
 
-TEST(Formatting, Table)
-{
+TEST(Formatting, Table) {
     uint8_t byte = 0xFF;
     uint16_t word = 0x00F0;
     uint32_t dword = 0x80000001u;
@@ -116,8 +118,7 @@ TEST(Formatting, Table)
     }
 }
 
-TEST(FourCharCodes, BothWays)
-{
+TEST(FourCharCodes, BothWays) {
     EXPECT_TRUE(StringIs(FourCharCodeToString(0x54455854UL), "TEXT", kEncodingMacRoman));
     EXPECT_TRUE(StringIs(FourCharCodeToString(0x8A000041UL), std::string("\x8A\0\0A", 4), kEncodingMacRoman));
 
@@ -131,7 +132,10 @@ TEST(FourCharCodes, BothWays)
         {"four ASCII bytes", "TEXT", kEncodingASCII, 0x54455854UL},
         {"three bytes", "TEX", kEncodingASCII, 0x3F3F3F3FUL},
         {"five bytes", "TEXTS", kEncodingASCII, 0x3F3F3F3FUL},
-        {"converted to Mac Roman first", "\xC3\xA4" "abc", kEncodingUTF8, 0x8A616263UL},
+        {"converted to Mac Roman first",
+         "\xC3\xA4"
+         "abc",
+         kEncodingUTF8, 0x8A616263UL},
         {"unknown bytes are taken as they are", std::string("\xFF\0\x01\x02", 4), kEncodingUnknown, 0xFF000102UL},
     };
     for (const Row& row : rows) {
@@ -141,8 +145,7 @@ TEST(FourCharCodes, BothWays)
     EXPECT_EQ(0x3F3F3F3FUL, StringToFourCharCode(string()));
 }
 
-TEST(PackedValues, WriteAndReadBack)
-{
+TEST(PackedValues, WriteAndReadBack) {
     string s = WriteShortAsBits(0x1234);
     EXPECT_TRUE(StringIs(s, "\x34\x12", kEncodingASCII));
     EXPECT_EQ(0x1234, ReadShortAsBits(reinterpret_cast<unsigned char const*>(s.CString())));
@@ -157,21 +160,30 @@ TEST(PackedValues, WriteAndReadBack)
     EXPECT_EQ(0xFEFF, ReadShortAsBits(high));
 }
 
-TEST(PascalStrings, CopyIncludingOverlap)
-{
+TEST(PascalStrings, CopyIncludingOverlap) {
     unsigned char src[] = {3, 'a', 'b', 'c', 'Z'};
     unsigned char dst[6];
     std::memset(dst, 'x', sizeof dst);
     pstrcpy(dst, src);
-    EXPECT_EQ(0, std::memcmp(dst, "\x03" "abcx", 5));
+    EXPECT_EQ(0, std::memcmp(dst,
+                             "\x03"
+                             "abcx",
+                             5));
 
     unsigned char buf[] = {3, 'a', 'b', 'c', '.', '.'};
     pstrcpy(buf + 2, buf);  // forward overlap
-    EXPECT_EQ(0, std::memcmp(buf, "\x03" "a\x03" "abc", 6));
+    EXPECT_EQ(0, std::memcmp(buf,
+                             "\x03"
+                             "a\x03"
+                             "abc",
+                             6));
 
     unsigned char back[] = {'.', '.', 3, 'a', 'b', 'c'};
     pstrcpy(back, back + 2);
-    EXPECT_EQ(0, std::memcmp(back, "\x03" "abcbc", 6));
+    EXPECT_EQ(0, std::memcmp(back,
+                             "\x03"
+                             "abcbc",
+                             6));
 
     unsigned char empty[] = {0, 'q'};
     unsigned char out[] = {'x', 'x'};

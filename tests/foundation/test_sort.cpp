@@ -14,15 +14,13 @@ class RecordingDelegate : public sorterDelegate {
 public:
     explicit RecordingDelegate(std::vector<int> v) : values(std::move(v)) {}
 
-    bool Less(int a, int b) override
-    {
+    bool Less(int a, int b) override {
         Check(a);
         Check(b);
         calls.push_back("L" + std::to_string(a) + "," + std::to_string(b));
         return values[a] < values[b];
     }
-    void Swap(int a, int b) override
-    {
+    void Swap(int a, int b) override {
         Check(a);
         Check(b);
         calls.push_back("S" + std::to_string(a) + "," + std::to_string(b));
@@ -34,15 +32,12 @@ public:
     bool outOfRange = false;
 
 private:
-    void Check(int i)
-    {
-        if (i < 0 || i >= static_cast<int>(values.size()))
-            outOfRange = true;
+    void Check(int i) {
+        if (i < 0 || i >= static_cast<int>(values.size())) outOfRange = true;
     }
 };
 
-std::vector<int> Sorted(std::vector<int> v)
-{
+std::vector<int> Sorted(std::vector<int> v) {
     std::sort(v.begin(), v.end());
     return v;
 }
@@ -53,76 +48,57 @@ struct Shape {
     std::vector<int> (*make)(int n);
 };
 
-std::vector<int> MakeRandom(int n)
-{
+std::vector<int> MakeRandom(int n) {
     std::mt19937 rng(static_cast<unsigned>(n));
     std::vector<int> v(n);
-    for (int& x : v)
-        x = static_cast<int>(rng() % 1000000007u);
+    for (int& x : v) x = static_cast<int>(rng() % 1000000007u);
     return v;
 }
-std::vector<int> MakeSorted(int n)
-{
+std::vector<int> MakeSorted(int n) {
     std::vector<int> v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = i;
+    for (int i = 0; i < n; ++i) v[i] = i;
     return v;
 }
-std::vector<int> MakeReversed(int n)
-{
+std::vector<int> MakeReversed(int n) {
     std::vector<int> v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = n - i;
+    for (int i = 0; i < n; ++i) v[i] = n - i;
     return v;
 }
 std::vector<int> MakeAllEqual(int n) { return std::vector<int>(n, 7); }
-std::vector<int> MakeOrganPipe(int n)
-{
+std::vector<int> MakeOrganPipe(int n) {
     std::vector<int> v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = i < n / 2 ? i : n - i;
+    for (int i = 0; i < n; ++i) v[i] = i < n / 2 ? i : n - i;
     return v;
 }
-std::vector<int> MakeFourDistinct(int n)
-{
+std::vector<int> MakeFourDistinct(int n) {
     std::mt19937 rng(4);
     std::vector<int> v(n);
-    for (int& x : v)
-        x = static_cast<int>(rng() % 4);
+    for (int& x : v) x = static_cast<int>(rng() % 4);
     return v;
 }
-std::vector<int> MakeSawtooth(int n)
-{
+std::vector<int> MakeSawtooth(int n) {
     std::vector<int> v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = i % 100;
+    for (int i = 0; i < n; ++i) v[i] = i % 100;
     return v;
 }
-std::vector<int> MakeSortedThenSmallest(int n)
-{
+std::vector<int> MakeSortedThenSmallest(int n) {
     std::vector<int> v = MakeSorted(n);
     v.back() = -1;
     return v;
 }
 
 const Shape kShapes[] = {
-    {"random", MakeRandom},
-    {"sorted", MakeSorted},
-    {"reversed", MakeReversed},
-    {"all equal", MakeAllEqual},
-    {"organ pipe", MakeOrganPipe},
-    {"four distinct values", MakeFourDistinct},
-    {"sawtooth", MakeSawtooth},
-    {"sorted with the smallest last", MakeSortedThenSmallest},
+    {"random", MakeRandom},        {"sorted", MakeSorted},
+    {"reversed", MakeReversed},    {"all equal", MakeAllEqual},
+    {"organ pipe", MakeOrganPipe}, {"four distinct values", MakeFourDistinct},
+    {"sawtooth", MakeSawtooth},    {"sorted with the smallest last", MakeSortedThenSmallest},
 };
 
 // An n log n sort makes a small multiple of n log2 n calls; the quadratic corners made
 // thousands of times more at these sizes.
-long long CallBound(int n)
-{
+long long CallBound(int n) {
     long long log2n = 1;
-    while ((1LL << log2n) < n)
-        ++log2n;
+    while ((1LL << log2n) < n) ++log2n;
     return 12LL * n * log2n;
 }
 
@@ -132,20 +108,16 @@ struct CountingDelegate : sorterDelegate {
     long long calls = 0;
     bool outOfRange = false;
     explicit CountingDelegate(std::vector<int>& v) : values(v) {}
-    void Check(int a, int b)
-    {
+    void Check(int a, int b) {
         ++calls;
         int n = static_cast<int>(values.size());
-        if (a < 0 || a >= n || b < 0 || b >= n)
-            outOfRange = true;
+        if (a < 0 || a >= n || b < 0 || b >= n) outOfRange = true;
     }
-    bool Less(int a, int b) override
-    {
+    bool Less(int a, int b) override {
         Check(a, b);
         return values[a] < values[b];
     }
-    void Swap(int a, int b) override
-    {
+    void Swap(int a, int b) override {
         Check(a, b);
         std::swap(values[a], values[b]);
     }
@@ -153,11 +125,9 @@ struct CountingDelegate : sorterDelegate {
 
 // The steps of sorter exactly as specified, with no guard: on the inputs where they are
 // fast, the guarded sorter must make the same calls.
-void UnguardedSorter(int count, sorterDelegate* d)
-{
+void UnguardedSorter(int count, sorterDelegate* d) {
     std::vector<std::pair<int, int>> pending;
-    if (count < 2)
-        return;
+    if (count < 2) return;
     pending.push_back({0, count - 1});
     while (!pending.empty()) {
         int lo = pending.back().first, hi = pending.back().second;
@@ -168,28 +138,24 @@ void UnguardedSorter(int count, sorterDelegate* d)
             int i = lo + 1;
             for (int j = lo + 1; j <= hi; ++j)
                 if (d->Less(j, lo)) {
-                    if (j > i)
-                        d->Swap(j, i);
+                    if (j > i) d->Swap(j, i);
                     ++i;
                 }
-            if (i - 1 != lo)
-                d->Swap(lo, i - 1);
+            if (i - 1 != lo) d->Swap(lo, i - 1);
             pending.push_back({i, hi});
             hi = i - 2;
         }
         while (hi > lo) {
             int best = lo;
             for (int k = lo + 1; k <= hi; ++k)
-                if (d->Less(best, k))
-                    best = k;
+                if (d->Less(best, k)) best = k;
             d->Swap(best, hi);
             --hi;
         }
     }
 }
 
-TEST(Sorter, EmptyAndSingleMakeNoCalls)
-{
+TEST(Sorter, EmptyAndSingleMakeNoCalls) {
     for (int count : {0, 1, -3}) {
         SCOPED_TRACE(count);
         RecordingDelegate d({42});
@@ -198,8 +164,7 @@ TEST(Sorter, EmptyAndSingleMakeNoCalls)
     }
 }
 
-TEST(Sorter, SixElementsStartByMovingTheMiddleToTheFront)
-{
+TEST(Sorter, SixElementsStartByMovingTheMiddleToTheFront) {
     RecordingDelegate d({5, 4, 3, 2, 1, 0});
     sorter(6, &d);
     ASSERT_FALSE(d.calls.empty());
@@ -207,8 +172,7 @@ TEST(Sorter, SixElementsStartByMovingTheMiddleToTheFront)
     EXPECT_EQ(Sorted({5, 4, 3, 2, 1, 0}), d.values);
 }
 
-TEST(Sorter, SmallRangesAreSortedBySelection)
-{
+TEST(Sorter, SmallRangesAreSortedBySelection) {
     // Three elements never partition: the first largest goes to the end each round.
     RecordingDelegate d({3, 1, 2});
     sorter(3, &d);
@@ -217,8 +181,7 @@ TEST(Sorter, SmallRangesAreSortedBySelection)
     EXPECT_EQ((std::vector<int>{1, 2, 3}), d.values);
 }
 
-TEST(Sorter, SortsTableOfInputs)
-{
+TEST(Sorter, SortsTableOfInputs) {
     struct Row {
         const char* label;
         std::vector<int> input;
@@ -246,13 +209,11 @@ TEST(Sorter, SortsTableOfInputs)
     }
 }
 
-TEST(Sorter, RandomInputsOfManySizes)
-{
+TEST(Sorter, RandomInputsOfManySizes) {
     std::mt19937 rng(1234);
     for (int size = 2; size < 300; size += 7) {
         std::vector<int> v(size);
-        for (int& x : v)
-            x = static_cast<int>(rng() % 50);  // many duplicates
+        for (int& x : v) x = static_cast<int>(rng() % 50);  // many duplicates
         SCOPED_TRACE(size);
         RecordingDelegate d(v);
         sorter(size, &d);
@@ -261,13 +222,11 @@ TEST(Sorter, RandomInputsOfManySizes)
     }
 }
 
-TEST(Sorter, LargeSawtoothInput)
-{
+TEST(Sorter, LargeSawtoothInput) {
     // A sawtooth of 200000 elements; pending ranges live on the heap, not the stack.
     const int n = 200000;
     std::vector<int> v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = (i % 1000) * 1000 + (n - i) % 997;
+    for (int i = 0; i < n; ++i) v[i] = (i % 1000) * 1000 + (n - i) % 997;
     struct Quiet : sorterDelegate {
         std::vector<int>& values;
         explicit Quiet(std::vector<int>& v) : values(v) {}
@@ -278,8 +237,7 @@ TEST(Sorter, LargeSawtoothInput)
     EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
 }
 
-TEST(Sorter, EveryShapeAtSizesWhereQuadraticWouldShow)
-{
+TEST(Sorter, EveryShapeAtSizesWhereQuadraticWouldShow) {
     for (const Shape& shape : kShapes) {
         for (int n : {1000, 100000}) {
             SCOPED_TRACE(std::string(shape.label) + " of " + std::to_string(n));
@@ -294,16 +252,14 @@ TEST(Sorter, EveryShapeAtSizesWhereQuadraticWouldShow)
     }
 }
 
-TEST(Sorter, KeepsItsCallsWhereThePartitionsAreBalanced)
-{
+TEST(Sorter, KeepsItsCallsWhereThePartitionsAreBalanced) {
     struct Row {
         const char* label;
         std::vector<int> input;
     };
     std::mt19937 rng(7);
     std::vector<int> small(16);
-    for (int& x : small)
-        x = static_cast<int>(rng() % 10);
+    for (int& x : small) x = static_cast<int>(rng() % 10);
     const Row rows[] = {
         {"sorted", MakeSorted(1000)},
         {"reversed", MakeReversed(1000)},
@@ -320,15 +276,13 @@ TEST(Sorter, KeepsItsCallsWhereThePartitionsAreBalanced)
     }
 }
 
-TEST(Sorter, ContradictoryAnswersStayInRangeAndEnd)
-{
+TEST(Sorter, ContradictoryAnswersStayInRangeAndEnd) {
     // Less answers at random: nothing can be sorted, but no call may leave the range and
     // the sort must finish within the n log n bound.
     struct Liar : CountingDelegate {
         std::mt19937 rng{5};
         using CountingDelegate::CountingDelegate;
-        bool Less(int a, int b) override
-        {
+        bool Less(int a, int b) override {
             Check(a, b);
             return rng() & 1;
         }
@@ -350,14 +304,11 @@ std::vector<std::string> gCalls;
 sortDirection gSeenDirection;
 bool gOutOfRange;
 
-void CheckIndex(int i)
-{
-    if (i < 0 || i >= static_cast<int>(gValues.size()))
-        gOutOfRange = true;
+void CheckIndex(int i) {
+    if (i < 0 || i >= static_cast<int>(gValues.size())) gOutOfRange = true;
 }
 
-int CompareValues(int a, int b, sortDirection dir)
-{
+int CompareValues(int a, int b, sortDirection dir) {
     CheckIndex(a);
     CheckIndex(b);
     gSeenDirection = dir;
@@ -367,8 +318,7 @@ int CompareValues(int a, int b, sortDirection dir)
     return dir == kSortDescending ? -r : r;
 }
 
-void ExchangeValues(int a, int b, sortDirection dir)
-{
+void ExchangeValues(int a, int b, sortDirection dir) {
     CheckIndex(a);
     CheckIndex(b);
     gSeenDirection = dir;
@@ -376,16 +326,14 @@ void ExchangeValues(int a, int b, sortDirection dir)
     std::swap(gValues[a], gValues[b]);
 }
 
-void Reset(std::vector<int> v)
-{
+void Reset(std::vector<int> v) {
     gValues = std::move(v);
     gCalls.clear();
     gSeenDirection = kSortNone;
     gOutOfRange = false;
 }
 
-TEST(OrderSorter, NoCallsForDirectionZeroOrEmptyRange)
-{
+TEST(OrderSorter, NoCallsForDirectionZeroOrEmptyRange) {
     Reset({3, 2, 1});
     orderSorter(0, 3, CompareValues, ExchangeValues, kSortNone);
     EXPECT_TRUE(gCalls.empty());
@@ -396,28 +344,24 @@ TEST(OrderSorter, NoCallsForDirectionZeroOrEmptyRange)
     EXPECT_EQ((std::vector<int>{3, 2, 1}), gValues);
 }
 
-TEST(OrderSorter, TwoValuesExchangeOnce)
-{
+TEST(OrderSorter, TwoValuesExchangeOnce) {
     Reset({2, 1});
     orderSorter(0, 2, CompareValues, ExchangeValues, kSortAscending);
     std::vector<std::string> exchanges;
     for (const std::string& c : gCalls)
-        if (c[0] == 'X')
-            exchanges.push_back(c);
+        if (c[0] == 'X') exchanges.push_back(c);
     EXPECT_EQ(std::vector<std::string>{"X0,1"}, exchanges);
     EXPECT_EQ((std::vector<int>{1, 2}), gValues);
 }
 
-TEST(OrderSorter, DirectionIsPassedThroughAndDecidesTheOrder)
-{
+TEST(OrderSorter, DirectionIsPassedThroughAndDecidesTheOrder) {
     Reset({4, 9, 1, 7, 3});
     orderSorter(0, 5, CompareValues, ExchangeValues, kSortDescending);
     EXPECT_EQ(kSortDescending, gSeenDirection);
     EXPECT_EQ((std::vector<int>{9, 7, 4, 3, 1}), gValues);
 }
 
-TEST(OrderSorter, SortsOnlyTheGivenRange)
-{
+TEST(OrderSorter, SortsOnlyTheGivenRange) {
     Reset({9, 8, 5, 3, 4, 1, 0});
     orderSorter(2, 5, CompareValues, ExchangeValues, kSortAscending);
     EXPECT_EQ((std::vector<int>{9, 8, 3, 4, 5, 1, 0}), gValues);
@@ -431,13 +375,11 @@ TEST(OrderSorter, SortsOnlyTheGivenRange)
     }
 }
 
-TEST(OrderSorter, RandomInputsOfManySizes)
-{
+TEST(OrderSorter, RandomInputsOfManySizes) {
     std::mt19937 rng(99);
     for (int size = 1; size < 200; size += 3) {
         std::vector<int> v(size);
-        for (int& x : v)
-            x = static_cast<int>(rng() % 20);
+        for (int& x : v) x = static_cast<int>(rng() % 20);
         SCOPED_TRACE(size);
         Reset(v);
         orderSorter(0, size, CompareValues, ExchangeValues, kSortAscending);
@@ -446,24 +388,20 @@ TEST(OrderSorter, RandomInputsOfManySizes)
     }
 }
 
-TEST(OrderSorter, PatternedInputs)
-{
+TEST(OrderSorter, PatternedInputs) {
     struct Row {
         const char* label;
         std::vector<int> input;
     };
     const Row rows[] = {
-        {"descending", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
-        {"ascending", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"all equal", {5, 5, 5, 5, 5, 5, 5}},
-        {"pivot is the maximum", {1, 2, 9, 3, 4}},
+        {"descending", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}, {"ascending", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"all equal", {5, 5, 5, 5, 5, 5, 5}},           {"pivot is the maximum", {1, 2, 9, 3, 4}},
         {"pivot is the minimum", {5, 6, 0, 8, 7}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         Reset(row.input);
-        orderSorter(0, static_cast<int>(row.input.size()), CompareValues, ExchangeValues,
-                    kSortAscending);
+        orderSorter(0, static_cast<int>(row.input.size()), CompareValues, ExchangeValues, kSortAscending);
         EXPECT_EQ(Sorted(row.input), gValues);
         EXPECT_FALSE(gOutOfRange);
     }
@@ -473,28 +411,24 @@ TEST(OrderSorter, PatternedInputs)
 long long gCallCount;
 int (*gAnswer)(int, int);
 
-int CountedCompare(int a, int b, sortDirection dir)
-{
+int CountedCompare(int a, int b, sortDirection dir) {
     CheckIndex(a);
     CheckIndex(b);
     ++gCallCount;
-    if (gAnswer)
-        return gAnswer(a, b);
+    if (gAnswer) return gAnswer(a, b);
     int x = gValues[a], y = gValues[b];
     int r = x < y ? -1 : (x > y ? 1 : 0);
     return dir == kSortDescending ? -r : r;
 }
 
-void CountedExchange(int a, int b, sortDirection)
-{
+void CountedExchange(int a, int b, sortDirection) {
     CheckIndex(a);
     CheckIndex(b);
     ++gCallCount;
     std::swap(gValues[a], gValues[b]);
 }
 
-TEST(OrderSorter, EveryShapeAtSizesWhereQuadraticWouldShow)
-{
+TEST(OrderSorter, EveryShapeAtSizesWhereQuadraticWouldShow) {
     gAnswer = nullptr;
     for (const Shape& shape : kShapes) {
         for (int n : {1000, 100000}) {
@@ -510,8 +444,7 @@ TEST(OrderSorter, EveryShapeAtSizesWhereQuadraticWouldShow)
                 gCallCount = 0;
                 orderSorter(1, n + 1, CountedCompare, CountedExchange, dir);
                 std::vector<int> expected = Sorted(input);
-                if (dir == kSortDescending)
-                    std::reverse(expected.begin(), expected.end());
+                if (dir == kSortDescending) std::reverse(expected.begin(), expected.end());
                 EXPECT_EQ(-100, gValues.front());
                 EXPECT_EQ(-200, gValues.back());
                 EXPECT_EQ(expected, std::vector<int>(gValues.begin() + 1, gValues.end() - 1));
@@ -523,8 +456,7 @@ TEST(OrderSorter, EveryShapeAtSizesWhereQuadraticWouldShow)
 }
 
 // The steps of orderSorter exactly as specified, with no guard.
-void UnguardedOrderSorter(int lo, int hi)
-{
+void UnguardedOrderSorter(int lo, int hi) {
     std::vector<std::pair<int, int>> pending{{lo, hi}};
     while (!pending.empty()) {
         lo = pending.back().first;
@@ -534,21 +466,17 @@ void UnguardedOrderSorter(int lo, int hi)
             int m = lo + (hi - lo) / 2;
             int i = lo, j = m + 1;
             for (;;) {
-                while (i < m && CompareValues(i, m, kSortAscending) <= 0)
-                    ++i;
-                while (j < hi && CompareValues(j, m, kSortAscending) >= 0)
-                    ++j;
+                while (i < m && CompareValues(i, m, kSortAscending) <= 0) ++i;
+                while (j < hi && CompareValues(j, m, kSortAscending) >= 0) ++j;
                 if (i < m && j < hi) {
                     ExchangeValues(i, j, kSortAscending);
                     ++i;
                     ++j;
                 } else if (i < m) {
-                    for (int k = i + 1; k < hi; ++k)
-                        ExchangeValues(k - 1, k, kSortAscending);
+                    for (int k = i + 1; k < hi; ++k) ExchangeValues(k - 1, k, kSortAscending);
                     --m;
                 } else if (j < hi) {
-                    for (int k = j; k > m; --k)
-                        ExchangeValues(k, k - 1, kSortAscending);
+                    for (int k = j; k > m; --k) ExchangeValues(k, k - 1, kSortAscending);
                     ++j;
                     ++m;
                 } else {
@@ -561,22 +489,17 @@ void UnguardedOrderSorter(int lo, int hi)
     }
 }
 
-TEST(OrderSorter, KeepsItsCallsWhereItIsFast)
-{
+TEST(OrderSorter, KeepsItsCallsWhereItIsFast) {
     struct Row {
         const char* label;
         std::vector<int> input;
     };
     std::mt19937 rng(11);
     std::vector<int> small(16);
-    for (int& x : small)
-        x = static_cast<int>(rng() % 10);
+    for (int& x : small) x = static_cast<int>(rng() % 10);
     const Row rows[] = {
-        {"sorted", MakeSorted(1000)},
-        {"reversed", MakeReversed(1000)},
-        {"all equal", MakeAllEqual(1000)},
-        {"sixteen random", small},
-        {"pivot is the maximum", {1, 2, 9, 3, 4}},
+        {"sorted", MakeSorted(1000)}, {"reversed", MakeReversed(1000)},          {"all equal", MakeAllEqual(1000)},
+        {"sixteen random", small},    {"pivot is the maximum", {1, 2, 9, 3, 4}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -591,8 +514,7 @@ TEST(OrderSorter, KeepsItsCallsWhereItIsFast)
     }
 }
 
-TEST(OrderSorter, ContradictoryAnswersStayInRangeAndEnd)
-{
+TEST(OrderSorter, ContradictoryAnswersStayInRangeAndEnd) {
     static std::mt19937 rng;
     rng.seed(3);
     gAnswer = [](int, int) { return static_cast<int>(rng() % 3) - 1; };

@@ -20,8 +20,7 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 // ---- substrings
 
-TEST(Substrings, Table)
-{
+TEST(Substrings, Table) {
     const string s = Make("abcdef", kEncodingMacRoman);
     struct Row {
         const char* label;
@@ -72,27 +71,23 @@ TEST(Substrings, Table)
     EXPECT_TRUE(StringIs(s, "abcdef", kEncodingMacRoman));  // the argument is untouched
 }
 
-TEST(Substrings, EverySliceOfALongerText)
-{
+TEST(Substrings, EverySliceOfALongerText) {
     // Slices of every length from every position of a 150-byte text: the short ones are
     // copied word by word, the longer ones by memcpy; each is a fresh, zero-terminated
     // copy with the label.
     std::string text;
-    for (int i = 0; i < 150; ++i)
-        text += static_cast<char>(i * 7 + 1);
+    for (int i = 0; i < 150; ++i) text += static_cast<char>(i * 7 + 1);
     const string s = Make(text, kLatin1);
     for (int from = 0; from < 150; from += 3) {
         for (int count = 1; from + count <= 150; ++count) {
             string r = mid(s, from, count);
-            if (from == 0 && count == 150)
-                continue;  // the whole text is shared, not copied
+            if (from == 0 && count == 150) continue;  // the whole text is shared, not copied
             ASSERT_TRUE(StringIs(r, text.substr(from, count), kLatin1)) << from << "," << count;
         }
     }
 }
 
-TEST(Substrings, EmptyInputGivesEmpty)
-{
+TEST(Substrings, EmptyInputGivesEmpty) {
     const string e;
     EXPECT_TRUE(StringIs(left(e, 5), "", 0));
     EXPECT_TRUE(StringIs(right(e, 5), "", 0));
@@ -100,15 +95,11 @@ TEST(Substrings, EmptyInputGivesEmpty)
     EXPECT_TRUE(StringIs(mid(e, -3, 10), "", 0));
 }
 
-TEST(Substrings, MidIsZeroBased)
-{
-    EXPECT_TRUE(StringIs(mid(string("abc"), 1), "bc", kEncodingASCII));
-}
+TEST(Substrings, MidIsZeroBased) { EXPECT_TRUE(StringIs(mid(string("abc"), 1), "bc", kEncodingASCII)); }
 
 // ---- concatenation
 
-TEST(Concatenation, EmptySideSharesTheOther)
-{
+TEST(Concatenation, EmptySideSharesTheOther) {
     string a = Make("ab", kEncodingUTF8), e;
     EXPECT_EQ(a.Storage(), (a + e).Storage());
     EXPECT_EQ(a.Storage(), (e + a).Storage());
@@ -116,8 +107,7 @@ TEST(Concatenation, EmptySideSharesTheOther)
     EXPECT_TRUE(StringIs(e + e, "", 0));
 }
 
-TEST(Concatenation, LabelsOfJoinedStrings)
-{
+TEST(Concatenation, LabelsOfJoinedStrings) {
     struct Row {
         const char* label;
         std::string a;
@@ -129,15 +119,12 @@ TEST(Concatenation, LabelsOfJoinedStrings)
     };
     const Row rows[] = {
         {"same label", "ab", kEncodingASCII, "cd", kEncodingASCII, "abcd", kEncodingASCII},
-        {"ASCII joins UTF-8 unconverted", "ab", kEncodingASCII, "\xC3\xA9", kEncodingUTF8, "ab\xC3\xA9",
-         kEncodingUTF8},
+        {"ASCII joins UTF-8 unconverted", "ab", kEncodingASCII, "\xC3\xA9", kEncodingUTF8, "ab\xC3\xA9", kEncodingUTF8},
         {"ASCII joins Latin-1 unconverted", "ab", kEncodingASCII, "\xE9", kLatin1, "ab\xE9", kLatin1},
-        {"Latin-1 converted to UTF-8", "\xE9", kLatin1, "x\xC3\xA9", kEncodingUTF8, "\xC3\xA9x\xC3\xA9",
-         kEncodingUTF8},
-        {"Mac Roman converted to UTF-8", "\x8A", kEncodingMacRoman, "!", kEncodingUTF8, "\xC3\xA4!",
-         kEncodingUTF8},
-        {"unknown side: bytes as they are", "\xE9", kEncodingUnknown, "\xC3\xA9", kEncodingUTF8,
-         "\xE9\xC3\xA9", kEncodingUnknown},
+        {"Latin-1 converted to UTF-8", "\xE9", kLatin1, "x\xC3\xA9", kEncodingUTF8, "\xC3\xA9x\xC3\xA9", kEncodingUTF8},
+        {"Mac Roman converted to UTF-8", "\x8A", kEncodingMacRoman, "!", kEncodingUTF8, "\xC3\xA4!", kEncodingUTF8},
+        {"unknown side: bytes as they are", "\xE9", kEncodingUnknown, "\xC3\xA9", kEncodingUTF8, "\xE9\xC3\xA9",
+         kEncodingUnknown},
         // 1054 has no converter: neither side is converted, whichever comes first.
         {"side without a converter first", "\xE9", 1054, "\xE9", kLatin1, "\xE9\xE9", kEncodingUnknown},
         {"side without a converter second", "\xE9", kLatin1, "\xE9", 1054, "\xE9\xE9", kEncodingUnknown},
@@ -153,8 +140,7 @@ TEST(Concatenation, LabelsOfJoinedStrings)
     }
 }
 
-TEST(Concatenation, AppendingOneByte)
-{
+TEST(Concatenation, AppendingOneByte) {
     struct Row {
         const char* label;
         std::string a;
@@ -168,10 +154,16 @@ TEST(Concatenation, AppendingOneByte)
         {"to the empty string", "", 0, 'a', "a", kEncodingASCII},
         {"high byte to the empty string", "", 0, '\x80', "\x80", kEncodingUnknown},
         {"to ASCII", "ab", kEncodingASCII, 'c', "abc", kEncodingASCII},
-        {"to UTF-8", "\xC3\xA9", kEncodingUTF8, 'c', "\xC3\xA9" "c", kEncodingUTF8},
-        {"to Mac Roman", "\x8A", kEncodingMacRoman, 'c', "\x8A" "c", kEncodingMacRoman},
-        {"to UTF-16 there is no common label", std::string("a\0", 2), kEncodingUTF16, 'c',
-         std::string("a\0c", 3), kEncodingUnknown},
+        {"to UTF-8", "\xC3\xA9", kEncodingUTF8, 'c',
+         "\xC3\xA9"
+         "c",
+         kEncodingUTF8},
+        {"to Mac Roman", "\x8A", kEncodingMacRoman, 'c',
+         "\x8A"
+         "c",
+         kEncodingMacRoman},
+        {"to UTF-16 there is no common label", std::string("a\0", 2), kEncodingUTF16, 'c', std::string("a\0c", 3),
+         kEncodingUnknown},
         {"a zero byte", "ab", kEncodingASCII, '\0', std::string("ab\0", 3), kEncodingASCII},
     };
     for (const Row& row : rows) {
@@ -181,8 +173,7 @@ TEST(Concatenation, AppendingOneByte)
     }
 }
 
-TEST(Appending, CString)
-{
+TEST(Appending, CString) {
     string e;
     e += "abc";
     EXPECT_TRUE(StringIs(e, "abc", kEncodingUnknown));
@@ -204,8 +195,7 @@ TEST(Appending, CString)
     EXPECT_TRUE(StringIs(stillEmpty, "", 0));
 }
 
-TEST(Appending, String)
-{
+TEST(Appending, String) {
     string t = Make("xy", kEncodingMacRoman);
 
     string e;
@@ -234,16 +224,15 @@ TEST(Appending, String)
 
 // ---- comparison
 
-TEST(Comparison, Table)
-{
+TEST(Comparison, Table) {
     struct Row {
         const char* label;
         std::string a;
         unsigned long ea;
         std::string b;
         unsigned long eb;
-        int withCase;   // sign of CompareWithCase
-        int ignoring;   // sign of Compare
+        int withCase;  // sign of CompareWithCase
+        int ignoring;  // sign of Compare
     };
     const Row rows[] = {
         {"case differs", "file", kEncodingASCII, "FILE", kEncodingASCII, 1, 0},
@@ -251,12 +240,14 @@ TEST(Comparison, Table)
         {"longer sorts last", "files", kEncodingASCII, "FILE", kEncodingASCII, 1, 1},
         {"longer with upper case", "abc", kEncodingASCII, "ABCD", kEncodingASCII, 1, -1},
         {"equal", "abc", kEncodingASCII, "abc", kEncodingASCII, 0, 0},
-        {"after a shared zero byte", std::string("a\0b", 3), kEncodingASCII, std::string("a\0c", 3),
-         kEncodingASCII, 0, 0},
+        {"after a shared zero byte", std::string("a\0b", 3), kEncodingASCII, std::string("a\0c", 3), kEncodingASCII, 0,
+         0},
         {"high byte, equal lengths", "\xE9", kEncodingUnknown, "A", kEncodingUnknown, 1, 1},
         {"high byte, different lengths: unsigned", "\xE9", kEncodingUnknown, "Ab", kEncodingUnknown, 1, 1},
-        {"high byte second, different lengths", "a\x80", kEncodingUnknown, "a\x7F" "z", kEncodingUnknown, 1,
-         1},
+        {"high byte second, different lengths", "a\x80", kEncodingUnknown,
+         "a\x7F"
+         "z",
+         kEncodingUnknown, 1, 1},
         {"empty against text", "", 0, "a", kEncodingASCII, -1, -1},
         {"text against empty", "a", kEncodingASCII, "", 0, 1, 1},
         {"Latin-1 and UTF-8 of the same text", "caf\xE9", kLatin1, "caf\xC3\xA9", kEncodingUTF8, 0, 0},
@@ -278,8 +269,7 @@ TEST(Comparison, Table)
     }
 }
 
-TEST(Comparison, SharedStorageAndCStrings)
-{
+TEST(Comparison, SharedStorageAndCStrings) {
     string a = Make("\xE9", kLatin1), b = a, e1, e2;
     EXPECT_EQ(0, a.Compare(b));
     EXPECT_EQ(0, e1.CompareWithCase(e2));
@@ -290,8 +280,7 @@ TEST(Comparison, SharedStorageAndCStrings)
 
 // ---- trimming
 
-TEST(Trimming, Table)
-{
+TEST(Trimming, Table) {
     struct Row {
         const char* label;
         std::string input;
@@ -320,8 +309,7 @@ TEST(Trimming, Table)
 
 // ---- one character
 
-TEST(UnicodeCharacter, Table)
-{
+TEST(UnicodeCharacter, Table) {
     struct Row {
         const char* label;
         unsigned long cp, enc;
@@ -346,8 +334,7 @@ TEST(UnicodeCharacter, Table)
 
 // ---- splitting
 
-std::vector<std::string> Fields(const SimpleVector<string>& v)
-{
+std::vector<std::string> Fields(const SimpleVector<string>& v) {
     std::vector<std::string> out;
     for (uint32_t i = 0; i < v.count; ++i) {
         const string& f = v.items[i];
@@ -361,8 +348,7 @@ std::vector<std::string> Fields(const SimpleVector<string>& v)
     return out;
 }
 
-TEST(Splitting, Table)
-{
+TEST(Splitting, Table) {
     using V = std::vector<std::string>;
     struct Row {
         const char* label;
@@ -380,14 +366,23 @@ TEST(Splitting, Table)
         {"empty string", "", 0, '\n', V{}},
         {"no delimiter", "abc", kEncodingASCII, '\n', V{"abc"}},
         {"header lines keep CR", "A: 1\r\nB: 2", kEncodingASCII, '\n', V{"A: 1\r", "B: 2"}},
-        {"multi-byte delimiter", "a\xC3\xA9" "b\xC3\xA9" "c", kEncodingUTF8, 0xE9, V{"a", "b", "c"}},
-        {"Latin-1 input is split as UTF-8", "a\xE9" "b", kLatin1, 0xE9, V{"a", "b"}},
+        {"multi-byte delimiter",
+         "a\xC3\xA9"
+         "b\xC3\xA9"
+         "c",
+         kEncodingUTF8, 0xE9, V{"a", "b", "c"}},
+        {"Latin-1 input is split as UTF-8",
+         "a\xE9"
+         "b",
+         kLatin1, 0xE9, V{"a", "b"}},
         {"Latin-1 field converted", "\xE9;x", kLatin1, ';', V{"\xC3\xA9", "x"}},
         {"cut-off sequence stays in the last field", "x\n\xE2\x82", kEncodingUTF8, '\n', V{"x", "\xE2\x82"}},
         {"cut-off sequence is no delimiter", "a\xEF\xBF", kEncodingUTF8, 0xFFFD, V{"a\xEF\xBF"}},
-        {"a whole U+FFFD is one", "a\xEF\xBF\xBD" "b", kEncodingUTF8, 0xFFFD, V{"a", "b"}},
-        {"zero byte inside a field", std::string("a\0b,c", 5), kEncodingUnknown, ',',
-         V{std::string("a\0b", 3), "c"}},
+        {"a whole U+FFFD is one",
+         "a\xEF\xBF\xBD"
+         "b",
+         kEncodingUTF8, 0xFFFD, V{"a", "b"}},
+        {"zero byte inside a field", std::string("a\0b,c", 5), kEncodingUnknown, ',', V{std::string("a\0b", 3), "c"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -408,11 +403,9 @@ TEST(Splitting, Table)
     }
 }
 
-TEST(Splitting, ManyFieldsGrowByTheRule)
-{
+TEST(Splitting, ManyFieldsGrowByTheRule) {
     std::string text;
-    for (int i = 0; i < 40; ++i)
-        text += std::to_string(i) + ",";
+    for (int i = 0; i < 40; ++i) text += std::to_string(i) + ",";
     SimpleVector<string> out;
     SplitString(string(text.c_str()), ',', out);
     ASSERT_EQ(40u, out.count);
@@ -422,8 +415,7 @@ TEST(Splitting, ManyFieldsGrowByTheRule)
 
 // ---- SimpleVector
 
-TEST(SimpleVectorOfStrings, AppendGrowth)
-{
+TEST(SimpleVectorOfStrings, AppendGrowth) {
     struct Row {
         const char* label;
         int32_t growBy;
@@ -435,8 +427,7 @@ TEST(SimpleVectorOfStrings, AppendGrowth)
         uint32_t last = 0;
         for (int i = 0; i < n; ++i) {
             v.Append(string("x"));
-            if (v.capacity != last)
-                caps.push_back(last = v.capacity);
+            if (v.capacity != last) caps.push_back(last = v.capacity);
         }
         EXPECT_EQ(static_cast<uint32_t>(n), v.count);
         return caps;
@@ -453,8 +444,7 @@ TEST(SimpleVectorOfStrings, AppendGrowth)
     }
 }
 
-TEST(SimpleVectorOfStrings, ElementsAreSharedAndReleased)
-{
+TEST(SimpleVectorOfStrings, ElementsAreSharedAndReleased) {
     string a("a"), b("b"), c("c");
     {
         SimpleVector<string> v;  // all four fields zero
@@ -493,26 +483,20 @@ TEST(SimpleVectorOfStrings, ElementsAreSharedAndReleased)
 // ---- searching
 
 // Which path InternalInStrB took shows in the shared skip table.
-bool RanBoyerMoore(int start, const string& hay, const string& needle, int* result)
-{
-    for (int& e : gSkipTable)
-        e = -777;
+bool RanBoyerMoore(int start, const string& hay, const string& needle, int* result) {
+    for (int& e : gSkipTable) e = -777;
     *result = InternalInStrB(start, hay, needle);
     return gSkipTable[0] != -777;
 }
 
-int Reference(int start, const std::string& hay, const std::string& needle)
-{
-    if (start < 0)
-        start = 0;
-    if (static_cast<size_t>(start) >= hay.size())
-        return -1;
+int Reference(int start, const std::string& hay, const std::string& needle) {
+    if (start < 0) start = 0;
+    if (static_cast<size_t>(start) >= hay.size()) return -1;
     size_t p = hay.find(needle, start);
     return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
-TEST(Searching, Table)
-{
+TEST(Searching, Table) {
     std::string longText(200, '.');
     longText.replace(150, 10, "0123456789");
     struct Row {
@@ -548,8 +532,7 @@ TEST(Searching, Table)
     }
 }
 
-TEST(Searching, BoyerMooreOnlyForLongNeedlesWithRoomToSkip)
-{
+TEST(Searching, BoyerMooreOnlyForLongNeedlesWithRoomToSkip) {
     struct Row {
         const char* label;
         int hayLength, needleLength, start;
@@ -570,22 +553,20 @@ TEST(Searching, BoyerMooreOnlyForLongNeedlesWithRoomToSkip)
         needle.back() = 'b';
         hay.replace(hay.size() - needle.size(), needle.size(), needle);  // found at the end
         int result = 0;
-        EXPECT_EQ(row.boyerMoore, RanBoyerMoore(row.start, Make(hay, kEncodingASCII),
-                                                Make(needle, kEncodingASCII), &result));
+        EXPECT_EQ(row.boyerMoore,
+                  RanBoyerMoore(row.start, Make(hay, kEncodingASCII), Make(needle, kEncodingASCII), &result));
         EXPECT_EQ(row.hayLength - row.needleLength, result);
     }
 }
 
-TEST(Searching, BoyerMooreAgreesWithThePlainScanOnRandomInputs)
-{
+TEST(Searching, BoyerMooreAgreesWithThePlainScanOnRandomInputs) {
     std::mt19937 rng(77001);
     int boyerMooreRuns = 0;
     for (int round = 0; round < 4000; ++round) {
         int alphabet = 2 + static_cast<int>(rng() % 3);
         auto randomText = [&](size_t n) {
             std::string s(n, 'a');
-            for (char& c : s)
-                c = static_cast<char>('a' + rng() % alphabet);
+            for (char& c : s) c = static_cast<char>('a' + rng() % alphabet);
             return s;
         };
         std::string hay = randomText(90 + rng() % 400);
@@ -603,8 +584,7 @@ TEST(Searching, BoyerMooreAgreesWithThePlainScanOnRandomInputs)
         default:  // overlapping prefixes: a run of one byte, then another
             needle = std::string(4 + rng() % 8, 'a') + "b";
             hay = std::string(hay.size(), 'a');
-            if (rng() % 2)
-                hay.replace(hay.size() - needle.size() + rng() % 3, 1, "b");
+            if (rng() % 2) hay.replace(hay.size() - needle.size() + rng() % 3, 1, "b");
             break;
         }
         int start = static_cast<int>(rng() % 10) - 3;
@@ -616,8 +596,7 @@ TEST(Searching, BoyerMooreAgreesWithThePlainScanOnRandomInputs)
     EXPECT_GT(boyerMooreRuns, 3000);  // the inputs do exercise the Boyer-Moore path
 }
 
-TEST(Searching, PlainScanWhereEveryNeedleByteIsCommon)
-{
+TEST(Searching, PlainScanWhereEveryNeedleByteIsCommon) {
     // Short needles of lower-case letters in long texts of them: candidates come every few
     // bytes, which the scan hands on to the C library's search part way; the answer must
     // be the first occurrence at or after start wherever it lies, before or after that.
@@ -625,17 +604,13 @@ TEST(Searching, PlainScanWhereEveryNeedleByteIsCommon)
     for (int round = 0; round < 600; ++round) {
         int alphabet = 2 + static_cast<int>(rng() % 8);
         std::string hay(200 + rng() % 6000, 'a');
-        for (char& c : hay)
-            c = static_cast<char>('a' + rng() % alphabet);
+        for (char& c : hay) c = static_cast<char>('a' + rng() % alphabet);
         std::string needle(1 + rng() % 4, 'a');
-        for (char& c : needle)
-            c = static_cast<char>('a' + rng() % alphabet);
+        for (char& c : needle) c = static_cast<char>('a' + rng() % alphabet);
         if (round % 3 == 0) {  // absent: spoil every occurrence
-            for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle))
-                hay[at] = 'Z';
+            for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle)) hay[at] = 'Z';
         } else if (round % 3 == 1) {  // only at the very end
-            for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle))
-                hay[at] = 'Z';
+            for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle)) hay[at] = 'Z';
             hay.replace(hay.size() - needle.size(), needle.size(), needle);
         }
         int start = static_cast<int>(rng() % 300) - 5;

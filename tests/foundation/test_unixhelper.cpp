@@ -26,28 +26,23 @@ const char kOtherWordSizeLibrary[] = "/lib/x86_64-linux-gnu/libc.so.6";
 const char kOtherWordSizeLibrary[] = "/lib32/libc.so.6";
 #endif
 
-std::string Replace(std::string text, const std::string& token, const std::string& value)
-{
-    for (size_t p; (p = text.find(token)) != std::string::npos;)
-        text.replace(p, token.size(), value);
+std::string Replace(std::string text, const std::string& token, const std::string& value) {
+    for (size_t p; (p = text.find(token)) != std::string::npos;) text.replace(p, token.size(), value);
     return text;
 }
 
-std::string Substitute(std::string text)
-{
+std::string Substitute(std::string text) {
     text = Replace(text, "@FIXTURE_A@", UH_FIXTURE_A);
     text = Replace(text, "@FIXTURE_B@", UH_FIXTURE_B);
     return Replace(text, "@OTHER_WORD_SIZE@", kOtherWordSizeLibrary);
 }
 
-string Listing(const std::string& text)
-{
+string Listing(const std::string& text) {
     std::string s = Substitute(text);
     return string(s.data(), static_cast<unsigned>(s.size()));
 }
 
-TEST(LibraryListing, FixturesExist)
-{
+TEST(LibraryListing, FixturesExist) {
     // The scan tests below mean nothing without their libraries.
     EXPECT_EQ('A', FixtureMarker(dlopen(UH_FIXTURE_A, RTLD_LAZY)));
     EXPECT_EQ('B', FixtureMarker(dlopen(UH_FIXTURE_B, RTLD_LAZY)));
@@ -55,8 +50,7 @@ TEST(LibraryListing, FixturesExist)
     EXPECT_EQ(nullptr, dlopen(kOtherWordSizeLibrary, RTLD_LAZY));
 }
 
-TEST(LibraryListing, ScanTable)
-{
+TEST(LibraryListing, ScanTable) {
     struct Row {
         const char* label;
         const char* name;
@@ -81,12 +75,11 @@ TEST(LibraryListing, ScanTable)
          "\tlibuhfixture.so.1 => @FIXTURE_B@\n\tlibuhfixture.so.1 => @FIXTURE_A@\n", 'B'},
         {"lines of other libraries are passed over", "libuhfixture",
          "\tlibother.so.1 => @FIXTURE_B@\n\tlibuhfixture.so.1 => @FIXTURE_A@\n", 'A'},
-        {"name matched anywhere", "fixture.so",
-         "\tlibother.so.1 => /nonexistent\n\tlibuhfixture.so.1 => @FIXTURE_A@\n", 'A'},
+        {"name matched anywhere", "fixture.so", "\tlibother.so.1 => /nonexistent\n\tlibuhfixture.so.1 => @FIXTURE_A@\n",
+         'A'},
         {"name not listed", "libabsent", "\tlibuhfixture.so.1 => @FIXTURE_A@\n", 0},
         {"no arrow after the name ends the scan", "libuhfixture", "\tlibuhfixture.so.1 (libc6)\n", 0},
-        {"only white space after the arrow", "libuhfixture",
-         "\tlibuhfixture.so.1 =>  \t \n", 0},
+        {"only white space after the arrow", "libuhfixture", "\tlibuhfixture.so.1 =>  \t \n", 0},
         {"arrow at the end of its line takes nothing from the next", "libuhfixture",
          "\tlibuhfixture.so.1 =>\n@FIXTURE_A@\n", 0},
         {"arrow at the very end", "libuhfixture", "\tlibuhfixture.so.1 =>", 0},
@@ -103,8 +96,7 @@ TEST(LibraryListing, ScanTable)
     }
 }
 
-TEST(LibraryListing, FixtureFileInTheSystemFormat)
-{
+TEST(LibraryListing, FixtureFileInTheSystemFormat) {
     std::ifstream in(UH_FIXTURE_DIR "/ldconfig-listing.txt");
     ASSERT_TRUE(in) << UH_FIXTURE_DIR;
     std::stringstream text;
@@ -117,16 +109,14 @@ TEST(LibraryListing, FixtureFileInTheSystemFormat)
     EXPECT_EQ(nullptr, OpenFromListing(listing, string("libnotthere")));
 }
 
-TEST(LibraryListing, PathIsFollowedThroughLinksWhenItDoesNotOpen)
-{
+TEST(LibraryListing, PathIsFollowedThroughLinksWhenItDoesNotOpen) {
     ScratchDirectory dir;
     dir.Link("libq.so", UH_FIXTURE_A);  // the listing names libq, which does not exist
     std::string text = "\tlibq.so.1 => " + dir.Join("libq") + "\n";
     EXPECT_EQ('A', FixtureMarker(OpenFromListing(Listing(text), string("libq"))));
 }
 
-TEST(LinkWalk, Table)
-{
+TEST(LinkWalk, Table) {
     ScratchDirectory dir;
     // Bare relative targets are not found by the loader's search, so every step of these
     // chains goes through the walk; "./" targets open from the current directory.
@@ -142,8 +132,7 @@ TEST(LinkWalk, Table)
     std::ofstream("plain.txt") << "not a library";
     dir.Link("to-plain", "plain.txt");
     // Exactly the limit of links to follow, and one more.
-    for (int i = 0; i < 41; ++i)
-        dir.Link("long" + std::to_string(i), "long" + std::to_string(i + 1));
+    for (int i = 0; i < 41; ++i) dir.Link("long" + std::to_string(i), "long" + std::to_string(i + 1));
     dir.Link("long41", "./target.so");
 
     struct Row {
@@ -175,8 +164,7 @@ TEST(LinkWalk, Table)
     }
 }
 
-TEST(LoadLibrary, StepsBeforeTheListing)
-{
+TEST(LoadLibrary, StepsBeforeTheListing) {
     ScratchDirectory dir;
     dir.Link("chain0", "chain1");
     dir.Link("chain1", "./target.so");
@@ -188,14 +176,12 @@ TEST(LoadLibrary, StepsBeforeTheListing)
     EXPECT_EQ('A', FixtureMarker(UnixHelper::LoadLibrary(string("chain0"))));
 }
 
-TEST(LoadLibrary, EmptyNameOpensNothing)
-{
+TEST(LoadLibrary, EmptyNameOpensNothing) {
     // dlopen("") would give the main program.
     EXPECT_EQ(nullptr, UnixHelper::LoadLibrary(string()));
 }
 
-TEST(LoadLibrary, RealLibraryReachableOnlyThroughTheSystemListing)
-{
+TEST(LoadLibrary, RealLibraryReachableOnlyThroughTheSystemListing) {
     // libcups.so.2 (i386) comes with libcups2:i386, a dependency of libgtk2.0-0:i386; the
     // native build uses libgcc_s.so.1 of libgcc-s1, which the compiler needs. Neither has
     // its development link installed, and the other word sizes are listed first.
@@ -227,38 +213,33 @@ TEST(LoadLibrary, RealLibraryReachableOnlyThroughTheSystemListing)
     EXPECT_TRUE(NoChildren());
 }
 
-TEST(LoadLibrary, UnknownNameGivesNull)
-{
+TEST(LoadLibrary, UnknownNameGivesNull) {
     EXPECT_EQ(nullptr, UnixHelper::LoadLibrary(string("libuh-no-such-library-4711")));
     EXPECT_TRUE(NoChildren());
 }
 
 // ---- shell
 
-TEST(ExecuteShell, OutputAndErrorInterleaved)
-{
+TEST(ExecuteShell, OutputAndErrorInterleaved) {
     string out = UnixHelper::ExecuteShell(string("echo out1; echo err1 >&2; echo out2; printf err2 >&2"), 1);
     EXPECT_TRUE(StringIs(out, "out1\nerr1\nout2\nerr2", kEncodingUnknown));
     EXPECT_TRUE(NoChildren());
 }
 
-TEST(ExecuteShell, LongOutputWithZeroBytes)
-{
+TEST(ExecuteShell, LongOutputWithZeroBytes) {
     string out = UnixHelper::ExecuteShell(string("head -c 300000 /dev/zero; printf end"), 1);
     std::string expected(300000, '\0');
     expected += "end";
     EXPECT_TRUE(StringIs(out, expected, kEncodingUnknown));
 }
 
-TEST(ExecuteShell, WithoutReadingOutput)
-{
+TEST(ExecuteShell, WithoutReadingOutput) {
     string out = UnixHelper::ExecuteShell(string("echo hello; echo again >&2"), 0);
     EXPECT_TRUE(StringIs(out, "", 0));
     EXPECT_TRUE(NoChildren());
 }
 
-TEST(ExecuteShell, CommandThatDoesNotExist)
-{
+TEST(ExecuteShell, CommandThatDoesNotExist) {
     string out = UnixHelper::ExecuteShell(string("uh-no-such-command-4711"), 1);
     std::string text(out.CString(), out.Length());
     EXPECT_NE(std::string::npos, text.find("uh-no-such-command-4711")) << text;
@@ -266,8 +247,7 @@ TEST(ExecuteShell, CommandThatDoesNotExist)
     EXPECT_TRUE(NoChildren());
 }
 
-TEST(ExecuteShell, DescriptorsAboveStandardErrorAreClosed)
-{
+TEST(ExecuteShell, DescriptorsAboveStandardErrorAreClosed) {
     int fd = open("/dev/null", O_RDONLY);
     ASSERT_GE(fd, 3);
     std::string probe = "[ -e /proc/self/fd/" + std::to_string(fd) + " ] && echo open || echo closed";
@@ -276,8 +256,7 @@ TEST(ExecuteShell, DescriptorsAboveStandardErrorAreClosed)
     EXPECT_TRUE(StringIs(out, "closed\n", kEncodingUnknown));
 }
 
-TEST(ExecuteShell, ReturnsWhileACommandKeepsRunning)
-{
+TEST(ExecuteShell, ReturnsWhileACommandKeepsRunning) {
     // The command closes its output and goes on; the caller is not held up (a wait would
     // hang here), and the command is not left as this process's child.
     ScratchDirectory dir;
@@ -291,8 +270,7 @@ TEST(ExecuteShell, ReturnsWhileACommandKeepsRunning)
         pid_t pid = 0;
         for (int tries = 0; tries < 1000; ++tries) {
             std::ifstream in(pidFile);
-            if (in >> pid)
-                break;
+            if (in >> pid) break;
             pid = 0;
             usleep(10000);
         }

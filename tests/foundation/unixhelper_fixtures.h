@@ -14,30 +14,24 @@
 #include "tests/support/temp_dir.h"
 
 // 'A' or 'B' for the fixture library behind handle; 0 for null or another library.
-inline int FixtureMarker(void* handle)
-{
-    if (!handle)
-        return 0;
+inline int FixtureMarker(void* handle) {
+    if (!handle) return 0;
     void* f = dlsym(handle, "uhfixture_marker");
     return f ? reinterpret_cast<int (*)()>(f)() : 0;
 }
 
 // True when this process has no child at all, running or finished.
-inline bool NoChildren()
-{
-    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
-}
+inline bool NoChildren() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
 // A fresh directory that is made the current one for the test and removed afterwards.
 class ScratchDirectory {
-    testsupport::TempDir dir_{"uhtest"};   // before path, which is read from it
+    testsupport::TempDir dir_{"uhtest"};  // before path, which is read from it
 
 public:
     ScratchDirectory() : previous(std::filesystem::current_path()) { std::filesystem::current_path(path); }
     ~ScratchDirectory() { std::filesystem::current_path(previous); }
     std::string Join(const std::string& name) const { return dir_.Join(name); }
-    void Link(const std::string& name, const std::string& target) const
-    {
+    void Link(const std::string& name, const std::string& target) const {
         std::filesystem::create_symlink(target, Join(name));
     }
 

@@ -1,6 +1,5 @@
 // Boyer-Moore byte search with the bad-character rule only.
-#ifndef FOUNDATION_BMSEARCH_H
-#define FOUNDATION_BMSEARCH_H
+#pragma once
 
 // Indexed by byte value: the distance of the byte's last occurrence from the pattern's end,
 // or the pattern length for bytes it lacks. One process-wide table, rebuilt by every search,
@@ -15,5 +14,3 @@ void initskip(unsigned char* pattern, int m);
 // either of them. Once the bytes compared behind matching last bytes pass a quarter of the
 // text, the rest of the text goes to the C library's linear-time search (same answer).
 int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n);
-
-#endif

@@ -2,8 +2,7 @@
 // (big-endian) order, and storing or loading such values at unaligned addresses.
 // The target machine is little-endian, so every host-to-network conversion is a
 // reversal. "long" values are 4 bytes on the wire whatever the width of long.
-#ifndef FOUNDATION_BYTEORDER_H
-#define FOUNDATION_BYTEORDER_H
+#pragma once
 
 // Reverses the n bytes at p in place; n of 1 or less changes nothing.
 void swapBytes(char* p, int n);
@@ -32,5 +31,3 @@ void hstoredouble8(void* dst, double v);
 // The 8 bytes at src in reverse order: the inverse of nstorebytes of a double, not of
 // hstoredouble8.
 double hloaddouble8(void* src);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef FOUNDATION_BYTESTRING_H
-#define FOUNDATION_BYTESTRING_H
+#pragma once
 
 // Memory and zero-terminated string primitives under one set of names.
 
@@ -38,5 +37,3 @@ int ustrcmp(char const* a, unsigned alen, char const* b, unsigned blen);
 // As above ignoring case: strncasecmp for equal lengths, otherwise bytes mapped
 // through kUpperCaseTable.
 int ustrcmpi(char const* a, unsigned alen, char const* b, unsigned blen);
-
-#endif

@@ -1,7 +1,6 @@
 // The byte cores count in 64 bits, so that no input length can wrap a count, and hand the
 // count over as the 32-bit size a host string takes.
-#ifndef FOUNDATION_COUNTS_H
-#define FOUNDATION_COUNTS_H
+#pragma once
 
 #include <stdint.h>
 
@@ -9,5 +8,3 @@
 constexpr int32_t FitCount(uint64_t size, int32_t tooLong) {
     return size > INT32_MAX ? tooLong : static_cast<int32_t>(size);
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef FOUNDATION_ENCODING_H
-#define FOUNDATION_ENCODING_H
+#pragma once
 
 // Encoding ids, the encoding two strings meet in, and conversion through iconv.
 // No function reports an error: a conversion that cannot be done gives the source
@@ -49,5 +48,3 @@ unsigned long ConvertToSameEncoding(string* a, string* b);
 unsigned long GetEncodingFromFont(string fontName);  // kEncodingUTF8 for every font
 unsigned long GetSystemEncoding();                    // kEncodingUTF8, computed once
 string ConvertToSystemEncoding(string s);
-
-#endif

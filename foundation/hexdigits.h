@@ -1,6 +1,5 @@
 // Hexadecimal digits, the one table that every escape writer and reader uses.
-#ifndef FOUNDATION_HEXDIGITS_H
-#define FOUNDATION_HEXDIGITS_H
+#pragma once
 
 namespace hexdigits {
 
@@ -20,5 +19,3 @@ constexpr bool IsDigit(unsigned char c) {
 }
 
 }  // namespace hexdigits
-
-#endif

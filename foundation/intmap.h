@@ -1,5 +1,4 @@
-#ifndef FOUNDATION_INTMAP_H
-#define FOUNDATION_INTMAP_H
+#pragma once
 
 #include <new>
 
@@ -73,5 +72,3 @@ public:
     Entry* first;
     Entry* last;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef FOUNDATION_MEMORY_H
-#define FOUNDATION_MEMORY_H
+#pragma once
 
 #include <stdint.h>
 
@@ -23,5 +22,3 @@ void OSfreelen(char* p, unsigned size);
 
 void initializeMemoryCriticalSection();
 void deleteMemoryCriticalSection();
-
-#endif

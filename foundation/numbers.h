@@ -2,8 +2,7 @@
 // four-character codes and two- and four-byte values packed into strings. Nothing here
 // fails: malformed text yields the value of what could be read. Formatted results are
 // labelled kEncodingASCII, four-character codes kEncodingMacRoman.
-#ifndef FOUNDATION_NUMBERS_H
-#define FOUNDATION_NUMBERS_H
+#pragma once
 
 #include "foundation/string.h"
 
@@ -56,5 +55,3 @@ unsigned long ReadLongAsBits(unsigned char const* p);
 
 // Copies the Pascal string src (length byte and that many bytes); the areas may overlap.
 void pstrcpy(unsigned char* dst, unsigned char const* src);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef FOUNDATION_RECT_H
-#define FOUNDATION_RECT_H
+#pragma once
 
 #include <stdint.h>
 
@@ -18,5 +17,3 @@ static_assert(sizeof(Rect) == 8, "host rectangle is four 16-bit edges");
 bool InRect(VN::Rect const& a, VN::Rect const& b);
 // a is strictly smaller than b on both axes.
 bool SmallerRect(VN::Rect const& a, VN::Rect const& b);
-
-#endif

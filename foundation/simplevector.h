@@ -1,7 +1,6 @@
 // The growable array of the foundation library: it receives split results and holds the
 // viewer's history. A vector whose four fields are zero is a valid empty vector.
-#ifndef FOUNDATION_SIMPLEVECTOR_H
-#define FOUNDATION_SIMPLEVECTOR_H
+#pragma once
 
 #include <stdint.h>
 
@@ -69,5 +68,3 @@ public:
         capacity = 0;
     }
 };
-
-#endif

@@ -7,8 +7,7 @@
 // take O(n log n) calls on any input, contradictory comparisons included; smaller ranges,
 // and inputs whose partitions stay balanced, get exactly the calls of the plain steps.
 // Neither sort is stable.
-#ifndef FOUNDATION_SORT_H
-#define FOUNDATION_SORT_H
+#pragma once
 
 // The caller's view of the sequence for sorter().
 class sorterDelegate {
@@ -35,5 +34,3 @@ void sorter(int count, sorterDelegate* d);
 // position is never positive. dir 0, or lo >= hi, makes no calls.
 void orderSorter(int lo, int hi, int (*compare)(int a, int b, sortDirection),
                  void (*exchange)(int a, int b, sortDirection), sortDirection dir);
-
-#endif

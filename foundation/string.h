@@ -1,5 +1,4 @@
-#ifndef FOUNDATION_STRING_H
-#define FOUNDATION_STRING_H
+#pragma once
 
 // The foundation text type: a one-pointer handle to a shared, reference-counted,
 // encoding-labelled byte buffer. Copies share; writes copy first. The empty string
@@ -147,5 +146,3 @@ private:
 // Hooks kept for callers; strings are not locked (single-threaded use).
 void InitializeStringCriticalSection();
 void deleteStringCriticalSection();
-
-#endif

@@ -4,8 +4,7 @@
 // the whole argument shares its storage; any other non-empty result is a new storage
 // with the argument's label. The members operator+=, CompareWithCase and Compare of
 // string are defined with these functions.
-#ifndef FOUNDATION_STRINGOPS_H
-#define FOUNDATION_STRINGOPS_H
+#pragma once
 
 #include "foundation/simplevector.h"
 #include "foundation/string.h"
@@ -48,5 +47,3 @@ void SplitString(string s, long delimiter, SimpleVector<string>& out);
 // counts as 0), or -1. Bytes are compared exactly; labels are ignored. An empty needle
 // gives start unchanged (even a negative one) when hay is not empty.
 int InternalInStrB(int start, string hay, string needle);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef FOUNDATION_UNICODE_H
-#define FOUNDATION_UNICODE_H
+#pragma once
 
 // UTF-8 stepping and coding, Unicode case mapping of code points and of UTF-8 and
 // UCS-2 texts, case-aware comparison. Code points above U+FFFF have no case mapping.
@@ -64,5 +63,3 @@ int UCS2StringCompare(unsigned short* a, unsigned long alen, unsigned short* b, 
 unsigned short* UCS2ToUpper(unsigned short* src, unsigned long len);
 unsigned short* UCS2ToLower(unsigned short* src, unsigned long len);
 unsigned short* UCS2Capitalize(unsigned short* src, unsigned long len);
-
-#endif

@@ -1,7 +1,6 @@
 // Process-level services: opening a shared library by a short name that the dynamic
 // loader alone cannot find, and running a shell command line.
-#ifndef FOUNDATION_UNIXHELPER_H
-#define FOUNDATION_UNIXHELPER_H
+#pragma once
 
 #include "foundation/string.h"
 
@@ -21,5 +20,3 @@ public:
     // keeps running, and no zombie is left behind.
     static string ExecuteShell(string command, unsigned char readOutput);
 };
-
-#endif

@@ -1,6 +1,5 @@
 // The steps of UnixHelper::LoadLibrary, separated so that each can be driven on its own.
-#ifndef FOUNDATION_UNIXHELPER_INTERNAL_H
-#define FOUNDATION_UNIXHELPER_INTERNAL_H
+#pragma once
 
 #include "foundation/string.h"
 
@@ -22,5 +21,3 @@ void* OpenFromListing(string const& listing, string const& name);
 
 // Reads the listing into gLdconfigListing unless that was tried before.
 void ReadLdconfigListingOnce();
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef FOUNDATION_URLCOMPONENT_H
-#define FOUNDATION_URLCOMPONENT_H
+#pragma once
 
 // Percent-encoding of URL components on foundation strings, with the rules of
 // foundation/urlcomponent_core.h. The input is only read.
@@ -11,5 +10,3 @@ string EncodeURLComponent(string s);
 // The decoded bytes labelled `encoding` (no conversion: the id only names what the
 // bytes are); empty gives empty.
 string DecodeURLComponent(string s, unsigned long encoding);
-
-#endif

@@ -13,8 +13,7 @@
 // Sizes are signed 32-bit counts, like the lengths of host strings; a result that would
 // not fit one is reported as kURLComponentTooLong, and the caller must then make no result
 // rather than a short one.
-#ifndef FOUNDATION_URLCOMPONENT_CORE_H
-#define FOUNDATION_URLCOMPONENT_CORE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -50,5 +49,3 @@ int32_t DecodedLength(const char* data, size_t length);
 int32_t Decode(const char* data, size_t length, char* out);
 
 }  // namespace urlcomponent
-
-#endif

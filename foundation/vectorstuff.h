@@ -1,5 +1,4 @@
-#ifndef FOUNDATION_VECTORSTUFF_H
-#define FOUNDATION_VECTORSTUFF_H
+#pragma once
 
 // Byte scans behind one virtual interface, so a vectorised scanner can replace the loop.
 class VectorStuffImp {
@@ -16,5 +15,3 @@ public:
 
 // The process-wide instance, made on the first call.
 VectorStuffImp* VectorStuff();
-
-#endif

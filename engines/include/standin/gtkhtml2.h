@@ -1,6 +1,5 @@
 /* The C API of the GtkHTML 2 stand-in (libgtkhtml-2.so.0) and its test hooks. */
-#ifndef STANDIN_GTKHTML2_H
-#define STANDIN_GTKHTML2_H
+#pragma once
 
 #include <gtk/gtk.h>
 
@@ -98,5 +97,3 @@ STANDIN_API HtmlDocument *standin_html2_view_get_document(HtmlView *view);
 STANDIN_API const char *standin_html2_document_get_title(HtmlDocument *document);
 
 G_END_DECLS
-
-#endif

@@ -1,6 +1,5 @@
 /* The C API of the GtkHTML 3 stand-in (libgtkhtml-3.14.so.19) and its test hooks. */
-#ifndef STANDIN_GTKHTML3_H
-#define STANDIN_GTKHTML3_H
+#pragma once
 
 #include <gtk/gtk.h>
 
@@ -69,5 +68,3 @@ STANDIN_API int standin_html3_get_image_count(GtkHTML *html);
 STANDIN_API gboolean standin_html3_get_image(GtkHTML *html, int index, StandinImageInfo *info);
 
 G_END_DECLS
-
-#endif

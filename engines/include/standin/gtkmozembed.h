@@ -1,6 +1,5 @@
 /* The C API of the Gecko embedding stand-in (libgtkembedmoz.so) and its test hooks. */
-#ifndef STANDIN_GTKMOZEMBED_H
-#define STANDIN_GTKMOZEMBED_H
+#pragma once
 
 #include <gtk/gtk.h>
 
@@ -110,5 +109,3 @@ STANDIN_API const char *standin_moz_get_charset(GtkMozEmbed *embed);
 STANDIN_API void standin_moz_reset_session(const char *ca_file, guint connect_seconds, guint idle_seconds);
 
 G_END_DECLS
-
-#endif

@@ -1,8 +1,7 @@
 /* Types shared by the stand-in engines' test hooks. The hooks themselves are declared in each
  * engine's header under a prefix that no real library uses (standin_html3_, standin_html2_,
  * standin_moz_). */
-#ifndef STANDIN_HOOKS_H
-#define STANDIN_HOOKS_H
+#pragma once
 
 #include <glib.h>
 
@@ -30,5 +29,3 @@ typedef struct {
 } StandinImageInfo;
 
 G_END_DECLS
-
-#endif

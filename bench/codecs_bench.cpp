@@ -23,6 +23,8 @@
 namespace {
 
 using testhost::Host;
+using testhost::ObjectPool;
+using testhost::StringPool;
 
 typedef VORNstringStruct* (*EncodeWrapFn)(VORNstringStruct*, int32_t);
 typedef VORNstringStruct* (*EncodeFn)(VORNstringStruct*);
@@ -49,8 +51,8 @@ std::unordered_map<unsigned char*, int> gSharedText;
 // caught; a benchmark making megabytes of strings per call must give the text back, as a
 // real host does when the last reference goes.
 void UnlockAndFree(VORNstringStruct* s) {
-    Host::Get().Unlock(s);
-    if (s && Host::Refs(s) == 0) {
+    Host::Get().Strings().Unlock(s);
+    if (s && StringPool::Refs(s) == 0) {
         testhost::HostString* hs = testhost::Str(s);
         auto shared = gSharedText.find(hs->buffer);
         if (shared != gSharedText.end()) {
@@ -73,8 +75,8 @@ bool gCopyOnRelabel = false;
 
 VORNstringStruct* DefineEncoding(VORNstringStruct* s, VORNobjectStruct* encoding) {
     if (gCopyOnRelabel) {
-        uint32_t id = encoding ? Host::Obj(encoding)->encodingId : testhost::kDefaultEncoding;
-        return Host::Get().NewString(Host::Bytes(s), id);
+        uint32_t id = encoding ? ObjectPool::Obj(encoding)->encodingId : testhost::kDefaultEncoding;
+        return Host::Get().Strings().New(StringPool::Bytes(s), id);
     }
     VORNstringStruct* labelled = gHostDefineEncoding(s, encoding);
     if (s && labelled && testhost::Str(labelled)->buffer == testhost::Str(s)->buffer) {
@@ -90,7 +92,7 @@ void Fail(const std::string& why) {
 }
 
 void* Routine(const char* declaration) {
-    void* r = Host::Get().FindGlobalMethod(declaration);
+    void* r = Host::Get().Plugins().FindGlobalMethod(declaration);
     if (!r)
         Fail(std::string("not registered: ") + declaration);
     return r;
@@ -98,14 +100,14 @@ void* Routine(const char* declaration) {
 
 void LoadPlugin() {
     Host& host = Host::Get();
-    host.Define("VORNUnlockString", reinterpret_cast<void*>(&UnlockAndFree));
+    host.Names().Define("VORNUnlockString", reinterpret_cast<void*>(&UnlockAndFree));
     auto load = reinterpret_cast<void* (*)(const char*, const char*)>(Host::Resolve("VORNLoadGlobalMethod"));
     gHostDefineEncoding = reinterpret_cast<DefineEncodingFn>(load(nullptr, kDefineEncoding));
     if (!gHostDefineEncoding)
         Fail("the stand-in host has no DefineEncoding");
-    host.AddGlobalMethod(kDefineEncoding, reinterpret_cast<void*>(&DefineEncoding));
+    host.Names().AddGlobalMethod(kDefineEncoding, reinterpret_cast<void*>(&DefineEncoding));
     std::string error;
-    if (!host.Load(PLUGIN_PATH, &error))
+    if (!host.Plugins().Load(PLUGIN_PATH, &error))
         Fail("cannot load " PLUGIN_PATH ": " + error);
     gRoutines.encodeBase64 = reinterpret_cast<EncodeWrapFn>(
         Routine("EncodeBase64(data As String, lineWrap As Integer = 76) As String"));
@@ -128,7 +130,7 @@ struct Input {
 Input MakeInput(std::string bytes) {
     Input in;
     in.bytes = std::move(bytes);
-    in.host = Host::Get().NewString(in.bytes);
+    in.host = Host::Get().Strings().New(in.bytes);
     return in;
 }
 
@@ -143,7 +145,7 @@ void Measure(benchmark::State& state, const Input& in, Call call) {
 template <class Call>
 void MeasureRoutine(benchmark::State& state, const Input& in, const std::string& expected, Call call) {
     VORNstringStruct* first = call();
-    if (Host::Bytes(first) != expected)
+    if (StringPool::Bytes(first) != expected)
         Fail("a routine's result differs from what its byte core makes");
     UnlockAndFree(first);
     Measure(state, in, [&] {

@@ -21,12 +21,13 @@ std::vector<std::string>& Unbalanced() {
 class BalanceListener : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo& test) override {
         Host& h = Host::Get();
-        if (h.LiveStrings() == 0 && h.LiveObjects() == 0 && h.overReleases == 0 && h.strayUnlocks == 0) return;
+        const Host::Balance b = h.Snapshot();
+        if (b.strings == 0 && b.objects == 0 && b.overReleases == 0 && b.strayRefCalls == 0) return;
         std::string name = std::string(test.test_suite_name()) + "." + test.name();
         fprintf(stderr,
                 "reference balance of %s: %zu strings and %zu objects not given back, %d released too often, %d "
                 "releases of unknown values\n%s",
-                name.c_str(), h.LiveStrings(), h.LiveObjects(), h.overReleases, h.strayUnlocks, h.LiveReport().c_str());
+                name.c_str(), b.strings, b.objects, b.overReleases, b.strayRefCalls, h.LiveReport().c_str());
         Unbalanced().push_back(name);
         h.Reset();   // the next test starts clean
     }

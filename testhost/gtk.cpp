@@ -37,23 +37,23 @@ gboolean ExposePlaceholder(GtkWidget* area, GdkEventExpose*, gpointer data) {
     VORNcontrolInstanceStruct* instance = static_cast<VORNcontrolInstanceStruct*>(data);
     Host& host = Host::Get();
     typedef void (*Redraw)(VORNcontrolInstanceStruct*, VORNgraphicsStruct*);
-    Redraw redraw = reinterpret_cast<Redraw>(host.Slot(instance, 2));
+    Redraw redraw = reinterpret_cast<Redraw>(host.Controls().Slot(instance, 2));
     if (!redraw) return FALSE;
     // The control covers the area: its bounds follow the area's size.
-    Host::Inst(instance)->bounds = VN::Rect{0, 0, static_cast<int16_t>(area->allocation.height),
+    ControlPool::Inst(instance)->bounds = VN::Rect{0, 0, static_cast<int16_t>(area->allocation.height),
                                             static_cast<int16_t>(area->allocation.width)};
-    VORNobjectStruct* g = host.NewGraphics();
+    VORNobjectStruct* g = host.Objects().NewGraphics();
     GdkGC* gc = gdk_gc_new(area->window);
     GdkWindow* window = area->window;
-    Host::Obj(g)->paint = [gc, window](bool fill, long x, long y, long w, long h, long colour) {
+    ObjectPool::Obj(g)->paint = [gc, window](bool fill, long x, long y, long w, long h, long colour) {
         GdkColor c = ToGdk(colour);
         gdk_gc_set_rgb_fg_color(gc, &c);
         gdk_draw_rectangle(window, gc, fill, x, y, fill ? w : w - 1, fill ? h : h - 1);
     };
     redraw(instance, reinterpret_cast<VORNgraphicsStruct*>(g));
-    Host::Obj(g)->paint = nullptr;
+    ObjectPool::Obj(g)->paint = nullptr;
     g_object_unref(gc);
-    host.UnlockObject(g);
+    host.Objects().Unlock(g);
     return TRUE;
 }
 
@@ -70,10 +70,10 @@ GtkWidget* OpenControl(VORNcontrolInstanceStruct* instance) {
     Host& host = Host::Get();
     typedef void (*Open)(VORNcontrolInstanceStruct*);
     typedef void* (*Handle)(VORNcontrolInstanceStruct*);
-    if (Open open = reinterpret_cast<Open>(host.Slot(instance, 9))) open(instance);
-    Handle handle = reinterpret_cast<Handle>(host.Slot(instance, 21));
+    if (Open open = reinterpret_cast<Open>(host.Controls().Slot(instance, 9))) open(instance);
+    Handle handle = reinterpret_cast<Handle>(host.Controls().Slot(instance, 21));
     GtkWidget* child = handle ? static_cast<GtkWidget*>(handle(instance)) : nullptr;
-    Host::Inst(instance)->widget = child;
+    ControlPool::Inst(instance)->widget = child;
     if (!child) {
         child = gtk_drawing_area_new();
         g_signal_connect(child, "expose-event", G_CALLBACK(ExposePlaceholder), instance);
@@ -84,7 +84,7 @@ GtkWidget* OpenControl(VORNcontrolInstanceStruct* instance) {
 GtkWidget* OpenInWindow(VORNcontrolInstanceStruct* instance) {
     GtkWidget* child = OpenControl(instance);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    const VN::Rect& r = Host::Inst(instance)->bounds;
+    const VN::Rect& r = ControlPool::Inst(instance)->bounds;
     gtk_window_set_default_size(GTK_WINDOW(window), r.right - r.left, r.bottom - r.top);
     gtk_container_add(GTK_CONTAINER(window), child);
     // The host shows the window and the control's own widget; what is inside that widget is
@@ -102,7 +102,7 @@ GtkWidget* WindowOf(VORNcontrolInstanceStruct* instance) {
 
 void CloseWindow(VORNcontrolInstanceStruct* instance) {
     typedef void (*Close)(VORNcontrolInstanceStruct*);
-    if (Close close = reinterpret_cast<Close>(Host::Get().Slot(instance, 10))) close(instance);
+    if (Close close = reinterpret_cast<Close>(Host::Get().Controls().Slot(instance, 10))) close(instance);
     auto it = Windows().find(instance);
     if (it == Windows().end()) return;
     gtk_widget_destroy(it->second);

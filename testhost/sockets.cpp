@@ -156,7 +156,7 @@ struct SocketRoutines {
             return;
         }
         *s = Socket();
-        std::string name = Host::Bytes(address);
+        std::string name = StringPool::Bytes(address);
         try {
             gConnections.push_back(ConnectionRecord{name, port, false, 0, std::string()});
             s->record = gConnections.size() - 1;
@@ -233,7 +233,7 @@ struct SocketRoutines {
     static VORNstringStruct* Take(Socket& s, size_t n) {
         if (s.received.empty() || n == 0) return nullptr;
         if (n > s.received.size()) n = s.received.size();
-        VORNstringStruct* bytes = Host::Get().NewString(std::string_view(s.received.data(), n), 0xFFFF);
+        VORNstringStruct* bytes = Host::Get().Strings().New(std::string_view(s.received.data(), n), 0xFFFF);
         if (bytes) s.received.erase(0, n);
         return bytes;
     }
@@ -256,7 +256,7 @@ struct SocketRoutines {
         Socket* s = Find(handle);
         if (!s) return nullptr;
         Drain(*s);
-        return s->received.empty() ? nullptr : Host::Get().NewString(s->received, 0xFFFF);
+        return s->received.empty() ? nullptr : Host::Get().Strings().New(s->received, 0xFFFF);
     }
 
     static void Write(VORNsocketStruct* handle, VORNstringStruct* bytes) {
@@ -267,7 +267,7 @@ struct SocketRoutines {
             return;
         }
         try {
-            s->outgoing += Host::Bytes(bytes);
+            s->outgoing += StringPool::Bytes(bytes);
         } catch (const std::bad_alloc&) {
             return Fail(*s, kErrorClosed);   // the host cannot keep what is to be sent
         }
@@ -286,13 +286,13 @@ struct SocketRoutines {
         if (!s || s->fd < 0 || getsockname(s->fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return nullptr;
         char text[INET_ADDRSTRLEN];
         if (!inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return nullptr;
-        return Host::Get().NewString(text);
+        return Host::Get().Strings().New(text);
     }
 };
 
 }  // namespace
 
-void InstallSocketRoutines(Host& host, std::map<std::string, void*>& names) {
+void InstallSocketRoutines(ObjectPool& objects, std::map<std::string, void*>& names) {
     for (auto& entry : Sockets()) CloseConnection(entry.second);
     Sockets().clear();
     gSocketsCreated = 0;
@@ -301,8 +301,8 @@ void InstallSocketRoutines(Host& host, std::map<std::string, void*>& names) {
     gConnections.clear();
 
     // A socket object owns its connection, which goes with the object's last reference.
-    host.DefineClass("socket", "Object");
-    Host::ClassHooks hooks;
+    objects.DefineClass("socket", "Object");
+    ObjectPool::ClassHooks hooks;
     hooks.made = [](VORNobjectStruct* o) {
         if (gSocketCreationFails) return false;
         try {
@@ -319,7 +319,7 @@ void InstallSocketRoutines(Host& host, std::map<std::string, void*>& names) {
         CloseConnection(it->second);
         Sockets().erase(it);
     };
-    host.SetClassHooks("socket", hooks);
+    objects.SetClassHooks("socket", hooks);
 
     auto def = [&names](const char* name, auto routine) { names[name] = reinterpret_cast<void*>(routine); };
     def("PluginMarkSocketUsage", &SocketRoutines::MarkSocketUsage);

@@ -21,9 +21,9 @@
 namespace testhost {
 // Adds the host's "socket" class routines to the resolver's name table. Called by every
 // Host::Reset(); sockets still open from before are closed.
-class Host;
-// Adds the host's "socket" class and its routines (called as the host sets itself up).
-void InstallSocketRoutines(Host& host, std::map<std::string, void*>& names);
+class ObjectPool;
+// Adds the host's "socket" class to `objects` and its routines to `names`.
+void InstallSocketRoutines(ObjectPool& objects, std::map<std::string, void*>& names);
 
 constexpr size_t kSocketHoldLimit = 4u << 20;
 

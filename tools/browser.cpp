@@ -16,6 +16,8 @@ namespace plughost {
 namespace {
 
 using testhost::Host;
+using testhost::ControlPool;
+using testhost::StringPool;
 
 const char kEllipsis[] = "\xE2\x80\xA6";
 
@@ -24,7 +26,7 @@ std::map<VORNcontrolInstanceStruct*, Browser*>& Browsers() {
     return browsers;
 }
 
-std::string Text(VORNstringStruct* s) { return s ? Host::Bytes(s) : std::string(); }
+std::string Text(VORNstringStruct* s) { return s ? StringPool::Bytes(s) : std::string(); }
 
 std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
@@ -46,7 +48,7 @@ int StatusCode(const std::string& firstLine, std::string* text) {
 
 template <class R>
 R Call(VORNcontrolInstanceStruct* instance, const char* declaration) {
-    void* m = Host::Get().Method(instance, declaration);
+    void* m = Host::Get().Controls().Method(instance, declaration);
     return m ? reinterpret_cast<R (*)(VORNcontrolInstanceStruct*)>(m)(instance) : R();
 }
 
@@ -63,13 +65,13 @@ Browser* Browser::Create(int backendKind, int width, int height, std::string* er
     Host& host = Host::Get();
     char data[8] = {};
     memcpy(data + 4, &backendKind, 4);
-    VORNcontrolInstanceStruct* instance = host.NewInstance("_HTMLViewerPlugin", std::string(data, 8));
+    VORNcontrolInstanceStruct* instance = host.Controls().NewInstance("_HTMLViewerPlugin", std::string(data, 8));
     if (!instance) return *error = "htmlviewer.so registered no viewer control", nullptr;
     Browser* b = new Browser();
     b->instance_ = instance;
     b->backendKind_ = backendKind;
     Browsers()[instance] = b;
-    Host::Inst(instance)->bounds = VN::Rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    ControlPool::Inst(instance)->bounds = VN::Rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     const struct {
         const char* declaration;
         void* routine;
@@ -80,7 +82,7 @@ Browser* Browser::Create(int backendKind, int width, int height, std::string* er
         {"DocumentProgressChanged(URL as String, percentage as Integer)", reinterpret_cast<void*>(&OnProgress)},
         {"CancelLoad( URL as String ) as Boolean", reinterpret_cast<void*>(&OnCancelLoad)},
     };
-    for (const auto& h : handlers) host.AttachHandler(instance, h.declaration, h.routine);
+    for (const auto& h : handlers) host.Controls().AttachHandler(instance, h.declaration, h.routine);
     b->Build(testhost::OpenControl(instance), width, height);
     b->ConnectHover();
     b->Refresh();
@@ -90,9 +92,9 @@ Browser* Browser::Create(int backendKind, int width, int height, std::string* er
 Browser::~Browser() {
     if (idle_) g_source_remove(idle_);
     typedef void (*Close)(VORNcontrolInstanceStruct*);
-    if (Close close = reinterpret_cast<Close>(Host::Get().Slot(instance_, 10))) close(instance_);
+    if (Close close = reinterpret_cast<Close>(Host::Get().Controls().Slot(instance_, 10))) close(instance_);
     gtk_widget_destroy(window_);
-    Host::Get().DestroyInstance(instance_);
+    Host::Get().Controls().DestroyInstance(instance_);
     Browsers().erase(instance_);
 }
 
@@ -142,7 +144,7 @@ void Browser::Build(GtkWidget* control, int width, int height) {
 }
 
 GtkWidget* Browser::EngineWidget() const {
-    GtkWidget* w = static_cast<GtkWidget*>(Host::Inst(instance_)->widget);
+    GtkWidget* w = static_cast<GtkWidget*>(ControlPool::Inst(instance_)->widget);
     if (w && GTK_IS_SCROLLED_WINDOW(w)) w = gtk_bin_get_child(GTK_BIN(w));
     return w;
 }
@@ -184,13 +186,13 @@ void Browser::Load(const Target& target) {
     fromSource_ = false;
     gtk_entry_set_text(GTK_ENTRY(address_), target.url.c_str());
     if (target.IsFile()) {
-        VORNobjectStruct* file = host.NewFolderItem(target.path);
+        VORNobjectStruct* file = host.Objects().NewFolderItem(target.path);
         CallLoad("LoadPage( file as FolderItem )", file);
-        host.UnlockObject(file);
+        host.Objects().Unlock(file);
     } else {
-        VORNstringStruct* url = host.NewString(target.url);
+        VORNstringStruct* url = host.Strings().New(target.url);
         CallLoad("LoadURL(url as String)", url);
-        host.Unlock(url);
+        host.Strings().Unlock(url);
     }
 }
 
@@ -203,21 +205,21 @@ void Browser::LoadSource(const std::string& html, const std::string& folder) {
         return;
     }
     Host& host = Host::Get();
-    VORNstringStruct* source = host.NewString(html);
-    VORNobjectStruct* base = host.NewFolderItem(folder.empty() || folder.back() == '/' ? folder : folder + "/");
-    void* m = host.Method(instance_, "LoadPage( source as String, baseFile as FolderItem )");
+    VORNstringStruct* source = host.Strings().New(html);
+    VORNobjectStruct* base = host.Objects().NewFolderItem(folder.empty() || folder.back() == '/' ? folder : folder + "/");
+    void* m = host.Controls().Method(instance_, "LoadPage( source as String, baseFile as FolderItem )");
     asked_.clear();
     fromSource_ = true;   // the events that follow name the folder, not a page to look for
     if (m) reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, VORNstringStruct*, VORNobjectStruct*)>(m)(instance_, source, base);
-    host.UnlockObject(base);
-    host.Unlock(source);
+    host.Objects().Unlock(base);
+    host.Strings().Unlock(source);
     if (!loading_) Status("Done");
     Refresh();
     RefreshSoon();
 }
 
 void Browser::CallLoad(const char* declaration, void* argument) {
-    void* m = Host::Get().Method(instance_, declaration);
+    void* m = Host::Get().Controls().Method(instance_, declaration);
     if (!m) return;
     stopped_ = false;
     reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, void*)>(m)(instance_, argument);

@@ -214,7 +214,7 @@ bool WriteAll(const char* bytes, size_t n) {
 // empty string) or no string could be made.
 VORNstringStruct* AdoptInput(testhost::Host& host, Input* input) {
     if (input->Length() == 0) return nullptr;
-    VORNstringStruct* s = host.NewString(std::string_view());
+    VORNstringStruct* s = host.Strings().New(std::string_view());
     if (!s) return nullptr;
     testhost::HostString* hs = testhost::Str(s);
     free(hs->buffer);
@@ -245,11 +245,11 @@ int RunInetCommand(int argc, char** argv) {
     testhost::Host& host = testhost::Host::Get();
     host.SetKeepReleased(false);
     const std::string path = plughost::PluginPath("inetstandards");
-    if (!host.Load(path, &error)) {
+    if (!host.Plugins().Load(path, &error)) {
         fprintf(stderr, "plughost inet: cannot load %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    void* routine = host.FindGlobalMethod(request.method->declaration);
+    void* routine = host.Plugins().FindGlobalMethod(request.method->declaration);
     if (!routine) {
         fprintf(stderr, "plughost inet: %s did not register \"%s\"\n", path.c_str(), request.method->declaration);
         return 1;
@@ -261,7 +261,7 @@ int RunInetCommand(int argc, char** argv) {
         fputs("plughost inet: result too long: no memory for the input as a host string\n", stderr);
         return 1;
     }
-    VORNobjectStruct* encoding = request.encodingGiven ? host.NewTextEncoding(request.encoding) : nullptr;
+    VORNobjectStruct* encoding = request.encodingGiven ? host.Objects().NewTextEncoding(request.encoding) : nullptr;
     VORNstringStruct* result = nullptr;
     switch (request.method->kind) {
     case Kind::kEncodeWithWrap:
@@ -285,12 +285,12 @@ int RunInetCommand(int argc, char** argv) {
         status = 1;
     } else if (request.showEncoding) {
         if (result)
-            fprintf(stderr, "encoding: 0x%08x\n", testhost::Host::Encoding(result));
+            fprintf(stderr, "encoding: 0x%08x\n", testhost::StringPool::Encoding(result));
         else
             fputs("encoding: none (empty result)\n", stderr);
     }
-    host.Unlock(result);
-    host.Unlock(data);
-    if (encoding) host.UnlockObject(encoding);
+    host.Strings().Unlock(result);
+    host.Strings().Unlock(data);
+    if (encoding) host.Objects().Unlock(encoding);
     return status;
 }

@@ -28,8 +28,8 @@ int Usage(FILE* out) {
 }
 
 void PrintRegistrations(const testhost::Host& host, size_t from) {
-    for (size_t i = from; i < host.registrations.size(); ++i) {
-        const testhost::Registration& r = host.registrations[i];
+    for (size_t i = from; i < host.Plugins().registrations.size(); ++i) {
+        const testhost::Registration& r = host.Plugins().registrations[i];
         if (r.kind == "control") {
             const VORNcontrol* c = static_cast<const VORNcontrol*>(r.record);
             printf("  control \"%s\": %d methods, %d events, default size %ux%u\n", c->name, c->methodCount,
@@ -51,17 +51,17 @@ int List() {
     int status = 0;
     for (const char* name : {"htmlviewer", "inetstandards"}) {
         std::string path = plughost::PluginPath(name), error;
-        size_t from = host.registrations.size();
-        size_t logFrom = host.log.size();
-        if (!host.Load(path, &error)) {
+        size_t from = host.Plugins().registrations.size();
+        size_t logFrom = host.Plugins().log.size();
+        if (!host.Plugins().Load(path, &error)) {
             fprintf(stderr, "plughost: cannot load %s: %s\n", path.c_str(), error.c_str());
             status = 1;
             continue;
         }
         bool announced = false;
-        for (size_t i = logFrom; i < host.log.size(); ++i) announced |= host.log[i] == "RegisterPluginVersion(9)";
+        for (size_t i = logFrom; i < host.Plugins().log.size(); ++i) announced |= host.Plugins().log[i] == "RegisterPluginVersion(9)";
         printf("%s (%s)%s\n", name, path.c_str(), announced ? ": interface version 9" : "");
-        if (host.registrations.size() == from) printf("  (registered nothing)\n");
+        if (host.Plugins().registrations.size() == from) printf("  (registered nothing)\n");
         PrintRegistrations(host, from);
     }
     return status;

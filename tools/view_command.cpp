@@ -233,8 +233,8 @@ int RunViewCommand(int argc, char** argv) {
     Host& host = Host::Get();
     host.SetKeepReleased(false);
     std::string path = plughost::PluginPath("htmlviewer");
-    if (!host.Load(path, &error)) return Fail("cannot load " + path + ": " + error);
-    host.SetRuntime(true);
+    if (!host.Plugins().Load(path, &error)) return Fail("cannot load " + path + ": " + error);
+    host.Names().SetRuntime(true);
 
     plughost::Browser* browser = plughost::Browser::Create(o.backendKind, o.width, o.height, &error);
     if (!browser) return Fail(error);

@@ -17,6 +17,7 @@
 #include "wrapper_cases.h"
 
 using testhost::Host;
+using testhost::StringPool;
 using wrappertest::AllCases;
 using wrappertest::Case;
 
@@ -102,48 +103,48 @@ TEST(WrapperList, AsksForTheHostNamesTypedInTheTest) {
 
 TEST_F(HostInterface, HandshakeAnnouncesVersionOnceBeforeAnyRegistration) {
     std::string error;
-    ASSERT_NE(host().Load(PLUGIN_PATH, &error), nullptr) << error;
-    ASSERT_FALSE(host().log.empty());
-    EXPECT_EQ(host().log[0], "RegisterPluginVersion(9)");
+    ASSERT_NE(host().Plugins().Load(PLUGIN_PATH, &error), nullptr) << error;
+    ASSERT_FALSE(host().Plugins().log.empty());
+    EXPECT_EQ(host().Plugins().log[0], "RegisterPluginVersion(9)");
     int announcements = 0;
-    for (auto& line : host().log) announcements += line.rfind("RegisterPluginVersion", 0) == 0;
+    for (auto& line : host().Plugins().log) announcements += line.rfind("RegisterPluginVersion", 0) == 0;
     EXPECT_EQ(announcements, 1);
-    EXPECT_EQ(host().LookupCount("RegisterPluginVersion"), 1);
+    EXPECT_EQ(host().Names().LookupCount("RegisterPluginVersion"), 1);
     EXPECT_EQ(reinterpret_cast<void*>(gResolver), reinterpret_cast<void*>(&Host::Resolve));
 }
 
 TEST_F(HostInterface, HandshakeWithoutVersionRoutineSkipsTheAnnouncement) {
-    host().Remove("RegisterPluginVersion");
+    host().Names().Remove("RegisterPluginVersion");
     std::string error;
-    ASSERT_NE(host().Load(PLUGIN_PATH, &error), nullptr) << error;
-    for (auto& line : host().log) EXPECT_NE(line.rfind("RegisterPluginVersion", 0), 0u) << line;
-    EXPECT_EQ(host().LookupCount("RegisterPluginVersion"), 1);
+    ASSERT_NE(host().Plugins().Load(PLUGIN_PATH, &error), nullptr) << error;
+    for (auto& line : host().Plugins().log) EXPECT_NE(line.rfind("RegisterPluginVersion", 0), 0u) << line;
+    EXPECT_EQ(host().Names().LookupCount("RegisterPluginVersion"), 1);
 }
 
 TEST_F(HostInterface, HCallResolverForwardsEveryAnswerUncached) {
     Handshake();
     static int marker;
-    host().Define("x", &marker);
+    host().Names().Define("x", &marker);
     EXPECT_EQ(HCallResolver("x"), &marker);
     EXPECT_EQ(HCallResolver("x"), &marker);
-    EXPECT_EQ(host().LookupCount("x"), 2);
+    EXPECT_EQ(host().Names().LookupCount("x"), 2);
     EXPECT_EQ(HCallResolver("no such routine"), nullptr);
 }
 
 // Every wrapper against a host that knows no names, then against one that knows them all.
 // Both phases run in one process because a cached address is never forgotten.
 TEST_F(HostInterface, EveryWrapperMissingThenForwardedAndCached) {
-    host().RemoveAll();   // before the handshake, so that the plug-in's own registration caches nothing
+    host().Names().RemoveAll();   // before the handshake, so that the plug-in's own registration caches nothing
     Handshake();
     for (const Case& c : AllCases()) {
         if (SkippedInGenericRun(c)) continue;
         SCOPED_TRACE(std::string(c.name) + c.signature);
         for (int round = 0; round < 2; ++round) {
-            int before = host().LookupCount(c.hostName);
+            int before = host().Names().LookupCount(c.hostName);
             gCalls = 0;
             wrappertest::CallResult r = c.call();
             EXPECT_EQ(gCalls, 0);
-            EXPECT_EQ(host().LookupCount(c.hostName), before + 1) << "a missing routine is asked for again";
+            EXPECT_EQ(host().Names().LookupCount(c.hostName), before + 1) << "a missing routine is asked for again";
             if (strcmp(c.name, "VORNRegisterBackgroundTask") == 0) {
                 EXPECT_EQ(static_cast<int32_t>(r.value), -1);
             } else if (strcmp(c.name, "VORNInterpretConstantValue") == 0) {
@@ -156,19 +157,19 @@ TEST_F(HostInterface, EveryWrapperMissingThenForwardedAndCached) {
 
     // The host knows the names typed in the test, so a misspelt name in the list is never answered.
     for (const wrappertest::TypedHostName& row : wrappertest::kTypedHostNames)
-        host().Define(row.hostName, reinterpret_cast<void*>(&Recorder));
+        host().Names().Define(row.hostName, reinterpret_cast<void*>(&Recorder));
     for (const Case& c : AllCases()) {
         if (SkippedInGenericRun(c)) continue;
         const char* hostName = TypedHostName(c);
         SCOPED_TRACE(Key(c) + " -> " + (hostName ? hostName : "(not typed in the test)"));
         ASSERT_NE(hostName, nullptr);
         for (int round = 0; round < 2; ++round) {
-            int before = host().LookupCount(hostName);
+            int before = host().Names().LookupCount(hostName);
             gCalls = 0;
             memset(gWords, 0xEE, sizeof gWords);
             wrappertest::CallResult r = c.call();
             ASSERT_EQ(gCalls, 1);
-            EXPECT_EQ(host().LookupCount(hostName), before + (round == 0 ? 1 : 0)) << "cached after the first answer";
+            EXPECT_EQ(host().Names().LookupCount(hostName), before + (round == 0 ? 1 : 0)) << "cached after the first answer";
             for (size_t i = 0; i < r.words.size(); ++i) EXPECT_EQ(gWords[i], r.words[i]) << "argument word " << i;
             if (c.kind == wrappertest::kVALUE) {
                 EXPECT_EQ(r.value, gReturn);
@@ -187,41 +188,41 @@ TEST_F(HostInterface, EveryWrapperMissingThenForwardedAndCached) {
 
 TEST_F(HostInterface, GetEventInstancePassesTheHostToken) {
     Handshake();
-    host().Define("GetEventInstance", reinterpret_cast<void*>(&Recorder));
+    host().Names().Define("GetEventInstance", reinterpret_cast<void*>(&Recorder));
     VORNevent event = {"TitleChanged(title as String)", 0x7E0000AAu};
     gReturn = 0x12345678u;
     void* r = VORNGetEventInstance(reinterpret_cast<VORNcontrolInstanceStruct*>(0x4000), &event);
     EXPECT_EQ(gWords[0], 0x4000u);
     EXPECT_EQ(gWords[1], 0x7E0000AAu) << "the token, not the record's address";
     EXPECT_EQ(reinterpret_cast<uintptr_t>(r), 0x12345678u);
-    host().Remove("GetEventInstance");
+    host().Names().Remove("GetEventInstance");
 }
 
 TEST_F(HostInterface, GetEventInstanceWithoutHostRoutineIsNull) {
     Handshake();
-    host().Remove("GetEventInstance");
+    host().Names().Remove("GetEventInstance");
     VORNevent event = {"x()", 5};
     EXPECT_EQ(VORNGetEventInstance(reinterpret_cast<VORNcontrolInstanceStruct*>(0x4000), &event), nullptr);
-    EXPECT_EQ(host().LookupCount("GetEventInstance"), 1);
+    EXPECT_EQ(host().Names().LookupCount("GetEventInstance"), 1);
 }
 
 TEST_F(HostInterface, InterpretConstantValueWithoutHostRoutineReturnsItsArgumentLocked) {
     Handshake();
-    host().Remove("PluginInterpretConstantValue");
-    VORNstringStruct* s = host().NewString("kConstant");
+    host().Names().Remove("PluginInterpretConstantValue");
+    VORNstringStruct* s = host().Strings().New("kConstant");
     EXPECT_EQ(VORNInterpretConstantValue(s), s);
-    EXPECT_EQ(Host::Refs(s), 2);
+    EXPECT_EQ(StringPool::Refs(s), 2);
     EXPECT_EQ(VORNInterpretConstantValue(nullptr), nullptr);
-    EXPECT_EQ(host().overReleases + host().strayUnlocks, 0);
-    host().Unlock(s);
-    host().Unlock(s);
+    EXPECT_EQ(host().Snapshot().overReleases + host().Snapshot().strayRefCalls, 0);
+    host().Strings().Unlock(s);
+    host().Strings().Unlock(s);
 }
 
 TEST_F(HostInterface, GetVNVersionIsTheHostsDoubleOrZero) {
-    host().Remove("VORNGetVNVersion");   // before the plug-in's own registrations ask for it
+    host().Names().Remove("VORNGetVNVersion");   // before the plug-in's own registrations ask for it
     Handshake();
     EXPECT_EQ(VORNGetVNVersion(), 0.0);
-    host().SetVersion(2019.031);
+    host().Names().SetVersion(2019.031);
     EXPECT_EQ(VORNGetVNVersion(), 2019.031);
 }
 
@@ -243,8 +244,8 @@ __attribute__((no_sanitize_undefined)) NullViews ViewsOfNull() {
 
 TEST_F(HostInterface, StringAccessorsReadTheRecordWithoutTheHost) {
     Handshake();
-    host().RemoveAll();
-    const int lookupsBefore = host().TotalLookups();
+    host().Names().RemoveAll();
+    const int lookupsBefore = host().Names().TotalLookups();
     NullViews none = ViewsOfNull();
     EXPECT_EQ(none.length, 0u);
     EXPECT_STREQ(none.text, "");
@@ -258,7 +259,7 @@ TEST_F(HostInterface, StringAccessorsReadTheRecordWithoutTheHost) {
     EXPECT_EQ(s->Length(), 3u);
     EXPECT_EQ(s->CString(), reinterpret_cast<const char*>(buffer + 1));
     EXPECT_EQ(s->PString(), buffer);
-    EXPECT_EQ(host().TotalLookups(), lookupsBefore);
+    EXPECT_EQ(host().Names().TotalLookups(), lookupsBefore);
 }
 
 TEST_F(HostInterface, StringToOSTypePadsWithSpaces) {
@@ -275,9 +276,9 @@ TEST_F(HostInterface, StringToOSTypePadsWithSpaces) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        VORNstringStruct* s = host().NewString(row.text);
+        VORNstringStruct* s = host().Strings().New(row.text);
         EXPECT_EQ(VORNstringToOSType(s), row.expected);
-        host().Unlock(s);
+        host().Strings().Unlock(s);
     }
     EXPECT_EQ(VORNstringToOSType(nullptr), 0x20202020u);
 }
@@ -337,12 +338,12 @@ const StepRow kStepRows[] = {
 void ApplyVersion(Version v) {
     Host& h = Host::Get();
     switch (v) {
-        case Version::kNone: h.Remove("VORNGetVNVersion"); break;
-        case Version::k58: h.SetVersion(5.8); break;
-        case Version::k59: h.SetVersion(5.9); break;
-        case Version::k60: h.SetVersion(6.0); break;
-        case Version::kJustBelow: h.SetVersion(nextafter(5.9, 0.0)); break;
-        case Version::kNaN: h.SetVersion(NAN); break;
+        case Version::kNone: h.Names().Remove("VORNGetVNVersion"); break;
+        case Version::k58: h.Names().SetVersion(5.8); break;
+        case Version::k59: h.Names().SetVersion(5.9); break;
+        case Version::k60: h.Names().SetVersion(6.0); break;
+        case Version::kJustBelow: h.Names().SetVersion(nextafter(5.9, 0.0)); break;
+        case Version::kNaN: h.Names().SetVersion(NAN); break;
     }
 }
 
@@ -385,7 +386,7 @@ protected:
         Host::Get().Reset();
         ApplyVersion(GetParam().version);   // before the plug-in's own registrations ask for it
         VORNPluginMain(&Host::Resolve);
-        Host::Get().registrations.clear();   // only the records registered by the test count
+        Host::Get().Plugins().registrations.clear();   // only the records registered by the test count
     }
 };
 
@@ -434,12 +435,12 @@ TEST_P(VersionStep, EveryRecordKindWithAMethodTable) {
 
     // The host received each record itself, after the step.
     tables = {control.methods, cls.methods, extension.methods, module.methods, iface.methods};
-    ASSERT_EQ(h.registrations.size(), 5u);
-    EXPECT_EQ(h.registrations[0].record, &control);
-    EXPECT_EQ(h.registrations[1].record, &cls);
-    EXPECT_EQ(h.registrations[2].record, &extension);
-    EXPECT_EQ(h.registrations[3].record, &module);
-    EXPECT_EQ(h.registrations[4].record, &iface);
+    ASSERT_EQ(h.Plugins().registrations.size(), 5u);
+    EXPECT_EQ(h.Plugins().registrations[0].record, &control);
+    EXPECT_EQ(h.Plugins().registrations[1].record, &cls);
+    EXPECT_EQ(h.Plugins().registrations[2].record, &extension);
+    EXPECT_EQ(h.Plugins().registrations[3].record, &module);
+    EXPECT_EQ(h.Plugins().registrations[4].record, &iface);
 }
 
 TEST_P(VersionStep, ZeroLengthTable) {
@@ -461,21 +462,21 @@ TEST_P(VersionStep, ZeroLengthTable) {
 
 // (A class extension, because no deliverable registers one: its routine is not cached yet.)
 TEST_P(VersionStep, StepIsTakenEvenWithoutTheRegistrationRoutine) {
-    Host::Get().Remove("PluginRegisterClassExtension");
+    Host::Get().Names().Remove("PluginRegisterClassExtension");
     VORNclassDefinition extension = {};
     extension.methods = kMethods;
     extension.methodCount = 3;
     VORNRegisterClassExtension(&extension);
     tables = {extension.methods};
     EXPECT_TRUE(MethodsAsExpected(extension.methods, 3, kMethods, GetParam().shrinks));
-    EXPECT_TRUE(Host::Get().registrations.empty());
+    EXPECT_TRUE(Host::Get().Plugins().registrations.empty());
 }
 
 TEST_P(VersionStep, SingleMethodGoesUnchanged) {
     VORNmethodDefinition method = kMethods[2];
     VORNRegisterMethod(&method);
-    ASSERT_EQ(Host::Get().registrations.size(), 1u);
-    EXPECT_EQ(Host::Get().registrations[0].record, &method);
+    ASSERT_EQ(Host::Get().Plugins().registrations.size(), 1u);
+    EXPECT_EQ(Host::Get().Plugins().registrations[0].record, &method);
     EXPECT_EQ(memcmp(&method, &kMethods[2], sizeof method), 0);
 }
 

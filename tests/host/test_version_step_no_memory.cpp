@@ -36,9 +36,9 @@ TEST(VersionStepWithoutMemory, AnOldHostGetsNoRecordRatherThanTheWideTable) {
         SCOPED_TRACE(row.label);
         Host& host = Host::Get();
         host.Reset();
-        host.SetVersion(row.version);
+        host.Names().SetVersion(row.version);
         VORNPluginMain(&Host::Resolve);
-        host.registrations.clear();
+        host.Plugins().registrations.clear();
         VORNcontrol control = {};
         control.version = 9;
         control.name = "Probe";
@@ -47,7 +47,7 @@ TEST(VersionStepWithoutMemory, AnOldHostGetsNoRecordRatherThanTheWideTable) {
         testsupport::gMallocFails = row.fail;
         VORNRegisterControl(&control);
         testsupport::gMallocFails = false;
-        EXPECT_EQ(host.registrations.size(), row.registered ? 1u : 0u);
+        EXPECT_EQ(host.Plugins().registrations.size(), row.registered ? 1u : 0u);
         if (row.registered && row.version < 5.9)
             EXPECT_NE(control.methods, kMethods) << "an old host reads the 12-byte copy";
         else

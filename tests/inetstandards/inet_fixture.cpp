@@ -12,6 +12,8 @@ const char kDefineEncoding[] = "DefineEncoding( s as String, enc as TextEncoding
 namespace {
 
 using testhost::Host;
+using testhost::ObjectPool;
+using testhost::StringPool;
 
 std::vector<std::string> gLog;
 std::vector<std::string> gLoadLog;
@@ -70,14 +72,14 @@ VORNstringStruct* LoggedDefineEncoding(VORNstringStruct* s, VORNobjectStruct* en
     ++gDefineEncodingCalls;
     VORNstringStruct* r = gDefineEncoding(s, enc);
     gLog.push_back("DefineEncoding " + Name(s) + " enc=" +
-                   (enc ? Hex(Host::Obj(enc)->encodingId) : std::string("nil")) + " -> " + Name(r));
+                   (enc ? Hex(ObjectPool::Obj(enc)->encodingId) : std::string("nil")) + " -> " + Name(r));
     return r;
 }
 
 template <class Fn>
 void Wrap(const char* name, Fn* original, Fn logged) {
     *original = reinterpret_cast<Fn>(Host::Resolve(name));
-    Host::Get().Define(name, reinterpret_cast<void*>(logged));
+    Host::Get().Names().Define(name, reinterpret_cast<void*>(logged));
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ const std::vector<std::string>& LoadLog() { return gLoadLog; }
 void* Routine(Method m) { return gRoutines[static_cast<int>(m)]; }
 
 void InstallDefineEncoding() {
-    Host::Get().AddGlobalMethod(kDefineEncoding, reinterpret_cast<void*>(&LoggedDefineEncoding));
+    Host::Get().Names().AddGlobalMethod(kDefineEncoding, reinterpret_cast<void*>(&LoggedDefineEncoding));
 }
 
 void LoadPlugin(bool withDefineEncoding) {
@@ -127,13 +129,13 @@ void LoadPlugin(bool withDefineEncoding) {
     if (withDefineEncoding)
         InstallDefineEncoding();
     else
-        host.AddGlobalMethod(kDefineEncoding, nullptr);   // the host answers null
+        host.Names().AddGlobalMethod(kDefineEncoding, nullptr);   // the host answers null
 
     std::string error;
-    ASSERT_NE(nullptr, host.Load(PLUGIN_PATH, &error)) << error;
-    gLoadLog = host.log;
+    ASSERT_NE(nullptr, host.Plugins().Load(PLUGIN_PATH, &error)) << error;
+    gLoadLog = host.Plugins().log;
     for (int i = 0; i < 6; ++i) {
-        gRoutines[i] = host.FindGlobalMethod(Declaration(static_cast<Method>(i)));
+        gRoutines[i] = host.Plugins().FindGlobalMethod(Declaration(static_cast<Method>(i)));
         ASSERT_NE(nullptr, gRoutines[i]) << MethodName(static_cast<Method>(i)) << " not registered";
     }
     gLog.clear();
@@ -143,7 +145,7 @@ void LoadPlugin(bool withDefineEncoding) {
                                   VORNobjectStruct* encoding) {
     Host& host = Host::Get();
     const Host::Balance before = host.Snapshot();
-    const int dataRefs = Host::Refs(data);
+    const int dataRefs = StringPool::Refs(data);
     VORNstringStruct* result = nullptr;
     void* routine = Routine(m);
     switch (m) {
@@ -161,26 +163,26 @@ void LoadPlugin(bool withDefineEncoding) {
         break;
     }
     const Host::Balance after = host.Snapshot();
-    if (after.overReleases != before.overReleases || after.strayUnlocks != before.strayUnlocks)
+    if (after.overReleases != before.overReleases || after.strayRefCalls != before.strayRefCalls)
         return ::testing::AssertionFailure() << MethodName(m) << " released a string twice or unlocked a stray pointer";
-    if (Host::Refs(data) != dataRefs)
-        return ::testing::AssertionFailure() << MethodName(m) << " left the data with " << Host::Refs(data)
+    if (StringPool::Refs(data) != dataRefs)
+        return ::testing::AssertionFailure() << MethodName(m) << " left the data with " << StringPool::Refs(data)
                                              << " references instead of " << dataRefs;
     if (after.strings != before.strings + (result ? 1 : 0))
         return ::testing::AssertionFailure() << MethodName(m) << " changed the live strings from " << before.strings
                                              << " to " << after.strings << "\n" << host.LiveReport();
-    if (result && Host::Refs(result) != 1)
+    if (result && StringPool::Refs(result) != 1)
         return ::testing::AssertionFailure() << MethodName(m) << " handed over a result with "
-                                             << Host::Refs(result) << " references";
+                                             << StringPool::Refs(result) << " references";
     *out = Outcome();
     if (result) {
         const testhost::HostString* hs = testhost::Str(result);
         out->null = false;
-        out->bytes = Host::Bytes(result);
+        out->bytes = StringPool::Bytes(result);
         out->encoding = hs->encoding;
         out->lengthByte = hs->buffer[0];
         out->zeroAfter = hs->buffer[1 + hs->length] == 0;
-        host.Unlock(result);
+        host.Strings().Unlock(result);
     }
     const Host::Balance done = host.Snapshot();
     if (done.strings != before.strings || done.overReleases != before.overReleases)
@@ -192,12 +194,12 @@ void LoadPlugin(bool withDefineEncoding) {
 ::testing::AssertionResult Call(Method m, const std::string* input, Outcome* out, int32_t lineWrap,
                                 VORNobjectStruct* encoding) {
     Host& host = Host::Get();
-    const size_t baseline = host.LiveStrings();
-    VORNstringStruct* data = input ? host.NewString(*input) : nullptr;
+    const size_t baseline = host.Strings().Live();
+    VORNstringStruct* data = input ? host.Strings().New(*input) : nullptr;
     ::testing::AssertionResult r = CallOn(m, data, out, lineWrap, encoding);
     if (data)
-        host.Unlock(data);
-    if (r && host.LiveStrings() != baseline)
+        host.Strings().Unlock(data);
+    if (r && host.Strings().Live() != baseline)
         return ::testing::AssertionFailure() << MethodName(m) << ": strings left alive\n" << host.LiveReport();
     return r;
 }

@@ -9,6 +9,7 @@ using inettest::CallLog;
 using inettest::Method;
 using inettest::Outcome;
 using testhost::Host;
+using testhost::StringPool;
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(DefineEncodingMissing, DecodersReturnTheirStringUntilTheHostHasTheMethod) {
     inettest::LoadPlugin(false);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Host& host = Host::Get();
-    VORNobjectStruct* latin1 = host.NewTextEncoding(0x0201);
+    VORNobjectStruct* latin1 = host.Objects().NewTextEncoding(0x0201);
 
     const struct {
         Method m;
@@ -31,26 +32,26 @@ TEST(DefineEncodingMissing, DecodersReturnTheirStringUntilTheHostHasTheMethod) {
         for (const auto& d : decoders) {
             SCOPED_TRACE(::testing::Message() << inettest::MethodName(d.m) << ", round " << round);
             CallLog().clear();
-            VORNstringStruct* data = host.NewString(d.in);
+            VORNstringStruct* data = host.Strings().New(d.in);
             VORNstringStruct* built = nullptr;
             // Keep the result alive to compare it with what was built.
             auto routine = reinterpret_cast<VORNstringStruct* (*)(VORNstringStruct*, VORNobjectStruct*)>(
                 inettest::Routine(d.m));
-            const size_t live = host.LiveStrings();
+            const size_t live = host.Strings().Live();
             VORNstringStruct* result = routine(data, latin1);
             built = inettest::LastBuilt();
             EXPECT_EQ(built, result);
             EXPECT_EQ(1, Lookups());
-            EXPECT_EQ(live + 1, host.LiveStrings());
-            EXPECT_EQ(1, Host::Refs(result));
-            EXPECT_EQ("\xe9", Host::Bytes(result));
-            EXPECT_EQ(testhost::kDefaultEncoding, Host::Encoding(result));   // as VORNBuildString made it
+            EXPECT_EQ(live + 1, host.Strings().Live());
+            EXPECT_EQ(1, StringPool::Refs(result));
+            EXPECT_EQ("\xe9", StringPool::Bytes(result));
+            EXPECT_EQ(testhost::kDefaultEncoding, StringPool::Encoding(result));   // as VORNBuildString made it
             EXPECT_EQ(0, inettest::DefineEncodingCalls());
-            host.Unlock(result);
-            host.Unlock(data);
+            host.Strings().Unlock(result);
+            host.Strings().Unlock(data);
         }
     }
-    EXPECT_EQ(0, host.overReleases);
+    EXPECT_EQ(0, host.Snapshot().overReleases);
 
     // Once the host has it, it is used, and not looked up again.
     inettest::InstallDefineEncoding();
@@ -67,7 +68,7 @@ TEST(DefineEncodingMissing, DecodersReturnTheirStringUntilTheHostHasTheMethod) {
         }
     }
     EXPECT_EQ(6, inettest::DefineEncodingCalls());
-    host.UnlockObject(latin1);
+    host.Objects().Unlock(latin1);
 }
 
 }  // namespace

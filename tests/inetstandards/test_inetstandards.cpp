@@ -13,6 +13,7 @@ using inettest::CallLog;
 using inettest::Method;
 using inettest::Outcome;
 using testhost::Host;
+using testhost::StringPool;
 
 namespace {
 
@@ -72,8 +73,8 @@ TEST_F(InetStandards, RegistersSixMethodsInOrderAfterTheVersion) {
         EXPECT_STREQ(inettest::Declaration(order[i]), record->declaration);
         EXPECT_EQ(inettest::Routine(order[i]), record->routine);
         // The registered record is the exported one, and the table holds a copy of it.
-        EXPECT_EQ(record, Host::Get().registrations[i].record);
-        EXPECT_EQ("method", Host::Get().registrations[i].kind);
+        EXPECT_EQ(record, Host::Get().Plugins().registrations[i].record);
+        EXPECT_EQ("method", Host::Get().Plugins().registrations[i].kind);
         EXPECT_EQ(0, std::memcmp(record, &table[i], sizeof *record));
         EXPECT_NE(record, &table[i]);
     }
@@ -206,7 +207,7 @@ TEST_F(InetStandards, EmptyDataGivesAnEmptyResult) {
 // DefineEncoding is looked up once, on the first decoder call of the process.
 TEST_F(InetStandards, HostCallSequence) {
     Host& host = Host::Get();
-    VORNstringStruct* data = host.NewString("YWJj");
+    VORNstringStruct* data = host.Strings().New("YWJj");
     const std::string d = "#" + std::to_string(testhost::Str(data)->serial);
     const std::string lookup = std::string("LoadGlobalMethod(null, ") + inettest::kDefineEncoding + ")";
     Outcome r;
@@ -236,12 +237,12 @@ TEST_F(InetStandards, HostCallSequence) {
     EXPECT_EQ((std::vector<std::string>{"Lock " + d, "BuildString(null, 4) -> " + built, "Unlock " + d,
                                         "SetStringEncoding " + built + " 0x600"}),
               CallLog());
-    host.Unlock(data);
+    host.Strings().Unlock(data);
 }
 
 TEST_F(InetStandards, DecodersLabelWithTheEncodingAsked) {
     Host& host = Host::Get();
-    VORNobjectStruct* latin1 = host.NewTextEncoding(0x0201);
+    VORNobjectStruct* latin1 = host.Objects().NewTextEncoding(0x0201);
     const struct {
         Method m;
         std::string in;
@@ -260,7 +261,7 @@ TEST_F(InetStandards, DecodersLabelWithTheEncodingAsked) {
         ASSERT_TRUE(Call(c.m, &c.in, &r, 76, nullptr));
         EXPECT_EQ(testhost::kDefaultEncoding, r.encoding);
     }
-    host.UnlockObject(latin1);
+    host.Objects().Unlock(latin1);
 }
 
 TEST_F(InetStandards, HostRelabelsWithoutCopyingAndLeavesTheSourceAsItWas) {
@@ -271,21 +272,21 @@ TEST_F(InetStandards, HostRelabelsWithoutCopyingAndLeavesTheSourceAsItWas) {
     auto define = reinterpret_cast<VORNstringStruct* (*)(VORNstringStruct*, VORNobjectStruct*)>(
         load(nullptr, inettest::kDefineEncoding));
     ASSERT_NE(nullptr, define);
-    VORNobjectStruct* latin1 = host.NewTextEncoding(0x0201);
-    VORNstringStruct* source = host.NewString(std::string("a\0\xe9", 3));
+    VORNobjectStruct* latin1 = host.Objects().NewTextEncoding(0x0201);
+    VORNstringStruct* source = host.Strings().New(std::string("a\0\xe9", 3));
     VORNstringStruct* labelled = define(source, latin1);
-    EXPECT_EQ(std::string("a\0\xe9", 3), Host::Bytes(labelled));
-    EXPECT_EQ(0x0201u, Host::Encoding(labelled));
-    EXPECT_EQ(testhost::kDefaultEncoding, Host::Encoding(source));
+    EXPECT_EQ(std::string("a\0\xe9", 3), StringPool::Bytes(labelled));
+    EXPECT_EQ(0x0201u, StringPool::Encoding(labelled));
+    EXPECT_EQ(testhost::kDefaultEncoding, StringPool::Encoding(source));
     EXPECT_EQ(testhost::Str(source)->buffer, testhost::Str(labelled)->buffer);
-    EXPECT_EQ(1, Host::Refs(labelled));
+    EXPECT_EQ(1, StringPool::Refs(labelled));
     VORNstringStruct* fromNull = define(nullptr, latin1);
-    EXPECT_EQ("", Host::Bytes(fromNull));
-    EXPECT_EQ(0x0201u, Host::Encoding(fromNull));
-    host.Unlock(fromNull);
-    host.Unlock(labelled);
-    host.Unlock(source);
-    host.UnlockObject(latin1);
+    EXPECT_EQ("", StringPool::Bytes(fromNull));
+    EXPECT_EQ(0x0201u, StringPool::Encoding(fromNull));
+    host.Strings().Unlock(fromNull);
+    host.Strings().Unlock(labelled);
+    host.Strings().Unlock(source);
+    host.Objects().Unlock(latin1);
 }
 
 TEST_F(InetStandards, RoundTripsOnRandomData) {
@@ -325,7 +326,7 @@ TEST_F(InetStandards, RoundTripsOnRandomData) {
 // mapping of the zero page, which costs address space but no memory.
 TEST_F(InetStandards, ResultsTooLongForAHostStringGiveNull) {
     Host& host = Host::Get();
-    VORNstringStruct* data = host.NewString("abc");
+    VORNstringStruct* data = host.Strings().New("abc");
     testhost::HostString* hs = testhost::Str(data);
     const uint32_t savedLength = hs->length;
     hs->length = 1610612734u;   // encodes to 2147483648 characters without line breaks
@@ -367,7 +368,7 @@ TEST_F(InetStandards, ResultsTooLongForAHostStringGiveNull) {
     hs->buffer = savedBuffer;
     hs->length = savedLength;
     munmap(zeros, mapped);
-    host.Unlock(data);
+    host.Strings().Unlock(data);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ protected:
         std::string error;
         ASSERT_TRUE(testhost::InitGtk(&error)) << error;
         Host::Get().Reset();
-        ASSERT_NE(Host::Get().Load(HTMLVIEWER_PATH, &error), nullptr) << error;
+        ASSERT_NE(Host::Get().Plugins().Load(HTMLVIEWER_PATH, &error), nullptr) << error;
         browser_ = Browser::Create(GetParam().kind, 640, 480, &error);
         ASSERT_NE(browser_, nullptr) << error;
         ASSERT_TRUE(browser_->Available()) << "the engine did not load (LD_LIBRARY_PATH)";

@@ -23,7 +23,7 @@ constexpr const char* kControlName = "_HTMLViewerPlugin";
 // Loads the plug-in once per process (each test runs in its own process).
 inline void LoadViewerPlugin() {
     std::string error;
-    ASSERT_NE(testhost::Host::Get().Load(HTMLVIEWER_PATH, &error), nullptr) << error;
+    ASSERT_NE(testhost::Host::Get().Plugins().Load(HTMLVIEWER_PATH, &error), nullptr) << error;
 }
 
 // The per-instance data: viewer pointer, then the backend selector.
@@ -34,7 +34,7 @@ inline std::string InstanceData(int32_t backendKind) {
 }
 
 inline void* MethodOf(VORNcontrolInstanceStruct* instance, const char* declaration) {
-    return testhost::Host::Get().Method(instance, declaration);
+    return testhost::Host::Get().Controls().Method(instance, declaration);
 }
 
 template <class R, class... A>
@@ -46,16 +46,16 @@ R CallMethod(VORNcontrolInstanceStruct* instance, const char* declaration, A... 
 
 template <class R, class... A>
 R CallSlot(VORNcontrolInstanceStruct* instance, int slot, A... args) {
-    void* routine = testhost::Host::Get().Slot(instance, slot);
+    void* routine = testhost::Host::Get().Controls().Slot(instance, slot);
     EXPECT_NE(routine, nullptr) << "slot " << slot;
     return reinterpret_cast<R (*)(VORNcontrolInstanceStruct*, A...)>(routine)(instance, args...);
 }
 
 // The control's methods as a host program calls them; strings made and given back here.
 inline void LoadURL(VORNcontrolInstanceStruct* instance, const std::string& url) {
-    VORNstringStruct* s = testhost::Host::Get().NewString(url);
+    VORNstringStruct* s = testhost::Host::Get().Strings().New(url);
     CallMethod<void>(instance, "LoadURL(url as String)", s);
-    testhost::Host::Get().Unlock(s);
+    testhost::Host::Get().Strings().Unlock(s);
 }
 
 inline void LoadPage(VORNcontrolInstanceStruct* instance, VORNobjectStruct* file) {
@@ -64,10 +64,10 @@ inline void LoadPage(VORNcontrolInstanceStruct* instance, VORNobjectStruct* file
 
 // A null source is the empty string.
 inline void LoadSource(VORNcontrolInstanceStruct* instance, const char* source, VORNobjectStruct* baseFile) {
-    VORNstringStruct* s = source ? testhost::Host::Get().NewString(source) : nullptr;
+    VORNstringStruct* s = source ? testhost::Host::Get().Strings().New(source) : nullptr;
     CallMethod<void>(instance, "LoadPage( source as String, baseFile as FolderItem )", s,
                      reinterpret_cast<VORNfolderItemStruct*>(baseFile));
-    if (s) testhost::Host::Get().Unlock(s);
+    if (s) testhost::Host::Get().Strings().Unlock(s);
 }
 
 // A Boolean method such as "_CanGoBack() as Boolean".
@@ -89,11 +89,11 @@ inline ::testing::AssertionResult Balanced(const testhost::Host::Balance& before
     const testhost::Host& h = testhost::Host::Get();
     testhost::Host::Balance now = h.Snapshot();
     if (now.strings == before.strings && now.objects == before.objects && now.overReleases == before.overReleases &&
-        now.strayUnlocks == before.strayUnlocks)
+        now.strayRefCalls == before.strayRefCalls)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "strings " << before.strings << " -> " << now.strings << ", objects "
                                          << before.objects << " -> " << now.objects << ", over-releases "
-                                         << now.overReleases << ", stray unlocks " << now.strayUnlocks << "\n"
+                                         << now.overReleases << ", stray unlocks " << now.strayRefCalls << "\n"
                                          << h.LiveReport();
 }
 

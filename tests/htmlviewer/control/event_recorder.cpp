@@ -11,7 +11,7 @@ void EventLog::Clear(VORNcontrolInstanceStruct* instance) {
     recorded = instance;
 }
 
-std::string Show(VORNstringStruct* s) { return s ? testhost::Host::Bytes(s) : "<nil>"; }
+std::string Show(VORNstringStruct* s) { return s ? testhost::StringPool::Bytes(s) : "<nil>"; }
 
 namespace {
 
@@ -70,7 +70,7 @@ std::string AttachRecorders(VORNcontrolInstanceStruct* instance, const std::vect
     std::string failed;
     for (const char* declaration : declarations) {
         void* routine = RecorderFor(declaration);
-        if (!routine || !testhost::Host::Get().AttachHandler(instance, declaration, routine))
+        if (!routine || !testhost::Host::Get().Controls().AttachHandler(instance, declaration, routine))
             failed += std::string(failed.empty() ? "" : ", ") + declaration;
     }
     return failed;

@@ -4,6 +4,9 @@
 
 using namespace controltest;
 using testhost::Host;
+using testhost::ControlPool;
+using testhost::ObjectPool;
+using testhost::StringPool;
 
 namespace {
 
@@ -21,7 +24,7 @@ protected:
 TEST_F(Control, RegistersTheControlThenTheExceptionClass) {
     std::vector<std::string> expected = {"RegisterPluginVersion(9)", "register control _HTMLViewerPlugin",
                                          "register class HTMLViewerException"};
-    EXPECT_EQ(host().log, expected);
+    EXPECT_EQ(host().Plugins().log, expected);
 }
 
 namespace {
@@ -31,7 +34,7 @@ class Registration : public Control {
 protected:
     void SetUp() override {
         Control::SetUp();
-        control = host().FindControl(kControlName);
+        control = host().Plugins().FindControl(kControlName);
         ASSERT_NE(control, nullptr);
     }
     const VORNcontrol* control = nullptr;
@@ -97,7 +100,7 @@ TEST_F(Registration, BehaviourSlots) {
 }
 
 TEST_F(Control, ExceptionClass) {
-    const VORNclassDefinition* cls = host().FindClass("HTMLViewerException");
+    const VORNclassDefinition* cls = host().Plugins().FindClass("HTMLViewerException");
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->version, 9u);
     EXPECT_STREQ(cls->superName, "RuntimeException");
@@ -117,24 +120,24 @@ void PrintTo(const PlaceholderRow& row, std::ostream* os) { *os << row.label; }
 class Placeholder : public Control, public ::testing::WithParamInterface<PlaceholderRow> {};
 
 TEST_P(Placeholder, FilledWhiteFramedBlackOffsetByTheOrigin) {
-    host().SetRuntime(GetParam().runtime);
+    host().Names().SetRuntime(GetParam().runtime);
     testing::internal::CaptureStdout();
-    VORNcontrolInstanceStruct* instance = host().NewInstance(kControlName, InstanceData(0));
+    VORNcontrolInstanceStruct* instance = host().Controls().NewInstance(kControlName, InstanceData(0));
     std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_NE(instance, nullptr);
-    Host::Inst(instance)->bounds = VN::Rect{10, 20, 110, 220};   // top, left, bottom, right
+    ControlPool::Inst(instance)->bounds = VN::Rect{10, 20, 110, 220};   // top, left, bottom, right
 
     for (int slot : {2, 12}) {
         SCOPED_TRACE(slot);
-        VORNobjectStruct* g = host().NewGraphics(5, 7);
+        VORNobjectStruct* g = host().Objects().NewGraphics(5, 7);
         CallSlot<void>(instance, slot, reinterpret_cast<VORNgraphicsStruct*>(g));
         std::vector<std::string> expected = {"FillRect(25,17,200,100) ForeColor=-1", "DrawRect(25,17,200,100) ForeColor=0"};
-        EXPECT_EQ(Host::Obj(g)->calls, expected);
-        EXPECT_EQ(Host::Obj(g)->props["ForeColor"].i, 0);
-        host().UnlockObject(g);
+        EXPECT_EQ(ObjectPool::Obj(g)->calls, expected);
+        EXPECT_EQ(ObjectPool::Obj(g)->props["ForeColor"].i, 0);
+        host().Objects().Unlock(g);
     }
     EXPECT_EQ(CallSlot<void*>(instance, 21), nullptr) << "no widget for the host";
-    host().DestroyInstance(instance);
+    host().Controls().DestroyInstance(instance);
     if (GetParam().runtime) {
         EXPECT_EQ(printed, "Could not load libGtkHTML\n");
     } else {
@@ -159,9 +162,9 @@ void PrintTo(const UnavailableRow& row, std::ostream* os) { *os << row.label; }
 class Unavailable : public Control, public ::testing::WithParamInterface<UnavailableRow> {};
 
 TEST_P(Unavailable, LoadingMethodsRaiseNavigationDoesNothing) {
-    host().SetRuntime(GetParam().runtime);
+    host().Names().SetRuntime(GetParam().runtime);
     testing::internal::CaptureStdout();
-    VORNcontrolInstanceStruct* instance = host().NewInstance(kControlName, InstanceData(GetParam().backendKind));
+    VORNcontrolInstanceStruct* instance = host().Controls().NewInstance(kControlName, InstanceData(GetParam().backendKind));
     testing::internal::GetCapturedStdout();
     ASSERT_NE(instance, nullptr);
     Host::Balance before = host().Snapshot();
@@ -171,25 +174,25 @@ TEST_P(Unavailable, LoadingMethodsRaiseNavigationDoesNothing) {
     EXPECT_EQ(CallMethod<unsigned char>(instance, "_CanGoForward() as Boolean"), 0);
     CallMethod<void>(instance, "_GoBack()");
     CallMethod<void>(instance, "_GoForward()");
-    EXPECT_TRUE(host().raised.empty()) << "navigation raises nothing";
+    EXPECT_TRUE(host().Objects().raised.empty()) << "navigation raises nothing";
 
-    VORNstringStruct* url = host().NewString("http://127.0.0.1/");
-    VORNobjectStruct* file = host().NewFolderItem("/tmp/x.html");
+    VORNstringStruct* url = host().Strings().New("http://127.0.0.1/");
+    VORNobjectStruct* file = host().Objects().NewFolderItem("/tmp/x.html");
     CallMethod<void>(instance, "LoadURL(url as String)", url);
     CallMethod<void>(instance, "Cancel()");
     CallMethod<void>(instance, "LoadPage( file as FolderItem )", reinterpret_cast<VORNfolderItemStruct*>(file));
     CallMethod<void>(instance, "LoadPage( source as String, baseFile as FolderItem )", url,
                      reinterpret_cast<VORNfolderItemStruct*>(file));
-    ASSERT_EQ(host().raised.size(), 4u);
+    ASSERT_EQ(host().Objects().raised.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_TRUE(host().IsA(host().raised[i], "HTMLViewerException"));
-        EXPECT_TRUE(host().IsA(host().raised[i], "RuntimeException"));
-        EXPECT_EQ(Host::Obj(host().raised[i])->props.count("Message"), 0u) << "the message is left as the host makes it";
+        EXPECT_TRUE(host().Objects().IsA(host().Objects().raised[i], "HTMLViewerException"));
+        EXPECT_TRUE(host().Objects().IsA(host().Objects().raised[i], "RuntimeException"));
+        EXPECT_EQ(ObjectPool::Obj(host().Objects().raised[i])->props.count("Message"), 0u) << "the message is left as the host makes it";
     }
-    EXPECT_EQ(Host::Refs(url), 1) << "the caller's string is untouched";
-    host().Unlock(url);
-    host().UnlockObject(file);
-    host().DestroyInstance(instance);
+    EXPECT_EQ(StringPool::Refs(url), 1) << "the caller's string is untouched";
+    host().Strings().Unlock(url);
+    host().Objects().Unlock(file);
+    host().Controls().DestroyInstance(instance);
     EXPECT_TRUE(Balanced(before));
     EXPECT_FALSE(LibraryMapped("libgtkhtml"));
     EXPECT_FALSE(LibraryMapped("libgtkembedmoz"));
@@ -209,23 +212,23 @@ unsigned char gActionAnswer;
 
 void OnEnableMenuItems(VORNcontrolInstanceStruct*) { gEvents.push_back("EnableMenuItems"); }
 unsigned char OnAction(VORNcontrolInstanceStruct*, VORNobjectStruct* item) {
-    gEvents.push_back(std::string("Action ") + Host::Obj(item)->className);
+    gEvents.push_back(std::string("Action ") + ObjectPool::Obj(item)->className);
     return gActionAnswer;
 }
 }  // namespace
 
 TEST_F(Control, MenuRoutinesRaiseTheirEventsWhenAHandlerIsAttached) {
-    host().SetRuntime(false);
-    VORNcontrolInstanceStruct* instance = host().NewInstance(kControlName, InstanceData(0));
-    VORNobjectStruct* item = host().NewObject("MenuItem");
+    host().Names().SetRuntime(false);
+    VORNcontrolInstanceStruct* instance = host().Controls().NewInstance(kControlName, InstanceData(0));
+    VORNobjectStruct* item = host().Objects().New("MenuItem");
     gEvents.clear();
 
     CallSlot<void>(instance, 23);
     EXPECT_EQ(CallSlot<unsigned char>(instance, 24, item), 0) << "no handler: false";
     EXPECT_TRUE(gEvents.empty());
 
-    ASSERT_TRUE(host().AttachHandler(instance, "EnableMenuItems()", reinterpret_cast<void*>(&OnEnableMenuItems)));
-    ASSERT_TRUE(host().AttachHandler(instance, "Action( item as MenuItem ) as Boolean", reinterpret_cast<void*>(&OnAction)));
+    ASSERT_TRUE(host().Controls().AttachHandler(instance, "EnableMenuItems()", reinterpret_cast<void*>(&OnEnableMenuItems)));
+    ASSERT_TRUE(host().Controls().AttachHandler(instance, "Action( item as MenuItem ) as Boolean", reinterpret_cast<void*>(&OnAction)));
     CallSlot<void>(instance, 23);
     gActionAnswer = 1;
     EXPECT_EQ(CallSlot<unsigned char>(instance, 24, item), 1);
@@ -233,6 +236,6 @@ TEST_F(Control, MenuRoutinesRaiseTheirEventsWhenAHandlerIsAttached) {
     EXPECT_EQ(CallSlot<unsigned char>(instance, 24, item), 0);
     std::vector<std::string> expected = {"EnableMenuItems", "Action MenuItem", "Action MenuItem"};
     EXPECT_EQ(gEvents, expected);
-    host().UnlockObject(item);
-    host().DestroyInstance(instance);
+    host().Objects().Unlock(item);
+    host().Controls().DestroyInstance(instance);
 }

@@ -7,6 +7,7 @@
 #include "tests/htmlviewer/control/event_recorder.h"
 
 using testhost::Host;
+using testhost::StringPool;
 
 namespace {
 
@@ -20,16 +21,16 @@ protected:
         Host& h = Host::Get();
         h.Reset();
         VORNPluginMain(&Host::Resolve);
-        h.SetRuntime(false);
-        instance = h.NewInstance("_HTMLViewerPlugin");
+        h.Names().SetRuntime(false);
+        instance = h.Controls().NewInstance("_HTMLViewerPlugin");
         ASSERT_NE(instance, nullptr);
-        viewer = static_cast<HTMLViewerControlData*>(h.InstanceData(instance))->viewer;
+        viewer = static_cast<HTMLViewerControlData*>(h.Controls().InstanceData(instance))->viewer;
         ASSERT_NE(viewer, nullptr);
         gEventLog.Clear(instance);
     }
-    void TearDown() override { Host::Get().DestroyInstance(instance); }
+    void TearDown() override { Host::Get().Controls().DestroyInstance(instance); }
     void Attach(const char* declaration, void* routine) {
-        ASSERT_TRUE(Host::Get().AttachHandler(instance, declaration, routine)) << declaration;
+        ASSERT_TRUE(Host::Get().Controls().AttachHandler(instance, declaration, routine)) << declaration;
     }
     void Record(const std::vector<const char*>& declarations) {
         EXPECT_EQ(controltest::AttachRecorders(instance, declarations), "");
@@ -42,7 +43,7 @@ protected:
 }  // namespace
 
 TEST_F(Events, WithoutHandlersNothingIsRaisedAndDefaultsAreReturned) {
-    VORNstringStruct* url = Host::Get().NewString("http://x/");
+    VORNstringStruct* url = Host::Get().Strings().New("http://x/");
     viewer->RaiseEventBeginLoading(url);
     viewer->RaiseEventFinishedLoading(url);
     viewer->RaiseEventProgressChanged(url, 50);
@@ -50,13 +51,13 @@ TEST_F(Events, WithoutHandlersNothingIsRaisedAndDefaultsAreReturned) {
     EXPECT_FALSE(viewer->RaiseEventCancelLoad(url)) << "no handler: the load goes on";
     EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "no handler: no window";
     EXPECT_TRUE(gEventLog.events.empty());
-    EXPECT_EQ(Host::Refs(url), 1);
-    Host::Get().Unlock(url);
+    EXPECT_EQ(StringPool::Refs(url), 1);
+    Host::Get().Strings().Unlock(url);
 }
 
 TEST_F(Events, HandlersGetTheInstanceAndTheArgumentsAsHeld) {
     Record({events::kBegin, events::kComplete, events::kTitle, events::kStatus, events::kState, events::kProgress});
-    VORNstringStruct* url = Host::Get().NewString("http://x/a");
+    VORNstringStruct* url = Host::Get().Strings().New("http://x/a");
     viewer->RaiseEventBeginLoading(url);
     viewer->RaiseEventProgressChanged(url, -1);
     viewer->RaiseEventProgressChanged(nullptr, 33);
@@ -68,8 +69,8 @@ TEST_F(Events, HandlersGetTheInstanceAndTheArgumentsAsHeld) {
                                          "TitleChanged http://x/a",   "StatusChanged http://x/a", "StateChanged",
                                          "DocumentComplete http://x/a"};
     EXPECT_EQ(gEventLog.events, expected);
-    EXPECT_EQ(Host::Refs(url), 1) << "the raise neither locks nor unlocks";
-    Host::Get().Unlock(url);
+    EXPECT_EQ(StringPool::Refs(url), 1) << "the raise neither locks nor unlocks";
+    Host::Get().Strings().Unlock(url);
 }
 
 TEST_F(Events, CancelLoadAnswerIsTheLowByte) {
@@ -91,7 +92,7 @@ TEST_F(Events, HandlerIsLookedUpOnEveryRaise) {
     viewer->RaiseEventTitleChanged(nullptr);
     EXPECT_EQ(gEventLog.events, std::vector<std::string>{"TitleChanged <nil>"});
     int lookups = 0;
-    for (auto& line : Host::Get().log) lookups += line == "GetEventInstance TitleChanged(title as String)";
+    for (auto& line : Host::Get().Plugins().log) lookups += line == "GetEventInstance TitleChanged(title as String)";
     EXPECT_EQ(lookups, 2);
 }
 
@@ -100,16 +101,16 @@ TEST_F(Events, NewWindowAcceptsOnlyALiveViewerControl) {
     Host& h = Host::Get();
     EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "nil answer";
 
-    VORNcontrolInstanceStruct* other = h.NewInstance("_HTMLViewerPlugin");
+    VORNcontrolInstanceStruct* other = h.Controls().NewInstance("_HTMLViewerPlugin");
     gEventLog.newWindowAnswer = other;
-    EXPECT_EQ(viewer->RaiseEventNewWindow(), static_cast<HTMLViewerControlData*>(h.InstanceData(other))->viewer);
+    EXPECT_EQ(viewer->RaiseEventNewWindow(), static_cast<HTMLViewerControlData*>(h.Controls().InstanceData(other))->viewer);
 
-    VORNobjectStruct* foreign = h.NewObject("MenuItem");
+    VORNobjectStruct* foreign = h.Objects().New("MenuItem");
     gEventLog.newWindowAnswer = reinterpret_cast<VORNcontrolInstanceStruct*>(foreign);
     EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "an object that is not one of our controls";
-    h.UnlockObject(foreign);
+    h.Objects().Unlock(foreign);
 
-    h.DestroyInstance(other);
+    h.Controls().DestroyInstance(other);
     gEventLog.newWindowAnswer = other;
     EXPECT_EQ(viewer->RaiseEventNewWindow(), nullptr) << "a control that no longer exists";
 }
@@ -118,8 +119,8 @@ TEST_F(Events, RaiseExceptionCarriesTheMessageAndGivesTheStringBack) {
     Host& h = Host::Get();
     Host::Balance before = h.Snapshot();
     viewer->RaiseException("no engine");
-    ASSERT_EQ(h.raised.size(), 1u);
-    EXPECT_EQ(h.RaisedSummary(0), "HTMLViewerException: no engine");
+    ASSERT_EQ(h.Objects().raised.size(), 1u);
+    EXPECT_EQ(h.Objects().RaisedSummary(0), "HTMLViewerException: no engine");
     Host::Balance after = h.Snapshot();
     EXPECT_EQ(after.strings, before.strings);
     EXPECT_EQ(after.objects, before.objects);
@@ -128,12 +129,12 @@ TEST_F(Events, RaiseExceptionCarriesTheMessageAndGivesTheStringBack) {
 
 TEST_F(Events, DestroyingTheInstanceReleasesTheLocation) {
     Host& h = Host::Get();
-    size_t live = h.LiveStrings();
-    viewer->location = h.NewString("file:///x");   // the viewer owns this reference
-    h.DestroyInstance(instance);
-    EXPECT_EQ(h.LiveStrings(), live);
-    EXPECT_EQ(h.overReleases, 0);
-    instance = h.NewInstance("_HTMLViewerPlugin");   // for TearDown
+    size_t live = h.Strings().Live();
+    viewer->location = h.Strings().New("file:///x");   // the viewer owns this reference
+    h.Controls().DestroyInstance(instance);
+    EXPECT_EQ(h.Strings().Live(), live);
+    EXPECT_EQ(h.Snapshot().overReleases, 0);
+    instance = h.Controls().NewInstance("_HTMLViewerPlugin");   // for TearDown
 }
 
 // What both backends rely on when a handler acts on its own control: the string a handler
@@ -148,13 +149,13 @@ bool gDestroy;
 
 void ReplaceOrDestroy(VORNcontrolInstanceStruct* instance, VORNstringStruct* url) {
     if (gDestroy) {
-        Host::Get().DestroyInstance(instance);
+        Host::Get().Controls().DestroyInstance(instance);
         *gActingInstance = nullptr;
     } else {
         VORNUnlockString(gActingViewer->location);
-        gActingViewer->location = Host::Get().NewString("http://x/replaced");
+        gActingViewer->location = Host::Get().Strings().New("http://x/replaced");
     }
-    gSeenAfter = Host::Refs(url) > 0 ? Show(url) : "<released>";
+    gSeenAfter = StringPool::Refs(url) > 0 ? Show(url) : "<released>";
 }
 unsigned int ReplaceOrDestroyOnCancel(VORNcontrolInstanceStruct* i, VORNstringStruct* url) {
     ReplaceOrDestroy(i, url);
@@ -186,11 +187,11 @@ TEST_F(Events, AHandlerMayReplaceTheLocationItWasGivenOrDestroyTheControl) {
         for (const auto& e : events) {
             SCOPED_TRACE(std::string(e.declaration) + (destroy ? ", destroying" : ", replacing"));
             if (!instance) {
-                instance = h.NewInstance("_HTMLViewerPlugin");
-                viewer = static_cast<HTMLViewerControlData*>(h.InstanceData(instance))->viewer;
+                instance = h.Controls().NewInstance("_HTMLViewerPlugin");
+                viewer = static_cast<HTMLViewerControlData*>(h.Controls().InstanceData(instance))->viewer;
             }
             Attach(e.declaration, e.routine);
-            viewer->location = h.NewString("http://x/page");   // the viewer's own reference
+            viewer->location = h.Strings().New("http://x/page");   // the viewer's own reference
             gActingViewer = viewer;
             gActingInstance = &instance;
             gDestroy = destroy;
@@ -205,14 +206,14 @@ TEST_F(Events, AHandlerMayReplaceTheLocationItWasGivenOrDestroyTheControl) {
             EXPECT_EQ(gSeenAfter, "http://x/page");
             if (!destroy) {
                 EXPECT_EQ(Show(viewer->location), "http://x/replaced");
-                h.DestroyInstance(instance);
+                h.Controls().DestroyInstance(instance);
                 instance = nullptr;
             }
-            EXPECT_EQ(h.overReleases, 0);
+            EXPECT_EQ(h.Snapshot().overReleases, 0);
         }
     }
-    EXPECT_EQ(h.LiveStrings(), 0u) << h.LiveReport();
-    instance = h.NewInstance("_HTMLViewerPlugin");   // for TearDown
+    EXPECT_EQ(h.Strings().Live(), 0u) << h.LiveReport();
+    instance = h.Controls().NewInstance("_HTMLViewerPlugin");   // for TearDown
 }
 
 // A watch made after an earlier one ended starts afresh, and a viewer deleted with no watch
@@ -221,7 +222,7 @@ TEST_F(Events, WatchesComeAndGoWithTheViewer) {
     { ViewerWatch first(viewer); EXPECT_FALSE(first.Gone()); }
     ViewerWatch again(viewer);
     EXPECT_FALSE(again.Gone());
-    Host::Get().DestroyInstance(instance);
+    Host::Get().Controls().DestroyInstance(instance);
     EXPECT_TRUE(again.Gone());
-    instance = Host::Get().NewInstance("_HTMLViewerPlugin");
+    instance = Host::Get().Controls().NewInstance("_HTMLViewerPlugin");
 }

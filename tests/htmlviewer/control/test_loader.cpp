@@ -21,7 +21,7 @@ protected:
     // Makes an instance at run time and returns what the loader printed while it did.
     VORNcontrolInstanceStruct* Make(int32_t backendKind, std::string* printed) {
         testing::internal::CaptureStdout();
-        VORNcontrolInstanceStruct* instance = Host::Get().NewInstance(kControlName, InstanceData(backendKind));
+        VORNcontrolInstanceStruct* instance = Host::Get().Controls().NewInstance(kControlName, InstanceData(backendKind));
         *printed = testing::internal::GetCapturedStdout();
         return instance;
     }
@@ -52,27 +52,27 @@ TEST_F(Loader, AllEnginesGtkHTML3IsChosenAndGeckoLoads) {
     EXPECT_TRUE(Available(gecko));
     EXPECT_EQ(EngineWidgetType(gecko), "GtkMozEmbed");
     EXPECT_EQ(printed, "");
-    Host::Get().DestroyInstance(gtkhtml);
-    Host::Get().DestroyInstance(gecko);
+    Host::Get().Controls().DestroyInstance(gtkhtml);
+    Host::Get().Controls().DestroyInstance(gecko);
 }
 
 TEST_F(Loader, DesignModeOpensNoEngineEvenWhenAllAreThere) {
-    Host::Get().SetRuntime(false);
+    Host::Get().Names().SetRuntime(false);
     std::string printed;
     for (int32_t kind : {0, 1}) {
         VORNcontrolInstanceStruct* instance = Make(kind, &printed);
         EXPECT_FALSE(Available(instance));
         EXPECT_EQ(printed, "");
-        Host::Get().DestroyInstance(instance);
+        Host::Get().Controls().DestroyInstance(instance);
     }
     EXPECT_FALSE(LibraryMapped("libgtkhtml"));
     EXPECT_FALSE(LibraryMapped("libgtkembedmoz"));
 
     // The design environment leaves the loaders untried: run time still loads.
-    Host::Get().SetRuntime(true);
+    Host::Get().Names().SetRuntime(true);
     VORNcontrolInstanceStruct* instance = Make(0, &printed);
     EXPECT_TRUE(Available(instance));
-    Host::Get().DestroyInstance(instance);
+    Host::Get().Controls().DestroyInstance(instance);
 }
 
 TEST_F(Loader, OnlyGtkHTML2UsesGeneration2) {
@@ -82,7 +82,7 @@ TEST_F(Loader, OnlyGtkHTML2UsesGeneration2) {
     EXPECT_TRUE(Available(instance));
     EXPECT_EQ(EngineWidgetType(instance), "HtmlView");
     EXPECT_TRUE(LibraryMapped("libgtkhtml-2"));
-    Host::Get().DestroyInstance(instance);
+    Host::Get().Controls().DestroyInstance(instance);
 }
 
 TEST_F(Loader, GtkHTML3WithoutJumpToAnchorIsUnavailableAndGeneration2IsNotTried) {
@@ -93,7 +93,7 @@ TEST_F(Loader, GtkHTML3WithoutJumpToAnchorIsUnavailableAndGeneration2IsNotTried)
     EXPECT_EQ(CallSlot<void*>(instance, 21), nullptr);
     EXPECT_TRUE(LibraryMapped("libgtkhtml-3"));
     EXPECT_FALSE(LibraryMapped("libgtkhtml-2"));
-    Host::Get().DestroyInstance(instance);
+    Host::Get().Controls().DestroyInstance(instance);
 }
 
 TEST_F(Loader, GeckoWithoutRenderDataLoadsSilently) {
@@ -102,7 +102,7 @@ TEST_F(Loader, GeckoWithoutRenderDataLoadsSilently) {
     EXPECT_EQ(printed, "");
     EXPECT_TRUE(Available(instance));
     EXPECT_EQ(EngineWidgetType(instance), "GtkMozEmbed");
-    Host::Get().DestroyInstance(instance);
+    Host::Get().Controls().DestroyInstance(instance);
 }
 
 TEST_F(Loader, GeckoWithoutTitleAndRenderDataPrintsBothInOrder) {
@@ -114,8 +114,8 @@ TEST_F(Loader, GeckoWithoutTitleAndRenderDataPrintsBothInOrder) {
     VORNcontrolInstanceStruct* second = Make(1, &printed);
     EXPECT_EQ(printed, "") << "one attempt per process";
     EXPECT_FALSE(Available(second));
-    Host::Get().DestroyInstance(instance);
-    Host::Get().DestroyInstance(second);
+    Host::Get().Controls().DestroyInstance(instance);
+    Host::Get().Controls().DestroyInstance(second);
 }
 
 TEST_F(Loader, NoEngineReportsOnceAndNeitherBackendFallsBack) {
@@ -132,10 +132,10 @@ TEST_F(Loader, NoEngineReportsOnceAndNeitherBackendFallsBack) {
         VORNcontrolInstanceStruct* again = Make(kind, &printed);
         EXPECT_EQ(printed, "");
         EXPECT_FALSE(Available(again));
-        Host::Get().DestroyInstance(again);
+        Host::Get().Controls().DestroyInstance(again);
     }
-    Host::Get().DestroyInstance(gtkhtml);
-    Host::Get().DestroyInstance(gecko);
+    Host::Get().Controls().DestroyInstance(gtkhtml);
+    Host::Get().Controls().DestroyInstance(gecko);
 }
 
 // The widget can outlive its viewer (it belongs to the host's window): after the viewer is
@@ -148,7 +148,7 @@ TEST_F(Loader, DeletedViewerIsUnlinkedFromItsWidget) {
     GtkWidget* html = gtk_bin_get_child(GTK_BIN(scrolled));
     g_object_ref_sink(scrolled);
     EXPECT_NE(g_object_get_data(G_OBJECT(html), "HTMLViewer"), nullptr);
-    Host::Get().DestroyInstance(instance);
+    Host::Get().Controls().DestroyInstance(instance);
     EXPECT_EQ(g_object_get_data(G_OBJECT(html), "HTMLViewer"), nullptr);
     g_signal_emit_by_name(html, "title_changed", "after the viewer is gone");
     g_object_unref(scrolled);

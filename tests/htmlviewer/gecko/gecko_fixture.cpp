@@ -2,6 +2,7 @@
 
 using namespace controltest;
 using testhost::Host;
+using testhost::ControlPool;
 
 namespace geckotest {
 
@@ -84,7 +85,7 @@ void GeckoControl::SetUp() {
     instance_ = MakeOpened(1);
     ASSERT_NE(instance_, nullptr);
     ASSERT_TRUE(CallMethod<unsigned char>(instance_, "IsAvailable() as Boolean")) << "the Gecko stand-in did not load";
-    embed_ = static_cast<GtkWidget*>(Host::Inst(instance_)->widget);
+    embed_ = static_cast<GtkWidget*>(ControlPool::Inst(instance_)->widget);
     ASSERT_NE(embed_, nullptr);
     ASSERT_STREQ(G_OBJECT_TYPE_NAME(embed_), "GtkMozEmbed");
     std::string missing;
@@ -95,7 +96,7 @@ void GeckoControl::SetUp() {
 void GeckoControl::TearDown() {
     for (VORNcontrolInstanceStruct* instance : opened_) {
         testhost::CloseWindow(instance);
-        Host::Get().DestroyInstance(instance);
+        Host::Get().Controls().DestroyInstance(instance);
     }
     opened_.clear();
     testhost::RunUntilIdle(50, 5);   // fetches still under way end with no viewer to reach
@@ -104,7 +105,7 @@ void GeckoControl::TearDown() {
 }
 
 VORNcontrolInstanceStruct* GeckoControl::MakeOpened(int32_t backendKind) {
-    VORNcontrolInstanceStruct* instance = Host::Get().NewInstance(kControlName, InstanceData(backendKind));
+    VORNcontrolInstanceStruct* instance = Host::Get().Controls().NewInstance(kControlName, InstanceData(backendKind));
     if (!instance) return nullptr;
     testhost::OpenInWindow(instance);
     opened_.push_back(instance);
@@ -119,7 +120,7 @@ void GeckoControl::AttachRecorders(VORNcontrolInstanceStruct* instance) {
 }
 
 void GeckoControl::Detach(const char* declaration) {
-    ASSERT_TRUE(Host::Get().AttachHandler(instance_, declaration, nullptr)) << declaration;
+    ASSERT_TRUE(Host::Get().Controls().AttachHandler(instance_, declaration, nullptr)) << declaration;
 }
 
 bool GeckoControl::WaitForComplete(const std::string& url, int times) {

@@ -9,6 +9,7 @@
 using namespace controltest;
 using namespace geckotest;
 using testhost::Host;
+using testhost::ControlPool;
 using testsupport::HttpServer;
 
 namespace {
@@ -179,10 +180,10 @@ TEST_F(GeckoControl, NewWindowGivesTheEngineOnlyAGeckoWidget) {
     VORNcontrolInstanceStruct* gecko = MakeOpened(1);
     VORNcontrolInstanceStruct* gtkhtml = MakeOpened(0);
     ASSERT_TRUE(CallMethod<unsigned char>(gtkhtml, "IsAvailable() as Boolean")) << "the GtkHTML stand-in is there";
-    ASSERT_NE(Host::Inst(gtkhtml)->widget, nullptr);
-    VORNobjectStruct* notAControl = Host::Get().NewFolderItem(FixturePath("first.html"));
-    VORNcontrolInstanceStruct* destroyed = Host::Get().NewInstance(kControlName, InstanceData(1));
-    Host::Get().DestroyInstance(destroyed);
+    ASSERT_NE(ControlPool::Inst(gtkhtml)->widget, nullptr);
+    VORNobjectStruct* notAControl = Host::Get().Objects().NewFolderItem(FixturePath("first.html"));
+    VORNcontrolInstanceStruct* destroyed = Host::Get().Controls().NewInstance(kControlName, InstanceData(1));
+    Host::Get().Controls().DestroyInstance(destroyed);
 
     struct Row {
         const char* label;
@@ -192,7 +193,7 @@ TEST_F(GeckoControl, NewWindowGivesTheEngineOnlyAGeckoWidget) {
     } const rows[] = {
         {"no handler", false, nullptr, nullptr},
         {"nil", true, nullptr, nullptr},
-        {"another Gecko viewer", true, gecko, Host::Inst(gecko)->widget},
+        {"another Gecko viewer", true, gecko, ControlPool::Inst(gecko)->widget},
         {"a GtkHTML viewer", true, gtkhtml, nullptr},
         {"an object that is no control", true, reinterpret_cast<VORNcontrolInstanceStruct*>(notAControl), nullptr},
         {"a control already destroyed", true, destroyed, nullptr},
@@ -207,20 +208,20 @@ TEST_F(GeckoControl, NewWindowGivesTheEngineOnlyAGeckoWidget) {
         EXPECT_EQ(static_cast<void*>(given), row.widget);
         EXPECT_EQ(gEventLog.events, row.handler ? std::vector<std::string>{"NewWindow"} : std::vector<std::string>{});
     }
-    ASSERT_NE(Host::Inst(gecko)->widget, nullptr);
-    EXPECT_STREQ(G_OBJECT_TYPE_NAME(Host::Inst(gecko)->widget), "GtkMozEmbed");
-    Host::Get().UnlockObject(notAControl);
+    ASSERT_NE(ControlPool::Inst(gecko)->widget, nullptr);
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(ControlPool::Inst(gecko)->widget), "GtkMozEmbed");
+    Host::Get().Objects().Unlock(notAControl);
     // The GtkHTML viewer goes before its window: it unlinks itself from its widget then.
     opened_.erase(std::find(opened_.begin(), opened_.end(), gtkhtml));
     GtkWidget* window = testhost::WindowOf(gtkhtml);
-    Host::Get().DestroyInstance(gtkhtml);
+    Host::Get().Controls().DestroyInstance(gtkhtml);
     gtk_widget_destroy(window);
 }
 
 TEST_F(GeckoControl, ALinkForANewWindowLoadsInTheGeckoControlTheHandlerGives) {
     const std::string opener = FileURL("blank.html"), second = FileURL("second.html");
     VORNcontrolInstanceStruct* gecko = MakeOpened(1);
-    GtkWidget* other = static_cast<GtkWidget*>(Host::Inst(gecko)->widget);
+    GtkWidget* other = static_cast<GtkWidget*>(ControlPool::Inst(gecko)->widget);
     LoadURL(opener);
     ASSERT_TRUE(WaitForComplete(opener));
 
@@ -293,17 +294,17 @@ TEST_F(GeckoControl, BackAndForwardFollowTheEnginesHistory) {
 }
 
 TEST_F(GeckoControl, LoadPageFromAFolderItemAndFromNil) {
-    VORNobjectStruct* file = Host::Get().NewFolderItem(FixturePath("second.html"));
+    VORNobjectStruct* file = Host::Get().Objects().NewFolderItem(FixturePath("second.html"));
     LoadPage(file);
-    Host::Get().UnlockObject(file);
+    Host::Get().Objects().Unlock(file);
     ASSERT_TRUE(WaitForComplete(FileURL("second.html")));
     EXPECT_TRUE(IsLoad(gEventLog.events, FileURL("second.html"), "<nil>", "Second page"));
-    EXPECT_TRUE(Host::Get().raised.empty());
+    EXPECT_TRUE(Host::Get().Objects().raised.empty());
 
     gEventLog.events.clear();
     LoadPage(nullptr);
-    ASSERT_EQ(Host::Get().raised.size(), 1u);
-    EXPECT_TRUE(Host::Get().IsA(Host::Get().raised[0], "NilObjectException")) << Host::Get().RaisedSummary(0);
+    ASSERT_EQ(Host::Get().Objects().raised.size(), 1u);
+    EXPECT_TRUE(Host::Get().Objects().IsA(Host::Get().Objects().raised[0], "NilObjectException")) << Host::Get().Objects().RaisedSummary(0);
     testhost::RunUntilIdle(100, 5);
     EXPECT_TRUE(gEventLog.events.empty()) << "nothing is loaded";
     EXPECT_EQ(engine_.CurrentURL(embed_), FileURL("second.html"));
@@ -314,7 +315,7 @@ TEST_F(GeckoControl, LoadSourceResolvesAgainstTheBaseFileOrFileRoot) {
         return "<html><head><title>From source</title></head><body><p>" + marker +
                "</p><a href=\"second.html\">next</a></body></html>";
     };
-    VORNobjectStruct* base = Host::Get().NewFolderItem(FixturePath("first.html"));
+    VORNobjectStruct* base = Host::Get().Objects().NewFolderItem(FixturePath("first.html"));
     struct Row {
         const char* label;
         VORNobjectStruct* baseFile;
@@ -332,7 +333,7 @@ TEST_F(GeckoControl, LoadSourceResolvesAgainstTheBaseFileOrFileRoot) {
         ASSERT_TRUE(testhost::RunUntil([&] { return engine_.Text(embed_).find(marker) != std::string::npos; }, 20));
         ASSERT_TRUE(WaitForComplete(row.location));
         EXPECT_EQ(Count("TitleChanged From source"), 1);
-        EXPECT_TRUE(Host::Get().raised.empty()) << "a nil base file is no error";
+        EXPECT_TRUE(Host::Get().Objects().raised.empty()) << "a nil base file is no error";
         // Follow the link, but stop it at CancelLoad: the URI it carries shows the base.
         gEventLog.cancelURLs = {row.link};
         gEventLog.events.clear();
@@ -341,7 +342,7 @@ TEST_F(GeckoControl, LoadSourceResolvesAgainstTheBaseFileOrFileRoot) {
         EXPECT_EQ(gEventLog.events, std::vector<std::string>{"CancelLoad " + row.link});
         gEventLog.cancelURLs.clear();
     }
-    Host::Get().UnlockObject(base);
+    Host::Get().Objects().Unlock(base);
 }
 
 TEST_F(GeckoControl, EmptySourceLeavesThePageAsItIs) {
@@ -350,8 +351,8 @@ TEST_F(GeckoControl, EmptySourceLeavesThePageAsItIs) {
     ASSERT_TRUE(WaitForComplete(first));
     const std::string shown = engine_.Text(embed_);
     const int history = engine_.history_length(reinterpret_cast<GtkMozEmbed*>(embed_));
-    VORNobjectStruct* base = Host::Get().NewFolderItem(FixturePath("second.html"));
-    VORNstringStruct* zeroLength = Host::Get().NewString("");
+    VORNobjectStruct* base = Host::Get().Objects().NewFolderItem(FixturePath("second.html"));
+    VORNstringStruct* zeroLength = Host::Get().Strings().New("");
     struct Row {
         const char* label;
         VORNstringStruct* source;
@@ -372,8 +373,8 @@ TEST_F(GeckoControl, EmptySourceLeavesThePageAsItIs) {
         EXPECT_EQ(engine_.CurrentURL(embed_), first);
         EXPECT_EQ(engine_.history_length(reinterpret_cast<GtkMozEmbed*>(embed_)), history);
     }
-    Host::Get().Unlock(zeroLength);
-    Host::Get().UnlockObject(base);
+    Host::Get().Strings().Unlock(zeroLength);
+    Host::Get().Objects().Unlock(base);
 }
 
 TEST_F(GeckoControl, CancelStopsALoadUnderWay) {
@@ -391,14 +392,14 @@ TEST_F(GeckoControl, CancelStopsALoadUnderWay) {
     testhost::RunUntilIdle(100, 5);
     EXPECT_EQ(Count("TitleChanged Second page"), 0) << "the page never arrives";
     EXPECT_EQ(engine_.Text(embed_).find("The second page"), std::string::npos);
-    EXPECT_TRUE(Host::Get().raised.empty());
+    EXPECT_TRUE(Host::Get().Objects().raised.empty());
 }
 
 TEST_F(GeckoControl, GetLocationIsNotReported) {
     const std::string first = FileURL("first.html");
     LoadURL(first);
     ASSERT_TRUE(WaitForComplete(first));
-    HTMLViewerControlData* data = static_cast<HTMLViewerControlData*>(Host::Get().InstanceData(instance_));
+    HTMLViewerControlData* data = static_cast<HTMLViewerControlData*>(Host::Get().Controls().InstanceData(instance_));
     ASSERT_NE(data->viewer, nullptr);
     EXPECT_EQ(data->viewer->GetLocation(), nullptr) << "the location is kept for the events only";
 }
@@ -411,7 +412,7 @@ TEST_F(GeckoControl, ViewerDeletedBeforeItsWidget) {
     GtkWidget* window = testhost::WindowOf(instance_);
     g_object_ref(embed_);
     opened_.erase(std::find(opened_.begin(), opened_.end(), instance_));
-    Host::Get().DestroyInstance(instance_);
+    Host::Get().Controls().DestroyInstance(instance_);
     gEventLog.events.clear();
 
     GtkMozEmbed* e = reinterpret_cast<GtkMozEmbed*>(embed_);
@@ -442,6 +443,6 @@ TEST_F(GeckoControl, WidgetDestroyedBeforeItsViewer) {
     EXPECT_FALSE(Can("_CanGoBack() as Boolean"));
     Call("_GoBack()");
     opened_.erase(std::find(opened_.begin(), opened_.end(), instance_));
-    Host::Get().DestroyInstance(instance_);
+    Host::Get().Controls().DestroyInstance(instance_);
     EXPECT_TRUE(gEventLog.events.empty());
 }

@@ -9,6 +9,7 @@
 
 using namespace controltest;
 using testhost::Host;
+using testhost::ControlPool;
 
 namespace gtkhtmltest {
 
@@ -82,19 +83,19 @@ void GtkHTMLControl::SetUp() {
     Host::Get().Reset();
     gHostGetEvents = reinterpret_cast<GetEventsRoutine>(Host::Resolve("socketGetEvents"));
     ASSERT_NE(gHostGetEvents, nullptr);
-    Host::Get().Define("socketGetEvents", reinterpret_cast<void*>(&GetEventsWithoutClosed));
+    Host::Get().Names().Define("socketGetEvents", reinterpret_cast<void*>(&GetEventsWithoutClosed));
     LoadViewerPlugin();
     before_ = Host::Get().Snapshot();
     OpenViewer();
 }
 
 void GtkHTMLControl::OpenViewer() {
-    instance_ = Host::Get().NewInstance(kControlName, InstanceData(0));
+    instance_ = Host::Get().Controls().NewInstance(kControlName, InstanceData(0));
     ASSERT_NE(instance_, nullptr);
-    Host::Inst(instance_)->bounds = VN::Rect{0, 0, 500, 600};
+    ControlPool::Inst(instance_)->bounds = VN::Rect{0, 0, 500, 600};
     testhost::OpenInWindow(instance_);
     ASSERT_TRUE(Can("IsAvailable() as Boolean")) << "the GtkHTML stand-in did not load";
-    scrolled_ = static_cast<GtkWidget*>(Host::Inst(instance_)->widget);
+    scrolled_ = static_cast<GtkWidget*>(ControlPool::Inst(instance_)->widget);
     ASSERT_TRUE(scrolled_ && GTK_IS_SCROLLED_WINDOW(scrolled_));
     html_ = gtk_bin_get_child(GTK_BIN(scrolled_));
     ASSERT_NE(html_, nullptr);
@@ -118,7 +119,7 @@ void GtkHTMLControl::OpenViewer() {
 void GtkHTMLControl::TearDown() {
     if (instance_) {
         testhost::CloseWindow(instance_);
-        Host::Get().DestroyInstance(instance_);
+        Host::Get().Controls().DestroyInstance(instance_);
         instance_ = nullptr;
     }
     Settle();
@@ -128,10 +129,10 @@ void GtkHTMLControl::TearDown() {
 }
 
 std::string GtkHTMLControl::Location() {
-    HTMLViewer* viewer = static_cast<HTMLViewerControlData*>(Host::Get().InstanceData(instance_))->viewer;
+    HTMLViewer* viewer = static_cast<HTMLViewerControlData*>(Host::Get().Controls().InstanceData(instance_))->viewer;
     VORNstringStruct* location = viewer->GetLocation();
     std::string text = Show(location);
-    Host::Get().Unlock(location);
+    Host::Get().Strings().Unlock(location);
     return text;
 }
 

@@ -493,7 +493,7 @@ TEST_F(Callbacks, SignalsAfterTheViewerIsGoneDoNothing) {
     Settle();
     GtkWidget* window = testhost::WindowOf(instance_);
     ASSERT_NE(window, nullptr);
-    Host::Get().DestroyInstance(instance_);
+    Host::Get().Controls().DestroyInstance(instance_);
     instance_ = nullptr;
 
     size_t mark = Mark();

@@ -5,6 +5,7 @@
 #include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
 
 using testhost::Host;
+using testhost::StringPool;
 using testsupport::HttpServer;
 using testsupport::Reply;
 
@@ -35,13 +36,13 @@ void ActOn(const char* event, VORNcontrolInstanceStruct* instance, VORNstringStr
     gActing.done = true;
     if (gActing.act == Act::kDestroy) {
         testhost::CloseWindow(instance);
-        Host::Get().DestroyInstance(instance);
+        Host::Get().Controls().DestroyInstance(instance);
         *gActing.instance = nullptr;
     } else {
         controltest::LoadURL(instance, gActing.url);
     }
-    gActing.urlAliveAfter = Host::Refs(url) > 0;
-    if (gActing.urlAliveAfter) gActing.urlAfter = Host::Bytes(url);
+    gActing.urlAliveAfter = StringPool::Refs(url) > 0;
+    if (gActing.urlAliveAfter) gActing.urlAfter = StringPool::Bytes(url);
 }
 
 unsigned int OnCancel(VORNcontrolInstanceStruct* i, VORNstringStruct* url) {
@@ -59,10 +60,10 @@ protected:
         AttachActing();
     }
     void AttachActing() {
-        ASSERT_TRUE(Host::Get().AttachHandler(instance_, "CancelLoad( URL as String ) as Boolean",
+        ASSERT_TRUE(Host::Get().Controls().AttachHandler(instance_, "CancelLoad( URL as String ) as Boolean",
                                               reinterpret_cast<void*>(&OnCancel)));
-        ASSERT_TRUE(Host::Get().AttachHandler(instance_, "DocumentBegin(url as String)", reinterpret_cast<void*>(&OnBegin)));
-        ASSERT_TRUE(Host::Get().AttachHandler(instance_, "DocumentComplete(url as String )",
+        ASSERT_TRUE(Host::Get().Controls().AttachHandler(instance_, "DocumentBegin(url as String)", reinterpret_cast<void*>(&OnBegin)));
+        ASSERT_TRUE(Host::Get().Controls().AttachHandler(instance_, "DocumentComplete(url as String )",
                                               reinterpret_cast<void*>(&OnComplete)));
     }
 };

@@ -9,6 +9,7 @@
 #include "testhost/sockets.h"
 
 using testhost::Host;
+using testhost::ObjectPool;
 using testsupport::HttpServer;
 using testsupport::Reply;
 
@@ -219,9 +220,9 @@ TEST_F(PageLoad, APageSourceShowsOnlyWithGeneration3) {
     LoadURL(p);
     size_t mark = Mark();
 
-    VORNobjectStruct* base = Host::Get().NewFolderItem(site_.Path() + "/src");
+    VORNobjectStruct* base = Host::Get().Objects().NewFolderItem(site_.Path() + "/src");
     LoadSource("<p>from source</p><img src=\"img/a.png\"><a href=\"next.html\">next</a>", base);
-    Host::Get().UnlockObject(base);
+    Host::Get().Objects().Unlock(base);
     Settle();
     EXPECT_TRUE(Since(mark).empty());
     EXPECT_EQ(Location(), p);
@@ -249,9 +250,9 @@ TEST_F(PageLoad, APageSourceIsALocalPageAfterAnHTTPPage) {
     std::string png = PngBytes(6, 2);
     site_.Write("src/img/a.png", png);
     LoadURL(Url(server.Port(), "/remote/page.html"));
-    VORNobjectStruct* base = Host::Get().NewFolderItem(site_.Path() + "/src");
+    VORNobjectStruct* base = Host::Get().Objects().NewFolderItem(site_.Path() + "/src");
     LoadSource("<p>from source</p><img src=\"img/a.png\">", base);
-    Host::Get().UnlockObject(base);
+    Host::Get().Objects().Unlock(base);
     Settle();
     std::vector<StandinImageInfo> images = Images();
     ASSERT_EQ(images.size(), 1u);
@@ -265,9 +266,9 @@ TEST_F(PageLoad, AnEmptySourceIsAnEmptyPage) {
     LoadURL(p);
     EXPECT_EQ(Since(0), Loaded(p));
     const size_t empty = Mark();
-    VORNobjectStruct* base = Host::Get().NewFolderItem(site_.Path());
+    VORNobjectStruct* base = Host::Get().Objects().NewFolderItem(site_.Path());
     LoadSource(nullptr, base);
-    Host::Get().UnlockObject(base);
+    Host::Get().Objects().Unlock(base);
     Settle();
     EXPECT_EQ(Since(empty), std::vector<std::string>{});
     EXPECT_EQ(Shows(Text(), "page P"), Generation() == 2) << Text();
@@ -479,12 +480,12 @@ TEST_F(PageLoad, AnImpossiblePortOrARedirectWithControlBytesReachesNothing) {
 
 TEST_F(PageLoad, AFolderItemIsLoadedFromItsDecodedURLPath) {
     site_.Write("with space/a b.html", "<p>spaced file</p>");
-    VORNobjectStruct* item = Host::Get().NewObject("FolderItem");
-    testhost::Value& urlPath = Host::Obj(item)->props["URLPath"];
+    VORNobjectStruct* item = Host::Get().Objects().New("FolderItem");
+    testhost::Value& urlPath = ObjectPool::Obj(item)->props["URLPath"];
     urlPath.kind = testhost::Value::kString;
     urlPath.s = "file://" + site_.Path() + "/with%20space/a%20b.html";
     LoadPage(item);
-    Host::Get().UnlockObject(item);
+    Host::Get().Objects().Unlock(item);
     std::string decoded = "file://" + site_.Path() + "/with space/a b.html";
     EXPECT_EQ(Since(0), Loaded(decoded));
     EXPECT_EQ(Location(), decoded);
@@ -494,8 +495,8 @@ TEST_F(PageLoad, AFolderItemIsLoadedFromItsDecodedURLPath) {
 TEST_F(PageLoad, ANilFolderItemRaisesNilObjectException) {
     LoadPage(nullptr);
     EXPECT_TRUE(gEventLog.events.empty());
-    ASSERT_EQ(Host::Get().raised.size(), 1u);
-    EXPECT_TRUE(Host::Get().IsA(Host::Get().raised[0], "NilObjectException"));
+    ASSERT_EQ(Host::Get().Objects().raised.size(), 1u);
+    EXPECT_TRUE(Host::Get().Objects().IsA(Host::Get().Objects().raised[0], "NilObjectException"));
     EXPECT_EQ(Location(), "<nil>");
 }
 

@@ -42,11 +42,11 @@ inline ::testing::AssertionResult GaveEverythingBack(testhost::Host::Balance bef
     testhost::Host& host = testhost::Host::Get();
     testhost::Host::Balance after = host.Snapshot();
     if (after.strings != before.strings || after.objects != before.objects || after.overReleases != before.overReleases ||
-        after.strayUnlocks != before.strayUnlocks || testhost::OpenSockets() != 0)
+        after.strayRefCalls != before.strayRefCalls || testhost::OpenSockets() != 0)
         return ::testing::AssertionFailure()
                << "strings " << before.strings << " -> " << after.strings << ", objects " << before.objects << " -> "
                << after.objects << ", over-releases " << before.overReleases << " -> " << after.overReleases
-               << ", stray unlocks " << before.strayUnlocks << " -> " << after.strayUnlocks << ", open sockets "
+               << ", stray unlocks " << before.strayRefCalls << " -> " << after.strayRefCalls << ", open sockets "
                << testhost::OpenSockets() << "\n"
                << host.LiveReport();
     return ::testing::AssertionSuccess();

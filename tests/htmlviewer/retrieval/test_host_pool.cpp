@@ -45,20 +45,20 @@ TEST_F(ReleasedValues, AreKeptForTestsAndFreedForALongRunningHost) {
         Host::Get().SetKeepReleased(row.keep);
         size_t before = AllocatedBytes();
         for (int i = 0; i < 256; ++i) {
-            VORNstringStruct* s = Host::Get().NewString(megabyte);
+            VORNstringStruct* s = Host::Get().Strings().New(megabyte);
             ASSERT_NE(s, nullptr);
-            Host::Get().Unlock(s);
-            VORNobjectStruct* o = Host::Get().NewFolderItem(megabyte);
+            Host::Get().Strings().Unlock(s);
+            VORNobjectStruct* o = Host::Get().Objects().NewFolderItem(megabyte);
             ASSERT_NE(o, nullptr);
-            Host::Get().UnlockObject(o);
+            Host::Get().Objects().Unlock(o);
         }
         long grownMiB = static_cast<long>((static_cast<long long>(AllocatedBytes()) - static_cast<long long>(before)) >> 20);
         if (row.grows)
             EXPECT_GE(grownMiB, 256) << "the released strings' text is still there";
         else
             EXPECT_LT(grownMiB, 32);
-        EXPECT_EQ(Host::Get().LiveStrings(), 0u);
-        EXPECT_EQ(Host::Get().LiveObjects(), 0u);
+        EXPECT_EQ(Host::Get().Strings().Live(), 0u);
+        EXPECT_EQ(Host::Get().Objects().Live(), 0u);
     }
 }
 
@@ -67,14 +67,14 @@ TEST_F(ReleasedValues, ALateReleaseIsCounted) {
     for (bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "kept" : "freed");
         Host::Get().SetKeepReleased(keep);
-        VORNstringStruct* s = Host::Get().NewString("once");
-        Host::Get().Unlock(s);
+        VORNstringStruct* s = Host::Get().Strings().New("once");
+        Host::Get().Strings().Unlock(s);
         Host::Balance before = Host::Get().Snapshot();
-        Host::Get().Unlock(s);
+        Host::Get().Strings().Unlock(s);
         Host::Balance after = Host::Get().Snapshot();
-        EXPECT_EQ(after.overReleases + after.strayUnlocks, before.overReleases + before.strayUnlocks + 1);
+        EXPECT_EQ(after.overReleases + after.strayRefCalls, before.overReleases + before.strayRefCalls + 1);
     }
-    Host::Get().overReleases = Host::Get().strayUnlocks = 0;   // made on purpose
+    Host::Get().ForgetRefErrors();   // made on purpose
 }
 
 }  // namespace

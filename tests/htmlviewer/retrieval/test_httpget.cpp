@@ -299,7 +299,7 @@ class HTTPGetViewerTest : public HTTPGetTest {
 protected:
     void SetUp() override {
         HTTPGetTest::SetUp();
-        testhost::Host::Get().SetRuntime(false);   // no engine: the viewer's state alone
+        testhost::Host::Get().Names().SetRuntime(false);   // no engine: the viewer's state alone
         viewer = new HTMLViewerUsingGtkHTML(nullptr);
         viewer->scheme = string("file");
         viewer->host = string("before");
@@ -308,10 +308,10 @@ protected:
     }
     void TearDown() override {
         delete viewer;
-        EXPECT_EQ(testhost::Host::Get().LiveStrings(), 0u) << testhost::Host::Get().LiveReport();
+        EXPECT_EQ(testhost::Host::Get().Strings().Live(), 0u) << testhost::Host::Get().LiveReport();
         HTTPGetTest::TearDown();
     }
-    std::string Location() const { return testhost::Host::Bytes(viewer->location); }
+    std::string Location() const { return testhost::StringPool::Bytes(viewer->location); }
     void ExpectPageState(std::string const& scheme, std::string const& host, int32_t port) const {
         EXPECT_EQ(Bytes(viewer->scheme), scheme);
         EXPECT_EQ(Bytes(viewer->host), host);

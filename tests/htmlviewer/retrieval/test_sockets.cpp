@@ -20,6 +20,7 @@
 #include "tests/support/http_server.h"
 
 using testhost::Host;
+using testhost::StringPool;
 using testsupport::HttpServer;
 using testsupport::Reply;
 
@@ -117,13 +118,13 @@ protected:
     void TearDown() override {
         if (object) VORNUnlockObject(object);
         EXPECT_EQ(testhost::OpenSockets(), 0u);
-        EXPECT_EQ(Host::Get().LiveStrings(), 0u) << Host::Get().LiveReport();
+        EXPECT_EQ(Host::Get().Strings().Live(), 0u) << Host::Get().LiveReport();
     }
 
     void Connect(std::string const& host, int port) {
-        VORNstringStruct* name = Host::Get().NewString(host);
+        VORNstringStruct* name = Host::Get().Strings().New(host);
         VORNSocketConnect(socket, name, port);
-        Host::Get().Unlock(name);
+        Host::Get().Strings().Unlock(name);
     }
     // Polls until an event comes (or 5 s pass); returns the bits.
     long NextEvents() {
@@ -136,14 +137,14 @@ protected:
     }
     std::string TakeAll() {
         VORNstringStruct* chunk = VORNSocketReadAll(socket);
-        std::string bytes = Host::Bytes(chunk);
-        Host::Get().Unlock(chunk);
+        std::string bytes = StringPool::Bytes(chunk);
+        Host::Get().Strings().Unlock(chunk);
         return bytes;
     }
     void Write(std::string const& bytes) {
-        VORNstringStruct* s = Host::Get().NewString(bytes);
+        VORNstringStruct* s = Host::Get().Strings().New(bytes);
         VORNSocketWrite(socket, s);
-        Host::Get().Unlock(s);
+        Host::Get().Strings().Unlock(s);
     }
 
     VORNobjectStruct* object = nullptr;
@@ -212,7 +213,7 @@ TEST_F(Sockets, GivingUpTheObjectClosesTheConnection) {
     ASSERT_EQ(NextEvents(), 1);
     Write("hello\r\n\r\n");
     for (int i = 0; i < 200 && server.Requests().empty(); ++i) VORNSocketPoll(socket);
-    Host::Get().LockObject(object);
+    Host::Get().Objects().Lock(object);
     VORNUnlockObject(object);
     EXPECT_EQ(testhost::OpenSockets(), 1u) << "still referenced";
     VORNUnlockObject(object);
@@ -260,7 +261,7 @@ TEST_F(Sockets, AnEndlessPeerFlowsThroughInBoundedMemory) {
             VORNstringStruct* chunk = VORNSocketReadAll(socket);
             ASSERT_NE(chunk, nullptr);
             taken += chunk->Length();
-            Host::Get().Unlock(chunk);
+            Host::Get().Strings().Unlock(chunk);
         }
     }
     EXPECT_GE(taken, 256u << 20);

@@ -1,24 +1,18 @@
 #include "fake_host.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
 
 #include "fuzz_check.h"
 #include "host/plugin.h"
+#include "testhost/string_pool.h"
 
 namespace fakehost {
 
 const char kSeparator[] = "\n--peer--\n";
 
 namespace {
-
-// A host string: the record the plug-in reads, then our own count.
-struct HostString {
-    VORNstringStruct record;
-    long refs;
-};
 
 // A socket object with its scripted peer.
 struct Socket {
@@ -37,37 +31,40 @@ struct Socket {
 std::vector<Peer> gPeers;
 size_t gNextPeer = 0;
 std::vector<Request> gRequests;
-long gLiveStrings = 0;
 long gLiveObjects = 0;
 
-HostString* FromRecord(VORNstringStruct* s) { return reinterpret_cast<HostString*>(s); }
+// The stand-in host's own strings. Released ones are freed at once, so that a use after the
+// last release is the sanitizer's to see, and a release too many (an unknown string by then)
+// stops the run at the call.
+testhost::StringPool& Strings() {
+    static testhost::StringPool* pool = [] {
+        testhost::StringPool* p = new testhost::StringPool();
+        p->SetKeepReleased(false);
+        return p;
+    }();
+    return *pool;
+}
+
+void CheckReferences() {
+    FUZZ_CHECK(Strings().Errors().overReleases == 0);  // a use after free in a real host
+    FUZZ_CHECK(Strings().Errors().strayRefCalls == 0);
+}
 
 VORNstringStruct* BuildString(char const* text, int length) {
     FUZZ_CHECK(length >= 0);
-    HostString* s = new HostString;
-    s->record.buffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(length) + 2));
-    s->record.buffer[0] = static_cast<unsigned char>(length > 255 ? 255 : length);
-    if (text) memcpy(s->record.buffer + 1, text, static_cast<size_t>(length));
-    s->record.buffer[length + 1] = 0;
-    s->record.length = static_cast<uint32_t>(length);
-    s->refs = 1;
-    ++gLiveStrings;
-    return &s->record;
+    VORNstringStruct* s = Strings().Build(text, length);
+    FUZZ_CHECK(s != nullptr);
+    return s;
 }
 
 void LockString(VORNstringStruct* s) {
-    if (s) ++FromRecord(s)->refs;
+    Strings().Lock(s);
+    CheckReferences();
 }
 
 void UnlockString(VORNstringStruct* s) {
-    if (!s) return;
-    HostString* h = FromRecord(s);
-    FUZZ_CHECK(h->refs > 0);  // an over-release would be a use after free in a real host
-    if (--h->refs == 0) {
-        free(h->record.buffer);
-        delete h;
-        --gLiveStrings;
-    }
+    Strings().Unlock(s);
+    CheckReferences();
 }
 
 Socket* AsSocket(void* p) {
@@ -212,7 +209,7 @@ void Start(std::vector<Peer> peers) {
 }
 
 std::vector<Request> const& Requests() { return gRequests; }
-long LiveStrings() { return gLiveStrings; }
+long LiveStrings() { return static_cast<long>(Strings().Live()); }
 long LiveObjects() { return gLiveObjects; }
 
 std::vector<Peer> ParseScript(std::string const& bytes) {

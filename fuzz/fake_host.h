@@ -1,4 +1,4 @@
-// A minimal host for the HTTPGet fuzz target: reference-counted host strings and a
+// A minimal host for the HTTPGet fuzz target: the stand-in host's string pool and a
 // "socket" class whose peers are scripted. Each connection takes the next scripted
 // response and delivers it in chunks of the script's choosing, with silent polls between
 // them, and ends it by a close event or by the "closed" error code. The host counts live

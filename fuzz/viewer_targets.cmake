@@ -26,9 +26,11 @@ add_dependencies(fuzz_foundation32 fuzz_foundation)  # one generator run for the
 # ParseURL needs only its own file and the foundation.
 fuzz_target(parseurl fuzz_foundation32 "${VIEWER_FLAGS}" parseurl.cpp ${ROOT}/htmlviewer/urlparse.cpp)
 
-# HTTPGet: the whole viewer and the host layer, talking to the scripted host.
+# HTTPGet: the whole viewer and the host layer, talking to the scripted host, which keeps
+# its strings in the stand-in host's string pool.
 fuzz_library(fuzz_viewer32 "${VIEWER_FLAGS}" ${VIEWER_SOURCES} ${HOST_SOURCES})
-fuzz_target(httpget "fuzz_viewer32;fuzz_foundation32" "${VIEWER_FLAGS}" httpget.cpp fake_host.cpp)
+fuzz_target(httpget "fuzz_viewer32;fuzz_foundation32" "${VIEWER_FLAGS}" httpget.cpp fake_host.cpp
+            ${ROOT}/testhost/string_pool.cpp)
 target_link_libraries(fuzz_httpget PRIVATE ${GTK32_libs})
 target_link_directories(fuzz_httpget PRIVATE /usr/lib/i386-linux-gnu)
 

@@ -19,10 +19,9 @@
 #include <vector>
 
 namespace testhost {
-// Adds the host's "socket" class routines to the resolver's name table. Called by every
-// Host::Reset(); sockets still open from before are closed.
 class ObjectPool;
-// Adds the host's "socket" class to `objects` and its routines to `names`.
+// Adds the host's "socket" class to `objects` and its routines to the resolver's name table
+// `names`. Called by every Host::Reset(); sockets still open from before are closed.
 void InstallSocketRoutines(ObjectPool& objects, std::map<std::string, void*>& names);
 
 constexpr size_t kSocketHoldLimit = 4u << 20;

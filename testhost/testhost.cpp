@@ -24,9 +24,9 @@ std::string FileURL(const std::string& path) {
     }
     return url;
 }
-}  // namespace
 
-// The host routines, reached by plug-ins through the resolver only.
+// The host routines, reached by plug-ins through the resolver only: glue between the C
+// calls and the parts.
 struct Routines {
     static Host& H() { return Host::Get(); }
     static StringPool& Strings() { return Host::Get().Strings(); }
@@ -169,6 +169,8 @@ struct Routines {
         return Strings().Relabel(s, encoding ? Obj(encoding)->encodingId : kDefaultEncoding);
     }
 };
+
+}  // namespace
 
 Host& Host::Get() {
     static Host* host = new Host();   // never destroyed: plug-ins may call in during exit

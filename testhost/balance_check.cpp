@@ -26,7 +26,7 @@ class BalanceListener : public ::testing::EmptyTestEventListener {
         std::string name = std::string(test.test_suite_name()) + "." + test.name();
         fprintf(stderr,
                 "reference balance of %s: %zu strings and %zu objects not given back, %d released too often, %d "
-                "releases of unknown values\n%s",
+                "locks or releases of unknown values\n%s",
                 name.c_str(), b.strings, b.objects, b.overReleases, b.strayRefCalls, h.LiveReport().c_str());
         Unbalanced().push_back(name);
         h.Reset();   // the next test starts clean

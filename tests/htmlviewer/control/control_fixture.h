@@ -93,7 +93,8 @@ inline ::testing::AssertionResult Balanced(const testhost::Host::Balance& before
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "strings " << before.strings << " -> " << now.strings << ", objects "
                                          << before.objects << " -> " << now.objects << ", over-releases "
-                                         << now.overReleases << ", stray unlocks " << now.strayRefCalls << "\n"
+                                         << now.overReleases << ", stray locks and unlocks " << now.strayRefCalls
+                                         << "\n"
                                          << h.LiveReport();
 }
 

@@ -46,8 +46,8 @@ inline ::testing::AssertionResult GaveEverythingBack(testhost::Host::Balance bef
         return ::testing::AssertionFailure()
                << "strings " << before.strings << " -> " << after.strings << ", objects " << before.objects << " -> "
                << after.objects << ", over-releases " << before.overReleases << " -> " << after.overReleases
-               << ", stray unlocks " << before.strayRefCalls << " -> " << after.strayRefCalls << ", open sockets "
-               << testhost::OpenSockets() << "\n"
+               << ", stray locks and unlocks " << before.strayRefCalls << " -> " << after.strayRefCalls
+               << ", open sockets " << testhost::OpenSockets() << "\n"
                << host.LiveReport();
     return ::testing::AssertionSuccess();
 }

@@ -329,7 +329,9 @@ TEST_F(Sockets, EachConnectionIsRecordedWithItsFirstLine) {
     Connect("127.0.0.1", server.Port());
     ASSERT_EQ(NextEvents(), 1);
     Write("GET / HTTP/1.0\r\n\r\n");
-    while (!(NextEvents() & 2)) {}
+    // Waiting bytes are reported until they are taken, and only then is the socket polled
+    // again for the close.
+    while (!(NextEvents() & 2)) TakeAll();
     TakeAll();
     Connect("127.0.0.1", testsupport::RefusedPort());
     NextEvents();

@@ -27,7 +27,8 @@ VORNcontrolInstanceStruct* ControlPool::NewInstance(const std::string& controlNa
     inst->magic = kMagicObject;
     inst->control = control;
     if (!initialData.empty())
-        memcpy(inst->data, initialData.data(), initialData.size() < control->dataSize ? initialData.size() : control->dataSize);
+        memcpy(inst->data, initialData.data(),
+               initialData.size() < control->dataSize ? initialData.size() : control->dataSize);
     instances_.insert(inst);
     VORNcontrolInstanceStruct* handle = reinterpret_cast<VORNcontrolInstanceStruct*>(inst);
     if (control->behaviour && control->behaviour->constructor) control->behaviour->constructor(handle);
@@ -37,7 +38,8 @@ VORNcontrolInstanceStruct* ControlPool::NewInstance(const std::string& controlNa
 void ControlPool::DestroyInstance(VORNcontrolInstanceStruct* instance) {
     ControlInstance* inst = Inst(instance);
     if (!instances_.count(inst)) return;
-    if (inst->control->behaviour && inst->control->behaviour->destructor) inst->control->behaviour->destructor(instance);
+    if (inst->control->behaviour && inst->control->behaviour->destructor)
+        inst->control->behaviour->destructor(instance);
     instances_.erase(inst);
     delete inst;
 }
@@ -46,7 +48,8 @@ void* ControlPool::InstanceData(VORNcontrolInstanceStruct* instance) {
     return reinterpret_cast<char*>(instance) + Inst(instance)->control->dataOffset;
 }
 
-bool ControlPool::AttachHandler(VORNcontrolInstanceStruct* instance, const std::string& eventDeclaration, void* routine) {
+bool ControlPool::AttachHandler(VORNcontrolInstanceStruct* instance, const std::string& eventDeclaration,
+                                void* routine) {
     ControlInstance* inst = Inst(instance);
     for (int32_t i = 0; i < inst->control->eventCount; ++i)
         if (inst->control->events[i].declaration == eventDeclaration) {
@@ -72,7 +75,8 @@ void* ControlPool::Method(VORNcontrolInstanceStruct* instance, const std::string
     ControlInstance* inst = Inst(instance);
     // Read the table the plug-in registered; an old host would have been given 12-byte entries.
     for (int32_t i = 0; i < inst->control->methodCount; ++i)
-        if (inst->control->methods[i].declaration == declaration) return const_cast<void*>(inst->control->methods[i].routine);
+        if (inst->control->methods[i].declaration == declaration)
+            return const_cast<void*>(inst->control->methods[i].routine);
     return nullptr;
 }
 

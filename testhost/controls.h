@@ -12,7 +12,7 @@
 
 #include "host/records.h"
 #include "host/types.h"
-#include "testhost/object_pool.h"   // kMagicObject
+#include "testhost/object_pool.h"  // kMagicObject
 #include "testhost/plugin_loader.h"
 
 namespace testhost {
@@ -22,8 +22,8 @@ struct ControlInstance {
     uint32_t magic;
     VORNcontrol* control;
     VN::Rect bounds{0, 0, 200, 200};
-    std::map<uint32_t, void*> handlers;   // event token -> handler routine
-    void* widget = nullptr;               // from the native-handle slot
+    std::map<uint32_t, void*> handlers;  // event token -> handler routine
+    void* widget = nullptr;              // from the native-handle slot
     alignas(8) unsigned char data[512];
 };
 
@@ -37,12 +37,12 @@ public:
     // A control a plug-in registers: its data follows the instance header, and each of its
     // events gets a token of the host.
     void Register(VORNcontrol* c);
-    const std::string& EventDeclaration(uint32_t token) const;   // "" for a token not given out
+    const std::string& EventDeclaration(uint32_t token) const;  // "" for a token not given out
 
     // Makes an instance of a registered control with `initialData` copied into its plug-in
     // data, then calls the create slot. Null if no such control was registered.
     VORNcontrolInstanceStruct* NewInstance(const std::string& controlName, std::string_view initialData = {});
-    void DestroyInstance(VORNcontrolInstanceStruct* instance);   // destroy slot, then freed
+    void DestroyInstance(VORNcontrolInstanceStruct* instance);  // destroy slot, then freed
     void* InstanceData(VORNcontrolInstanceStruct* instance);
     // Attaches `routine` (of the event's signature) to the event with that declaration.
     bool AttachHandler(VORNcontrolInstanceStruct* instance, const std::string& eventDeclaration, void* routine);

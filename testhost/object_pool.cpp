@@ -10,8 +10,8 @@ namespace testhost {
 void ObjectPool::Reset() {
     table_ = RefTable<HostObject>();
     raised.clear();
-    classes_ = {{"Object", ""},          {"RuntimeException", "Object"}, {"NilObjectException", "RuntimeException"},
-                {"Graphics", "Object"},  {"FolderItem", "Object"},       {"TextEncoding", "Object"},
+    classes_ = {{"Object", ""},         {"RuntimeException", "Object"}, {"NilObjectException", "RuntimeException"},
+                {"Graphics", "Object"}, {"FolderItem", "Object"},       {"TextEncoding", "Object"},
                 {"MenuItem", "Object"}};
     hooks_.clear();
     classMethods_.clear();
@@ -59,7 +59,7 @@ VORNobjectStruct* ObjectPool::New(const std::string& className) {
     VORNobjectStruct* object = reinterpret_cast<VORNobjectStruct*>(o);
     auto hooks = hooks_.find(className);
     if (hooks != hooks_.end() && hooks->second.made && !hooks->second.made(object)) {
-        o->refs = 0;   // never handed out
+        o->refs = 0;  // never handed out
         if (!keepReleased_) {
             table_.Forget(o);
             delete o;
@@ -100,7 +100,7 @@ void ObjectPool::Unlock(VORNobjectStruct* o) {
 
 size_t ObjectPool::Live() const {
     size_t n = table_.Live();
-    for (VORNobjectStruct* o : raised) n -= Obj(o)->refs > 0;   // held by the host itself
+    for (VORNobjectStruct* o : raised) n -= Obj(o)->refs > 0;  // held by the host itself
     return n;
 }
 
@@ -114,8 +114,10 @@ std::string ObjectPool::RaisedSummary(size_t i) const {
 std::string ObjectPool::LiveReport() const {
     std::string out;
     for (const HostObject* o : table_.All())
-        if (o->refs > 0 && std::find(raised.begin(), raised.end(), reinterpret_cast<const VORNobjectStruct*>(o)) == raised.end())
-            out += "object #" + std::to_string(o->serial) + " " + o->className + " refs " + std::to_string(o->refs) + "\n";
+        if (o->refs > 0 &&
+            std::find(raised.begin(), raised.end(), reinterpret_cast<const VORNobjectStruct*>(o)) == raised.end())
+            out +=
+                "object #" + std::to_string(o->serial) + " " + o->className + " refs " + std::to_string(o->refs) + "\n";
     return out;
 }
 

@@ -17,15 +17,15 @@
 
 namespace testhost {
 
-constexpr uint32_t kMagicObject = 0x4F424A54;   // "OBJT"
+constexpr uint32_t kMagicObject = 0x4F424A54;  // "OBJT"
 
 // A property value: what VORNSetPropValue stored, by kind.
 struct Value {
     enum Kind { kNone, kInt, kDouble, kString, kObject } kind = kNone;
     int64_t i = 0;
     double d = 0;
-    std::string s;                   // strings are copied out of the host string
-    VORNobjectStruct* o = nullptr;   // an object value holds one reference
+    std::string s;                  // strings are copied out of the host string
+    VORNobjectStruct* o = nullptr;  // an object value holds one reference
 };
 
 // A host object. The plug-in's class data, if any, follows the header at dataOffset.
@@ -35,10 +35,10 @@ struct HostObject {
     uint64_t serial;
     std::string className;
     std::map<std::string, Value> props;
-    std::vector<std::string> calls;   // object methods called on it, in order (graphics)
-    long originX = 0, originY = 0;    // graphics origin
-    std::string path;                 // folder items
-    uint32_t encodingId = 0;          // text encodings
+    std::vector<std::string> calls;  // object methods called on it, in order (graphics)
+    long originX = 0, originY = 0;   // graphics origin
+    std::string path;                // folder items
+    uint32_t encodingId = 0;         // text encodings
     // Graphics on screen: draws what FillRect (fill) and DrawRect ask for.
     std::function<void(bool fill, long x, long y, long w, long h, long colour)> paint;
     alignas(8) unsigned char data[256];
@@ -46,7 +46,9 @@ struct HostObject {
 
 class ObjectPool {
 public:
-    static HostObject* Obj(const VORNobjectStruct* o) { return reinterpret_cast<HostObject*>(const_cast<VORNobjectStruct*>(o)); }
+    static HostObject* Obj(const VORNobjectStruct* o) {
+        return reinterpret_cast<HostObject*>(const_cast<VORNobjectStruct*>(o));
+    }
 
     // --- classes
     void DefineClass(const std::string& name, const std::string& super) { classes_[name] = super; }
@@ -68,7 +70,7 @@ public:
     void* FindMethod(const VORNobjectStruct* o, const std::string& declaration) const;
 
     // --- objects
-    VORNobjectStruct* New(const std::string& className);   // one reference; null if unknown
+    VORNobjectStruct* New(const std::string& className);  // one reference; null if unknown
     VORNobjectStruct* NewFolderItem(const std::string& path);
     VORNobjectStruct* NewTextEncoding(uint32_t id);
     VORNobjectStruct* NewGraphics(long originX = 0, long originY = 0);
@@ -78,11 +80,11 @@ public:
     // Exceptions raised by plug-ins, in order; raising hands the raiser's reference to the
     // host, which keeps it (it is not counted as live).
     std::vector<VORNobjectStruct*> raised;
-    std::string RaisedSummary(size_t i) const;   // "HTMLViewerException: <Message>"
+    std::string RaisedSummary(size_t i) const;  // "HTMLViewerException: <Message>"
 
     // --- reference accounting
-    size_t Live() const;               // raised exceptions are the host's and not counted
-    std::string LiveReport() const;    // one line per live object
+    size_t Live() const;             // raised exceptions are the host's and not counted
+    std::string LiveReport() const;  // one line per live object
     RefErrors& Errors() { return table_.errors; }
     const RefErrors& Errors() const { return table_.errors; }
     // As StringPool: released objects are kept for tests, freed by a long-running host.
@@ -94,7 +96,7 @@ public:
 
 private:
     RefTable<HostObject> table_;
-    std::map<std::string, std::string> classes_;   // name -> super
+    std::map<std::string, std::string> classes_;  // name -> super
     std::map<std::string, ClassHooks> hooks_;
     std::map<std::string, std::map<std::string, void*>> classMethods_;
     bool keepReleased_ = true;

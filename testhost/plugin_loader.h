@@ -10,9 +10,9 @@
 namespace testhost {
 
 struct Registration {
-    std::string kind;          // "control", "class", "classExtension", "module", "method", "interface"
+    std::string kind;  // "control", "class", "classExtension", "module", "method", "interface"
     void* record;
-    std::string name;          // the record's name or declaration
+    std::string name;  // the record's name or declaration
 };
 
 class PluginLoader {

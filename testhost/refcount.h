@@ -21,8 +21,8 @@ struct RefErrors {
 template <class Record>
 class RefTable {
 public:
-    void Add(Record* r) { all_.insert(r); }        // may throw std::bad_alloc
-    void Forget(Record* r) { all_.erase(r); }      // a freed record
+    void Add(Record* r) { all_.insert(r); }    // may throw std::bad_alloc
+    void Forget(Record* r) { all_.erase(r); }  // a freed record
     void Clear() { all_.clear(); }
     const std::set<Record*>& All() const { return all_; }
 

@@ -13,7 +13,7 @@ public:
     void* Resolve(const char* name);
     void Define(const std::string& name, void* routine) { names_[name] = routine; }
     void Remove(const std::string& name) { names_.erase(name); }
-    void RemoveAll() { names_.clear(); }                 // a host that knows no names
+    void RemoveAll() { names_.clear(); }  // a host that knows no names
     int LookupCount(const std::string& name) const;
     int TotalLookups() const;
 

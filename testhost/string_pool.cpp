@@ -46,7 +46,7 @@ VORNstringStruct* StringPool::Make(const char* text, size_t length, uint32_t enc
 }
 
 VORNstringStruct* StringPool::New(std::string_view bytes, uint32_t encoding) {
-    if (bytes.size() > UINT32_MAX - 2) return nullptr;   // the length word could not hold it
+    if (bytes.size() > UINT32_MAX - 2) return nullptr;  // the length word could not hold it
     return Make(bytes.data(), bytes.size(), encoding);
 }
 

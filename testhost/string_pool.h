@@ -15,21 +15,23 @@ namespace testhost {
 
 // The label a host string gets when nobody says otherwise: UTF-8.
 constexpr uint32_t kDefaultEncoding = 0x08000100;
-constexpr uint32_t kMagicString = 0x53545247;   // "STRG"
+constexpr uint32_t kMagicString = 0x53545247;  // "STRG"
 
 // A host string. The first four words are the layout plug-ins read.
 struct HostString {
-    uint32_t magic;            // @0
-    unsigned char* buffer;     // @4 length byte, text, zero byte
-    uint32_t encoding;         // @8 the encoding label
-    uint32_t length;           // @12
+    uint32_t magic;         // @0
+    unsigned char* buffer;  // @4 length byte, text, zero byte
+    uint32_t encoding;      // @8 the encoding label
+    uint32_t length;        // @12
     int refs;
-    uint64_t serial;           // creation order, for reports
+    uint64_t serial;  // creation order, for reports
 };
 static_assert(sizeof(VORNstringStruct) == 16 && __builtin_offsetof(HostString, length) == 12, "layout");
 
 // A host string as this host keeps it.
-inline HostString* Str(const VORNstringStruct* s) { return reinterpret_cast<HostString*>(const_cast<VORNstringStruct*>(s)); }
+inline HostString* Str(const VORNstringStruct* s) {
+    return reinterpret_cast<HostString*>(const_cast<VORNstringStruct*>(s));
+}
 
 class StringPool {
 public:
@@ -43,7 +45,7 @@ public:
     // host's strings would; a pool that frees released strings copies.
     VORNstringStruct* Relabel(const VORNstringStruct* s, uint32_t encoding);
 
-    static std::string Bytes(const VORNstringStruct* s);   // "" for null
+    static std::string Bytes(const VORNstringStruct* s);  // "" for null
     static uint32_t Encoding(const VORNstringStruct* s);  // kDefaultEncoding for null
     static int Refs(const VORNstringStruct* s);
 
@@ -51,7 +53,7 @@ public:
     void Unlock(VORNstringStruct* s);
 
     size_t Live() const { return table_.Live(); }
-    std::string LiveReport() const;   // one line per live string
+    std::string LiveReport() const;  // one line per live string
     RefErrors& Errors() { return table_.errors; }
     const RefErrors& Errors() const { return table_.errors; }
 

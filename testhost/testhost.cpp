@@ -37,9 +37,7 @@ struct Routines {
         H().Plugins().Register(kind, record, name ? name : "");
     }
 
-    static void RegisterPluginVersion(int version) {
-        Log("RegisterPluginVersion(" + std::to_string(version) + ")");
-    }
+    static void RegisterPluginVersion(int version) { Log("RegisterPluginVersion(" + std::to_string(version) + ")"); }
     static double GetVNVersion() { return H().Names().Version(); }
     static unsigned char InRuntime() { return H().Names().Runtime() ? 1 : 0; }
 
@@ -62,7 +60,9 @@ struct Routines {
     static VORNstringStruct* BuildString(const char* text, int length) { return Strings().Build(text, length); }
     static void LockString(VORNstringStruct* s) { Strings().Lock(s); }
     static void UnlockString(VORNstringStruct* s) { Strings().Unlock(s); }
-    static const char* CString(VORNstringStruct* s) { return s ? reinterpret_cast<const char*>(Str(s)->buffer + 1) : ""; }
+    static const char* CString(VORNstringStruct* s) {
+        return s ? reinterpret_cast<const char*>(Str(s)->buffer + 1) : "";
+    }
     static const unsigned char* PString(VORNstringStruct* s) {
         static const unsigned char empty[1] = {0};
         return s ? Str(s)->buffer : empty;
@@ -74,7 +74,9 @@ struct Routines {
 
     static void LockObject(VORNobjectStruct* o) { Objects().Lock(o); }
     static void UnlockObject(VORNobjectStruct* o) { Objects().Unlock(o); }
-    static VORNobjectStruct* NewInstance(const char* className) { return className ? Objects().New(className) : nullptr; }
+    static VORNobjectStruct* NewInstance(const char* className) {
+        return className ? Objects().New(className) : nullptr;
+    }
 
     static void* LoadGlobalMethod(const char* module, const char* declaration) {
         (void)module;
@@ -118,7 +120,7 @@ struct Routines {
         }
         auto it = obj->props.find(name);
         if (it == obj->props.end() || it->second.kind != Value::kString) return 0;
-        *out = Strings().New(it->second.s);   // the caller gets a reference
+        *out = Strings().New(it->second.s);  // the caller gets a reference
         return 1;
     }
     static unsigned char SetPropString(VORNobjectStruct* o, const char* name, VORNstringStruct* s) {
@@ -173,7 +175,7 @@ struct Routines {
 }  // namespace
 
 Host& Host::Get() {
-    static Host* host = new Host();   // never destroyed: plug-ins may call in during exit
+    static Host* host = new Host();  // never destroyed: plug-ins may call in during exit
     return *host;
 }
 

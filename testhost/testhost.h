@@ -26,7 +26,7 @@ namespace testhost {
 class Host {
 public:
     static Host& Get();
-    static void* Resolve(const char* name);   // what plug-ins get as their resolver
+    static void* Resolve(const char* name);  // what plug-ins get as their resolver
 
     // Fresh state: every name of the built-in table, version 9.0, run time, nothing live.
     // Strings, objects and instances still live are dropped without a report.
@@ -50,12 +50,12 @@ public:
     // Counts of live strings/objects and of the mistakes so far, for a balance check around a call.
     struct Balance {
         size_t strings, objects;
-        int overReleases;    // releases (or locks) of something already released
-        int strayRefCalls;   // locks and unlocks of something that was never a host value
+        int overReleases;   // releases (or locks) of something already released
+        int strayRefCalls;  // locks and unlocks of something that was never a host value
     };
     Balance Snapshot() const;
-    std::string LiveReport() const;   // one line per live string or object
-    void ForgetRefErrors();           // after mistakes a test made on purpose
+    std::string LiveReport() const;  // one line per live string or object
+    void ForgetRefErrors();          // after mistakes a test made on purpose
 
     // Shorthands of the parts' calls that bench/page_bench.cpp still makes; new code asks
     // the part.

@@ -129,24 +129,24 @@ struct Viewer {
         if (!testhost::InitGtk(&error))
             Fail("no display (" + error + "); run under xvfb-run");
         Host& host = Host::Get();
-        if (!host.Load(HTMLVIEWER_PATH, &error))
+        if (!host.Plugins().Load(HTMLVIEWER_PATH, &error))
             Fail("cannot load " HTMLVIEWER_PATH ": " + error);
         char data[8] = {};  // viewer pointer, then backendKind: 1 is Gecko, 0 GtkHTML
         int32_t kind = backend;
         std::memcpy(data + 4, &kind, sizeof kind);
-        instance = host.NewInstance("_HTMLViewerPlugin", std::string(data, 8));
+        instance = host.Controls().NewInstance("_HTMLViewerPlugin", std::string(data, 8));
         if (!instance)
             Fail("the viewer control is not registered");
-        Host::Inst(instance)->bounds = VN::Rect{0, 0, 600, 800};
+        testhost::ControlPool::Inst(instance)->bounds = VN::Rect{0, 0, 600, 800};
         testhost::OpenInWindow(instance);
         auto available = reinterpret_cast<unsigned char (*)(VORNcontrolInstanceStruct*)>(
-            host.Method(instance, "IsAvailable() as Boolean"));
+            host.Controls().Method(instance, "IsAvailable() as Boolean"));
         if (!available || !available(instance))
             Fail(backend == kGecko ? "the Gecko backend is not available (is the Gecko stand-in on LD_LIBRARY_PATH?)"
                                    : "the GtkHTML backend is not available (is the GtkHTML 3 stand-in on LD_LIBRARY_PATH?)");
         loadURL = reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, VORNstringStruct*)>(
-            host.Method(instance, "LoadURL(url as String)"));
-        GtkWidget* handle = static_cast<GtkWidget*>(Host::Inst(instance)->widget);
+            host.Controls().Method(instance, "LoadURL(url as String)"));
+        GtkWidget* handle = static_cast<GtkWidget*>(testhost::ControlPool::Inst(instance)->widget);
         if (backend == kGecko) {
             html = handle;
             void* library = dlopen("libgtkembedmoz.so", RTLD_NOW | RTLD_NOLOAD);
@@ -173,9 +173,9 @@ struct Viewer {
 
     // One load of a page without pictures, until it is laid out and painted.
     void Show(const std::string& url) {
-        VORNstringStruct* s = Host::Get().NewString(url);
+        VORNstringStruct* s = Host::Get().Strings().New(url);
         loadURL(instance, s);
-        Host::Get().Unlock(s);
+        Host::Get().Strings().Unlock(s);
         while (gtk_events_pending())
             gtk_main_iteration_do(FALSE);
         gdk_window_process_all_updates();
@@ -196,9 +196,9 @@ struct Viewer {
     // One load of the page, until every picture is shown.
     bool Load(const std::string& url) {
         int stopsBefore = stops;
-        VORNstringStruct* s = Host::Get().NewString(url);
+        VORNstringStruct* s = Host::Get().Strings().New(url);
         loadURL(instance, s);
-        Host::Get().Unlock(s);
+        Host::Get().Strings().Unlock(s);
         return testhost::RunUntil(
             [this, stopsBefore] { return (backend != kGecko || stops > stopsBefore) && AllImagesIn(); }, 60);
     }

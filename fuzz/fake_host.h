@@ -3,8 +3,7 @@
 // response and delivers it in chunks of the script's choosing, with silent polls between
 // them, and ends it by a close event or by the "closed" error code. The host counts live
 // strings and objects, and checks every request written.
-#ifndef FUZZ_FAKE_HOST_H
-#define FUZZ_FAKE_HOST_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -47,5 +46,3 @@ extern const char kSeparator[];
 std::vector<Peer> ParseScript(std::string const& bytes);
 
 }  // namespace fakehost
-
-#endif

@@ -57,19 +57,6 @@ public:
     std::string LiveReport() const;  // one line per live string or object
     void ForgetRefErrors();          // after mistakes a test made on purpose
 
-    // Shorthands of the parts' calls that bench/page_bench.cpp still makes; new code asks
-    // the part.
-    void* Load(const std::string& path, std::string* error = nullptr) { return plugins_.Load(path, error); }
-    VORNcontrolInstanceStruct* NewInstance(const std::string& controlName, std::string_view initialData = {}) {
-        return controls_.NewInstance(controlName, initialData);
-    }
-    void* Method(VORNcontrolInstanceStruct* instance, const std::string& declaration) const {
-        return controls_.Method(instance, declaration);
-    }
-    static ControlInstance* Inst(VORNcontrolInstanceStruct* i) { return ControlPool::Inst(i); }
-    VORNstringStruct* NewString(std::string_view bytes) { return strings_.New(bytes); }
-    void Unlock(VORNstringStruct* s) { strings_.Unlock(s); }
-
 private:
     Host();
 

@@ -172,10 +172,7 @@ int ParseArguments(int argc, char** argv, Request* r) {
     for (const MethodInfo& m : kMethods)
         if (strcmp(name, m.name) == 0) r->method = &m;
     bool done = false;
-    const std::vector<plughost::Option> options = {
-        {"--help", nullptr, [&](const char*, std::string*) { return fputs(kUsage, stdout), done = true; }},
-        {"-h", nullptr, [&](const char*, std::string*) { return fputs(kUsage, stdout), done = true; }},
-        {"--version", nullptr, [&](const char*, std::string*) { return fputs(plughost::kVersionText, stdout), done = true; }},
+    const std::vector<plughost::Option> options = plughost::WithInformationOptions(kUsage, &done, {
         {"--wrap", "a number", [&](const char* v, std::string* error) {
              if (r->method && r->method->kind != Kind::kEncodeWithWrap)
                  return *error = std::string("--wrap applies to EncodeBase64 only, not ") + r->method->name, false;
@@ -190,7 +187,7 @@ int ParseArguments(int argc, char** argv, Request* r) {
          }},
         {"--file", "a path", [&](const char* v, std::string*) { return r->file = v, true; }},
         {"--show-encoding", nullptr, [&](const char*, std::string*) { return r->showEncoding = true; }},
-    };
+    });
     std::vector<const char*> operands;
     std::string error;
     if (!plughost::ParseOptions(argc, argv, 1, options, &operands, &error)) return UsageError(error);

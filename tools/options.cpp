@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,6 +28,16 @@ bool ParseInt(const char* text, long* out) {
 }
 
 }  // namespace
+
+std::vector<Option> WithInformationOptions(const char* usage, bool* done, std::vector<Option> own) {
+    auto print = [done](const char* text) {
+        return [done, text](const char*, std::string*) { return fputs(text, stdout), *done = true; };
+    };
+    std::vector<Option> options = {
+        {"--help", nullptr, print(usage)}, {"-h", nullptr, print(usage)}, {"--version", nullptr, print(kVersionText)}};
+    options.insert(options.end(), own.begin(), own.end());
+    return options;
+}
 
 bool ParseOptions(int argc, char** argv, int first, const std::vector<Option>& options,
                   std::vector<const char*>* operands, std::string* error) {

@@ -17,6 +17,10 @@ struct Option {
     std::function<bool(const char* value, std::string* error)> set;
 };
 
+// --help and -h (print `usage`) and --version (print kVersionText), on standard output, each
+// setting *done, followed by the command's own options.
+std::vector<Option> WithInformationOptions(const char* usage, bool* done, std::vector<Option> own);
+
 // Reads argv[first..argc): options of the table as "--name value" or "--name=value", anywhere
 // among the operands; "--" ends the options and "-" is an operand. The operands are appended
 // to *operands in order. False with the message in *error.

@@ -96,10 +96,7 @@ const char* ImageType(const std::string& path) {
 // 0 to go on, -1 after --help or --version, else the exit status of a usage error.
 int ParseArguments(int argc, char** argv, Options* o) {
     bool done = false;
-    const std::vector<plughost::Option> options = {
-        {"--help", nullptr, [&](const char*, std::string*) { return fputs(kUsage, stdout), done = true; }},
-        {"-h", nullptr, [&](const char*, std::string*) { return fputs(kUsage, stdout), done = true; }},
-        {"--version", nullptr, [&](const char*, std::string*) { return fputs(plughost::kVersionText, stdout), done = true; }},
+    const std::vector<plughost::Option> options = plughost::WithInformationOptions(kUsage, &done, {
         {"--backend", "a value", [&](const char* v, std::string* error) {
              if (strcmp(v, "gtkhtml") == 0) o->backendKind = plughost::kGtkHTMLBackend;
              else if (strcmp(v, "gecko") == 0) o->backendKind = plughost::kGeckoBackend;
@@ -120,7 +117,7 @@ int ParseArguments(int argc, char** argv, Options* o) {
              if (plughost::ParseSeconds(v, &o->timeout)) return o->timeoutGiven = true;
              return *error = std::string("--timeout wants seconds above 0, not \"") + v + "\"", false;
          }},
-    };
+    });
     std::vector<const char*> operands;
     std::string error;
     if (!plughost::ParseOptions(argc, argv, 1, options, &operands, &error)) return UsageError(error);

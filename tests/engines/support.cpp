@@ -1,7 +1,6 @@
 #include "support.h"
 
-#include <fstream>
-#include <sstream>
+#include "tests/support/temp_dir.h"
 
 namespace enginetest {
 
@@ -83,12 +82,7 @@ std::string MakePng(int width, int height, guint32 rgb) {
 
 std::string FixturePath(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
 
-std::string ReadFixture(const std::string& name) {
-    std::ifstream in(FixturePath(name), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string ReadFixture(const std::string& name) { return testsupport::ReadFile(FixturePath(name)); }
 
 WarningCounter::WarningCounter() { previous_ = g_log_set_default_handler(Handler, this); }
 

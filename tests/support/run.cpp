@@ -7,19 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "tests/support/temp_dir.h"
 
 namespace testsupport {
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // In the child: never returns.
 [[noreturn]] void Exec(const std::vector<std::string>& argv, const RunOptions& options, const std::string& outPath,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +29,11 @@ std::string TempDir::Write(const std::string& relative, const std::string& bytes
     std::ofstream out(full, std::ios::binary);
     out << bytes;
     return full.string();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-// A fresh directory for one test.
+// A fresh directory for one test, and reading a file whole.
 #pragma once
 
 #include <string>
@@ -22,5 +22,8 @@ public:
 private:
     std::string path_;
 };
+
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 }  // namespace testsupport

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,18 +18,15 @@
 #include "standin/paths.h"
 #include "tests/support/http_server.h"
 #include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
 
 using testsupport::HttpServer;
+using testsupport::ReadFile;
 using testsupport::Reply;
 
 namespace {
 
 using Outcome = testsupport::RunResult;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // Runs plughost with `args`, standard input from `input` (a path; /dev/null by default) and
 // `cwd` as its folder; standard output and error together. A run that outlives the watchdog

@@ -5,19 +5,16 @@
 #include "gecko_fixture.h"
 #include "htmlviewer/viewer.h"
 #include "tests/support/http_server.h"
+#include "tests/support/temp_dir.h"
 
 using namespace controltest;
 using namespace geckotest;
 using testhost::Host;
 using testhost::ControlPool;
 using testsupport::HttpServer;
+using testsupport::ReadFile;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The events of one load as the control raises them: CancelLoad and DocumentBegin first,
 // DocumentComplete last, the title in between, and every progress report with the

@@ -1,6 +1,4 @@
 // The HTTP/1.0 client against real servers on 127.0.0.1, through the test host's sockets.
-#include <fstream>
-#include <sstream>
 
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "htmlviewer/retrieval.h"
@@ -10,6 +8,7 @@
 #include "tests/support/temp_dir.h"
 
 using testsupport::HttpServer;
+using testsupport::ReadFile;
 using testsupport::Reply;
 
 namespace {
@@ -377,13 +376,6 @@ TEST_F(HTTPGetViewerTest, AResourceFetchWithoutViewerChangesNothing) {
     EXPECT_EQ(Get(kLoopback, "/img.png", server.Port(), nullptr), "image");
     EXPECT_EQ(Location(), "file:///before.html");
     ExpectPageState("file", "before", 1234);
-}
-
-std::string ReadFile(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // An ordinary server: python3's http.server answering the client's HTTP/1.0 requests.

@@ -543,4 +543,16 @@ int RefusedPort() {
     return port;
 }
 
+std::string Ok(const std::string& body, const std::string& type) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n\r\n" + body;
+}
+
+std::string Redirect(const std::string& location) {
+    return "HTTP/1.0 302 Found\r\nLocation: " + location + "\r\n\r\nmoved";
+}
+
+std::string RequestFor(const std::string& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+std::string Url(int port, const std::string& target) { return "http://127.0.0.1:" + std::to_string(port) + target; }
+
 }  // namespace testsupport

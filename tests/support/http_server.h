@@ -182,4 +182,14 @@ bool ConnectPending(int port);
 // A port on 127.0.0.1 where nothing listens: connections are refused. 0 when none was found.
 int RefusedPort();
 
+// What scripted peers send and what the viewer asks, as HTTP/1.0 writes it.
+// A 200 response without a length: the body ends with the connection.
+std::string Ok(const std::string& body, const std::string& type = "text/html");
+// A 302 to `location`, with the body "moved".
+std::string Redirect(const std::string& location);
+// The viewer's request for `path` on 127.0.0.1.
+std::string RequestFor(const std::string& path);
+// http://127.0.0.1:port followed by `target`.
+std::string Url(int port, const std::string& target);
+
 }  // namespace testsupport

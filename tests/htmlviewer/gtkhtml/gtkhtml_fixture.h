@@ -44,6 +44,9 @@ extern int gExpectedGeneration;
 // never through the closed event: the client must stop reading on the code alone.
 extern bool gClosedOnlyByErrorCode;
 
+// Whether the page text shows `part`.
+inline bool Shows(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // A small PNG of the given size, as file bytes.
 std::string PngBytes(int width, int height);
 

@@ -12,25 +12,12 @@
 using testhost::Host;
 using testsupport::HttpServer;
 using testsupport::Reply;
+using testsupport::Ok;
+using testsupport::RequestFor;
+using testsupport::Url;
 
 namespace gtkhtmltest {
 namespace {
-
-std::string Ok(std::string const& body, std::string const& type = "text/html") {
-    return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n\r\n" + body;
-}
-std::string RequestFor(std::string const& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
-std::string Url(int port, std::string const& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
-bool Shows(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
-std::string Bytes(std::string const& path) {
-    std::string bytes;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-        fclose(f);
-    }
-    return bytes;
-}
 
 using Callbacks = GtkHTMLControl;
 
@@ -458,7 +445,7 @@ TEST_F(Callbacks, TheSampleSitesFormWorksFromAFile) {
     std::filesystem::create_directories(root);
     std::filesystem::copy(SAMPLE_SITE, root, std::filesystem::copy_options::recursive);
     LoadURL("file://" + root.string() + "/index.html");
-    std::string result = Bytes(root.string() + "/pages/result.html");
+    std::string result = testsupport::ReadFile(root.string() + "/pages/result.html");
     ASSERT_TRUE(Submit(0, {}));
     std::string expectedStart = "file://" + root.string() + "/pages/result.html?name=Ada";
     EXPECT_EQ(Location().rfind(expectedStart, 0), 0u) << Location();

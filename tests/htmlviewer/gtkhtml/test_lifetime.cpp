@@ -8,13 +8,11 @@ using testhost::Host;
 using testhost::StringPool;
 using testsupport::HttpServer;
 using testsupport::Reply;
+using testsupport::Ok;
+using testsupport::Url;
 
 namespace gtkhtmltest {
 namespace {
-
-std::string Ok(std::string const& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; }
-std::string Url(int port, std::string const& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
-bool Shows(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
 
 enum class Act { kDestroy, kLoad };
 

@@ -12,15 +12,14 @@ using testhost::Host;
 using testhost::ObjectPool;
 using testsupport::HttpServer;
 using testsupport::Reply;
+using testsupport::Ok;
+using testsupport::RequestFor;
+using testsupport::Url;
 
 namespace gtkhtmltest {
 namespace {
 
-std::string Ok(std::string const& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; }
-std::string RequestFor(std::string const& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
 std::string HostPort(int port) { return "127.0.0.1:" + std::to_string(port); }
-std::string Url(int port, std::string const& path) { return "http://" + HostPort(port) + path; }
-bool Shows(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
 
 class PageLoad : public GtkHTMLControl {
 protected:

@@ -21,14 +21,13 @@ using testsupport::ConnectPending;
 using testsupport::HttpServer;
 using testsupport::Reply;
 using testsupport::UnacceptingListener;
+using testsupport::Ok;
+using testsupport::Redirect;
+using testsupport::Url;
 
 namespace {
 
 const char kLoopback[] = "127.0.0.1";
-
-std::string Ok(std::string const& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; }
-std::string Redirect(std::string const& target) { return "HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\nmoved"; }
-std::string Url(int port, std::string const& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
 // Reproducible noise.
 std::string Noise(size_t n, uint32_t seed) {

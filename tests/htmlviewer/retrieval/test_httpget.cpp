@@ -10,15 +10,14 @@
 using testsupport::HttpServer;
 using testsupport::ReadFile;
 using testsupport::Reply;
+using testsupport::Ok;
+using testsupport::Redirect;
+using testsupport::RequestFor;
+using testsupport::Url;
 
 namespace {
 
 const char kLoopback[] = "127.0.0.1";
-
-std::string RequestFor(std::string const& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
-std::string Ok(std::string const& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; }
-std::string Redirect(std::string const& target) { return "HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\nmoved"; }
-std::string Url(int port, std::string const& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
 class HTTPGetTest : public HostTest {
 protected:

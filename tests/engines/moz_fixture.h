@@ -13,6 +13,7 @@
 
 #include "standin/gtkmozembed.h"
 #include "support.h"
+#include "tests/support/gstring.h"
 
 namespace moztest {
 
@@ -105,10 +106,7 @@ protected:
     }
 
     std::string Text(GtkMozEmbed* embed) {
-        gchar* text = standin_moz_get_text(embed);
-        std::string result = text ? text : "";
-        g_free(text);
-        return result;
+        return testsupport::TakeGString(standin_moz_get_text(embed));
     }
 
     StandinImageInfo Image(int index) {

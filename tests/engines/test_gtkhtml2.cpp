@@ -7,6 +7,7 @@
 
 #include "standin/gtkhtml2.h"
 #include "support.h"
+#include "tests/support/gstring.h"
 
 namespace {
 
@@ -63,10 +64,7 @@ protected:
     }
 
     std::string Text() {
-        gchar* text = standin_html2_get_text(view_);
-        std::string result = text ? text : "";
-        g_free(text);
-        return result;
+        return testsupport::TakeGString(standin_html2_get_text(view_));
     }
 
     StandinImageInfo Image(int index) {

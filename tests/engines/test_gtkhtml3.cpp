@@ -7,6 +7,7 @@
 
 #include "standin/gtkhtml3.h"
 #include "support.h"
+#include "tests/support/gstring.h"
 
 namespace {
 
@@ -69,10 +70,7 @@ protected:
     void Load(const std::string& page) { gtk_html_load_from_string(html_, page.c_str(), -1); }
 
     std::string Text() {
-        gchar* text = standin_html3_get_text(html_);
-        std::string result = text ? text : "";
-        g_free(text);
-        return result;
+        return testsupport::TakeGString(standin_html3_get_text(html_));
     }
 
     StandinImageInfo Image(int index) {

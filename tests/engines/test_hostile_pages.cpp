@@ -11,6 +11,7 @@
 
 #include "standin/gtkhtml3.h"
 #include "support.h"
+#include "tests/support/gstring.h"
 
 namespace {
 
@@ -80,10 +81,7 @@ public:
     }
 
     std::string Text() {
-        gchar* text = standin_html3_get_text(html_);
-        std::string result = text ? text : "";
-        g_free(text);
-        return result;
+        return testsupport::TakeGString(standin_html3_get_text(html_));
     }
 
     // The width and height the page was laid out to.

@@ -1,5 +1,7 @@
 #include "gecko_fixture.h"
 
+#include "tests/support/gstring.h"
+
 using namespace controltest;
 using testhost::Host;
 using testhost::ControlPool;
@@ -42,10 +44,7 @@ bool Engine::Resolve(std::string* missing) {
 }
 
 std::string Engine::Text(GtkWidget* embed) {
-    gchar* text = get_text(reinterpret_cast<GtkMozEmbed*>(embed));
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
+    return testsupport::TakeGString(get_text(reinterpret_cast<GtkMozEmbed*>(embed)));
 }
 
 std::string Engine::CurrentURL(GtkWidget* embed) {

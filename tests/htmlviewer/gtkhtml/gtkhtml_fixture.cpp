@@ -6,6 +6,7 @@
 #include "htmlviewer/viewer.h"
 #include "standin/paths.h"
 #include "testhost/sockets.h"
+#include "tests/support/gstring.h"
 
 using namespace controltest;
 using testhost::Host;
@@ -137,10 +138,7 @@ std::string GtkHTMLControl::Location() {
 }
 
 std::string GtkHTMLControl::Text() {
-    gchar* text = engine_.get_text(html_);
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
+    return testsupport::TakeGString(engine_.get_text(html_));
 }
 
 bool GtkHTMLControl::Click(const std::string& href) {

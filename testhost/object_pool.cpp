@@ -22,27 +22,24 @@ void ObjectPool::Register(VORNclassDefinition* c, bool extension) {
     if (!extension && c->name) classes_[c->name] = c->superName ? c->superName : "Object";
 }
 
+std::string ObjectPool::SuperOf(const std::string& className) const {
+    auto up = classes_.find(className);
+    return up == classes_.end() ? "" : up->second;
+}
+
 bool ObjectPool::IsA(const VORNobjectStruct* o, const std::string& className) const {
     if (!o) return false;
-    std::string cls = Obj(o)->className;
-    while (!cls.empty()) {
+    for (std::string cls = Obj(o)->className; !cls.empty(); cls = SuperOf(cls))
         if (cls == className) return true;
-        auto up = classes_.find(cls);
-        cls = up == classes_.end() ? "" : up->second;
-    }
     return false;
 }
 
 void* ObjectPool::FindMethod(const VORNobjectStruct* o, const std::string& declaration) const {
-    std::string cls = Obj(o)->className;
-    while (!cls.empty()) {
+    for (std::string cls = Obj(o)->className; !cls.empty(); cls = SuperOf(cls)) {
         auto c = classMethods_.find(cls);
-        if (c != classMethods_.end()) {
-            auto m = c->second.find(declaration);
-            if (m != c->second.end()) return m->second;
-        }
-        auto up = classes_.find(cls);
-        cls = up == classes_.end() ? "" : up->second;
+        if (c == classMethods_.end()) continue;
+        auto m = c->second.find(declaration);
+        if (m != c->second.end()) return m->second;
     }
     return nullptr;
 }

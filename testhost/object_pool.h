@@ -95,6 +95,9 @@ public:
     void Reset();
 
 private:
+    // The class `className` derives from; "" for Object and for an unknown class.
+    std::string SuperOf(const std::string& className) const;
+
     RefTable<HostObject> table_;
     std::map<std::string, std::string> classes_;  // name -> super
     std::map<std::string, ClassHooks> hooks_;

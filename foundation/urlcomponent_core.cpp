@@ -82,19 +82,8 @@ bool IsUnreserved(unsigned char b) {
 
 namespace {
 
-// Four sums side by side, so that the adds do not wait on each other.
 size_t CountReservedPortable(const unsigned char* in, size_t length) {
-    size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
-    size_t i = 0;
-    for (; length - i >= 4; i += 4) {
-        r0 += kUnreserved[in[i]] ^ 1;
-        r1 += kUnreserved[in[i + 1]] ^ 1;
-        r2 += kUnreserved[in[i + 2]] ^ 1;
-        r3 += kUnreserved[in[i + 3]] ^ 1;
-    }
-    for (; i < length; ++i)
-        r0 += kUnreserved[in[i]] ^ 1;
-    return r0 + r1 + r2 + r3;
+    return CountBytes(in, length, [](unsigned char c) -> size_t { return kUnreserved[c] ^ 1u; });
 }
 
 #if HAVE_SSE2_WALKS

@@ -152,18 +152,8 @@ namespace {
 
 size_t CountAlphabetPortable(const unsigned char* in, size_t end) {
     const unsigned char* table = Base64DecodeTable();
-    // The table's 0xFF marks every byte outside the alphabet; four sums side by side.
-    size_t k0 = 0, k1 = 0, k2 = 0, k3 = 0;
-    size_t i = 0;
-    for (; end - i >= 4; i += 4) {
-        k0 += (table[in[i]] >> 7) ^ 1u;
-        k1 += (table[in[i + 1]] >> 7) ^ 1u;
-        k2 += (table[in[i + 2]] >> 7) ^ 1u;
-        k3 += (table[in[i + 3]] >> 7) ^ 1u;
-    }
-    for (; i < end; ++i)
-        k0 += (table[in[i]] >> 7) ^ 1u;
-    return k0 + k1 + k2 + k3;
+    // The table's 0xFF marks every byte outside the alphabet.
+    return CountBytes(in, end, [table](unsigned char c) -> size_t { return (table[c] >> 7) ^ 1u; });
 }
 
 #if HAVE_SSE2_WALKS

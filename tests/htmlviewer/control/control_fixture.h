@@ -98,8 +98,24 @@ inline ::testing::AssertionResult Balanced(const testhost::Host::Balance& before
                                          << h.LiveReport();
 }
 
+// While it lives, a GLib message of level WARNING, CRITICAL or ERROR fails the running test.
+class GLibWarningsFail {
+public:
+    GLibWarningsFail() : previous_(g_log_set_default_handler(&Fail, nullptr)) {}
+    ~GLibWarningsFail() { g_log_set_default_handler(previous_, nullptr); }
+    GLibWarningsFail(const GLibWarningsFail&) = delete;
+    GLibWarningsFail& operator=(const GLibWarningsFail&) = delete;
+
+private:
+    static void Fail(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR))
+            ADD_FAILURE() << "GLib message from " << (domain ? domain : "?") << ": " << message;
+    }
+    GLogFunc previous_;
+};
+
 // A test that drives one control instance, instance_, and reads the event log its recorders
-// write (one line an event).
+// write (one line an event). GLib's warnings fail it.
 class ControlFixture : public ::testing::Test {
 protected:
 
@@ -122,6 +138,9 @@ protected:
     }
 
     VORNcontrolInstanceStruct* instance_ = nullptr;
+
+private:
+    GLibWarningsFail glibWarnings_;
 };
 
 }  // namespace controltest

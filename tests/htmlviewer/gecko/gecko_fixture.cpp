@@ -66,17 +66,9 @@ bool Engine::FollowFirstLink(GtkWidget* embed) {
 std::string FixturePath(const std::string& name) { return std::string(GECKO_FIXTURE_DIR) + "/" + name; }
 std::string FileURL(const std::string& name) { return "file://" + FixturePath(name); }
 
-void GeckoControl::CountWarnings(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
-    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) {
-        ++static_cast<GeckoControl*>(self)->glibWarnings_;
-        ADD_FAILURE() << "GLib message from " << (domain ? domain : "?") << ": " << message;
-    }
-}
-
 void GeckoControl::SetUp() {
     std::string error;
     ASSERT_TRUE(testhost::InitGtk(&error)) << error;
-    previousLog_ = g_log_set_default_handler(&GeckoControl::CountWarnings, this);
     gEventLog.Clear();
     Host::Get().Reset();
     LoadViewerPlugin();
@@ -100,7 +92,6 @@ void GeckoControl::TearDown() {
     opened_.clear();
     testhost::RunUntilIdle(50, 5);   // fetches still under way end with no viewer to reach
     EXPECT_TRUE(Balanced(before_));
-    g_log_set_default_handler(previousLog_, previousLogData_);
 }
 
 VORNcontrolInstanceStruct* GeckoControl::MakeOpened(int32_t backendKind) {

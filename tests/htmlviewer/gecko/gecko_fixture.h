@@ -67,11 +67,6 @@ protected:
     GtkWidget* embed_ = nullptr;
     Engine engine_;
     std::vector<VORNcontrolInstanceStruct*> opened_;   // closed and destroyed by TearDown
-    int glibWarnings_ = 0;
-    GLogFunc previousLog_ = nullptr;
-    gpointer previousLogData_ = nullptr;
-
-    static void CountWarnings(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self);
 };
 
 }  // namespace geckotest

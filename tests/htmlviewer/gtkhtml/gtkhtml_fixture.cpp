@@ -69,16 +69,10 @@ std::string PngBytes(int width, int height) {
     return bytes;
 }
 
-void GtkHTMLControl::FailOnWarnings(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR))
-        ADD_FAILURE() << "GLib message from " << (domain ? domain : "?") << ": " << message;
-}
-
 void GtkHTMLControl::SetUp() {
     std::string error;
     ASSERT_TRUE(testhost::InitGtk(&error)) << error;
     ASSERT_FALSE(site_.Path().empty());
-    previousLog_ = g_log_set_default_handler(&GtkHTMLControl::FailOnWarnings, nullptr);
     gEventLog.Clear();
     gClosedOnlyByErrorCode = false;
     Host::Get().Reset();
@@ -126,7 +120,6 @@ void GtkHTMLControl::TearDown() {
     Settle();
     EXPECT_TRUE(Balanced(before_));
     EXPECT_EQ(testhost::OpenSockets(), 0u);
-    g_log_set_default_handler(previousLog_, nullptr);
 }
 
 std::string GtkHTMLControl::Location() {

@@ -86,10 +86,6 @@ protected:
     GtkWidget* scrolled_ = nullptr;
     GtkWidget* html_ = nullptr;   // the engine widget inside the scrolled window
     Engine engine_;
-
-private:
-    static void FailOnWarnings(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer);
-    GLogFunc previousLog_ = nullptr;
 };
 
 }  // namespace gtkhtmltest

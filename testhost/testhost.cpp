@@ -67,7 +67,7 @@ struct Routines {
         static const unsigned char empty[1] = {0};
         return s ? Str(s)->buffer : empty;
     }
-    static unsigned long GetStringEncoding(VORNstringStruct* s) { return s ? Str(s)->encoding : kDefaultEncoding; }
+    static unsigned long GetStringEncoding(VORNstringStruct* s) { return StringPool::Encoding(s); }
     static void SetStringEncoding(VORNstringStruct* s, unsigned long id) {
         if (s) Str(s)->encoding = static_cast<uint32_t>(id);
     }

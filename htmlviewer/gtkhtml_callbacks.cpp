@@ -22,15 +22,9 @@ void HTMLViewerUsingGtkHTML::Link(void* engineObject, HTMLViewerUsingGtkHTML* vi
     g_object_set_data(G_OBJECT(engineObject), kViewerKey, viewer);
 }
 
-void HTMLViewerUsingGtkHTML::FollowLink(GtkWidget* html, const char* url) {
+void HTMLViewerUsingGtkHTML::FollowLink(const char* url) {
     if (!url) return;
-    if (url[0] == '#') {
-        if (gGtkHTMLVersion == 3)
-            gtk_html_jump_to_anchor(reinterpret_cast<GtkHTML*>(html), url + 1);
-        else if (htmlWidget)
-            html_view_jump_to_anchor(reinterpret_cast<HtmlView*>(htmlWidget), url + 1);
-        return;
-    }
+    if (url[0] == '#') return JumpTo(string(url + 1));
     LoadURLHelper(DecodeURLComponent(string(url), kEncodingUTF8), false, true);
 }
 
@@ -42,11 +36,11 @@ string HTMLViewerUsingGtkHTML::FetchResource(const char* url) const {
 }
 
 void HTMLViewerUsingGtkHTML::LinkClicked(GtkWidget* html, const char* url) {
-    if (HTMLViewerUsingGtkHTML* viewer = ViewerOf(html)) viewer->FollowLink(html, url);
+    if (HTMLViewerUsingGtkHTML* viewer = ViewerOf(html)) viewer->FollowLink(url);
 }
 
 void HTMLViewerUsingGtkHTML::GtkHtml2_LinkClicked(void* document, const char* url, void*) {
-    if (HTMLViewerUsingGtkHTML* viewer = ViewerOf(document)) viewer->FollowLink(nullptr, url);
+    if (HTMLViewerUsingGtkHTML* viewer = ViewerOf(document)) viewer->FollowLink(url);
 }
 
 // Whatever the form's method, its data travel as the query of a GET.

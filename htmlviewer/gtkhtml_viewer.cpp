@@ -128,12 +128,11 @@ void HTMLViewerUsingGtkHTML::LoadFolderItem(VORNfolderItemStruct* file) {
 
 void HTMLViewerUsingGtkHTML::LoadSource(VORNstringStruct* source, VORNfolderItemStruct* baseFile) {
     if (gGtkHTMLVersion != 3 || !htmlWidget) return;
-    scheme = string("file");
     VORNstringStruct* nativePath = VORNpathFromFolderItem(baseFile);
-    baseDirectory = TextOf(nativePath);
+    // The base item is the directory that the source's references start from, on this
+    // machine whatever server the page before came from.
+    ShowsPage(string("file"), string(), 80, TextOf(nativePath) + string("/"));
     VORNUnlockString(nativePath);
-    // The base item is the directory that the source's references start from.
-    pagePath = baseDirectory + string("/");
     gtk_html_load_from_string(reinterpret_cast<GtkHTML*>(htmlWidget), source ? source->CString() : "", -1);
 }
 

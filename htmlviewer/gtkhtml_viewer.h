@@ -67,8 +67,8 @@ private:
     // Makes ViewerOf(engineObject) give `viewer`; null unlinks.
     static void Link(void* engineObject, HTMLViewerUsingGtkHTML* viewer);
 
-    // A link of the page: "#name" jumps to that anchor in `html`, anything else is loaded.
-    void FollowLink(GtkWidget* html, const char* url);
+    // A link of the page: "#name" jumps to that anchor, anything else is loaded.
+    void FollowLink(const char* url);
     // The content of a resource of the page, fetched on nobody's behalf; empty on failure.
     string FetchResource(const char* url) const;
 

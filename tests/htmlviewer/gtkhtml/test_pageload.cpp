@@ -248,9 +248,10 @@ TEST_F(PageLoad, APageSourceIsALocalPageAfterAnHTTPPage) {
     HttpServer server({Reply::Bytes(Ok("<p>remote page</p>")), Reply::Bytes(Ok("not an image"))});
     std::string png = PngBytes(6, 2);
     site_.Write("src/img/a.png", png);
+    site_.Write("src/next.html", "<p>beside the source</p>");
     LoadURL(Url(server.Port(), "/remote/page.html"));
     VORNobjectStruct* base = Host::Get().Objects().NewFolderItem(site_.Path() + "/src");
-    LoadSource("<p>from source</p><img src=\"img/a.png\">", base);
+    LoadSource("<p>from source</p><img src=\"img/a.png\"><a href=\"next.html\">next</a>", base);
     Host::Get().Objects().Unlock(base);
     Settle();
     std::vector<StandinImageInfo> images = Images();
@@ -258,6 +259,12 @@ TEST_F(PageLoad, APageSourceIsALocalPageAfterAnHTTPPage) {
     EXPECT_EQ(images[0].bytes, png.size());
     EXPECT_EQ(images[0].state, STANDIN_IMAGE_SHOWN);
     EXPECT_EQ(server.Requests().size(), 1u) << "the image was asked of the server";
+
+    // Its links are local files too, named without the server of the page before.
+    const size_t mark = Mark();
+    ASSERT_TRUE(Click("next.html"));
+    EXPECT_EQ(Since(mark), Loaded("file://" + site_.Path() + "/src/next.html"));
+    EXPECT_TRUE(Shows(Text(), "beside the source")) << Text();
 }
 
 TEST_F(PageLoad, AnEmptySourceIsAnEmptyPage) {

@@ -319,13 +319,13 @@ string HTMLViewerUsingGtkHTML::FileGet(string path, HTMLViewerUsingGtkHTML*) {
     if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size > 0 && opened.st_size <= 0x7FFFFFFF) {
         const size_t size = static_cast<size_t>(opened.st_size);
         result.AllocateBuffer(static_cast<unsigned>(size));
-        if (result.Length() == size) {
+        // Without storage to read into (what a failed write target would overrun) the result
+        // is empty.
+        char* data = result.Length() == size ? result.MutableChar(0) : nullptr;
+        if (data && result.Length() == size) {
             size_t got = 0;
             while (got < size) {
-                char* target = result.MutableChar(static_cast<int>(got));
-                if (result.Length() != size)
-                    break;   // no storage to read into: what a failed write target would overrun
-                ssize_t n = read(fd, target, size - got);
+                ssize_t n = read(fd, data + got, size - got);
                 if (n > 0) {
                     got += static_cast<size_t>(n);
                 } else if (n == 0 || errno != EINTR) {

@@ -214,7 +214,6 @@ int RunViewCommand(int argc, char** argv) {
     plughost::Target target;
     std::string error;
     if (!fromStdin && !plughost::ResolveTarget(o.target, o.backendKind, &target, &error)) return Fail(error);
-    if (!fromStdin && !Reachable(target.url, &error)) return Fail(error);
 
     RerunWithBuildTreeEngines(argc, argv);   // returns only when there is nothing to add
     if (!testhost::InitGtk(&error)) {
@@ -223,6 +222,9 @@ int RunViewCommand(int argc, char** argv) {
         return Fail(error + (o.screenshot.empty() ? " (or give --screenshot to run headless)" : ""));
     }
     if (!o.screenshot.empty() || o.timeoutGiven) StartTimeLimit(o.timeout, !o.screenshot.empty());
+    // Once, in the process that shows the page, and within the time limit: a server that
+    // never answers the connect cannot outlast --timeout.
+    if (!fromStdin && !Reachable(target.url, &error)) return Fail(error);
 
     std::string page;
     if (fromStdin && !ReadStandardInput(&page)) return Fail("cannot read the page from standard input (over 64 MiB?)");

@@ -20,16 +20,8 @@ string Ascii(char const* bytes, unsigned len) { return Labelled(bytes, len, kEnc
 
 // -1 for a byte that is not a digit of the radix.
 int DigitValue(unsigned char c, unsigned radix) {
-    unsigned v;
-    if (c >= '0' && c <= '9')
-        v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        v = c - 'A' + 10;
-    else
-        return -1;
-    return v < radix ? static_cast<int>(v) : -1;
+    int v = hexdigits::Value(c);
+    return v >= 0 && static_cast<unsigned>(v) < radix ? v : -1;
 }
 
 int RadixVal(unsigned char* s, int len, unsigned char* bad, unsigned radix) {

@@ -65,9 +65,8 @@ struct HexValues {
 constexpr HexValues MakeHexValues() {
     HexValues h{};
     for (int c = 0; c < 256; ++c) {
-        if (c >= '0' && c <= '9') h.value[c] = static_cast<unsigned char>(c - '0');
-        else if (c >= 'A' && c <= 'F') h.value[c] = static_cast<unsigned char>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f') h.value[c] = static_cast<unsigned char>(c - 'a' + 10);
+        int v = hexdigits::Value(static_cast<unsigned char>(c));
+        h.value[c] = static_cast<unsigned char>(v < 0 ? 0 : v);
     }
     return h;
 }

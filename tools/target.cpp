@@ -8,22 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/hexdigits.h"
+
 namespace plughost {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string PercentDecoded(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        int high = i + 2 < text.size() && text[i] == '%' ? HexValue(text[i + 1]) : -1;
-        int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        int high =
+            i + 2 < text.size() && text[i] == '%' ? hexdigits::Value(static_cast<unsigned char>(text[i + 1])) : -1;
+        int low = high >= 0 ? hexdigits::Value(static_cast<unsigned char>(text[i + 2])) : -1;
         if (low >= 0) {
             out += static_cast<char>(high * 16 + low);
             i += 2;

@@ -55,11 +55,8 @@ constexpr Tables MakeTables() {
         if (b >= 0x21 && b <= 0x7E && b != '=') t.encodeClass[b] = kPlain;
         else if (b == ' ' || b == '\t') t.encodeClass[b] = kBlank;
         else t.encodeClass[b] = kOther;
-        unsigned v = 0;
-        if (b >= '0' && b <= '9') v = b - '0';
-        else if (b >= 'A' && b <= 'F') v = b - 'A' + 10;
-        else if (b >= 'a' && b <= 'f') v = b - 'a' + 10;
-        t.hexValue[b] = static_cast<unsigned char>(v);
+        int v = hexdigits::Value(static_cast<unsigned char>(b));
+        t.hexValue[b] = static_cast<unsigned char>(v < 0 ? 0 : v);
         t.escape[b][0] = '=';
         t.escape[b][1] = static_cast<unsigned char>(kHexDigits[b >> 4]);
         t.escape[b][2] = static_cast<unsigned char>(kHexDigits[b & 0x0F]);

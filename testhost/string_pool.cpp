@@ -8,19 +8,15 @@
 namespace testhost {
 
 namespace {
-// A zeroed text area for `length` bytes: the length byte (255 for longer text), the text and
-// the zero byte.
-unsigned char* NewBuffer(size_t length) {
-    unsigned char* buffer = static_cast<unsigned char*>(calloc(length + 2, 1));
-    if (buffer) buffer[0] = static_cast<unsigned char>(length > 255 ? 255 : length);
-    return buffer;
-}
+// A zeroed text area for `length` bytes: the length byte, the text and the zero byte.
+unsigned char* NewBuffer(size_t length) { return static_cast<unsigned char*>(calloc(length + 2, 1)); }
 }  // namespace
 
 VORNstringStruct* StringPool::Adopt(unsigned char* buffer, uint32_t length, uint32_t encoding) {
     HostString* s = new (std::nothrow) HostString();
     if (!s) return nullptr;
     s->magic = kMagicString;
+    buffer[0] = static_cast<unsigned char>(length > 255 ? 255 : length);
     s->buffer = buffer;
     s->length = length;
     s->encoding = encoding;

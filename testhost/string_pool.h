@@ -44,6 +44,10 @@ public:
     // their text is never freed, so the new string shares it instead of copying, as a real
     // host's strings would; a pool that frees released strings copies.
     VORNstringStruct* Relabel(const VORNstringStruct* s, uint32_t encoding);
+    // A string around `buffer` (from malloc, with room for the length byte, `length` bytes of
+    // text and the zero byte), which the pool owns from then on; the length byte is set here.
+    // Null, and the buffer still the caller's, when no memory can be had.
+    VORNstringStruct* Adopt(unsigned char* buffer, uint32_t length, uint32_t encoding = kDefaultEncoding);
 
     static std::string Bytes(const VORNstringStruct* s);  // "" for null
     static uint32_t Encoding(const VORNstringStruct* s);  // kDefaultEncoding for null
@@ -66,9 +70,6 @@ public:
     void Reset() { table_ = RefTable<HostString>(); }
 
 private:
-    // A record around `buffer` (length byte, text, zero byte): null, and the buffer still the
-    // caller's, when no memory can be had.
-    VORNstringStruct* Adopt(unsigned char* buffer, uint32_t length, uint32_t encoding);
     // A new string of `length` bytes of `text` (zeros for null text).
     VORNstringStruct* Make(const char* text, size_t length, uint32_t encoding);
 

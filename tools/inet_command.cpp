@@ -105,7 +105,13 @@ public:
     }
     size_t Length() const { return length_; }
 
-    bool Assign(const char* text, size_t n) { return Room(n) && (memcpy(buffer_ + 1, text, n), length_ = n, true); }
+    bool Assign(const char* text, size_t n) {
+        if (!Room(n)) return false;
+        memcpy(buffer_ + 1, text, n);
+        length_ = n;
+        buffer_[1 + n] = 0;  // a host string's text ends with a zero byte
+        return true;
+    }
     enum Outcome { kRead, kReadError, kOverLimit, kNoMemory };
     Outcome ReadAll(FILE* f) {
         for (;;) {
@@ -210,14 +216,11 @@ bool WriteAll(const char* bytes, size_t n) {
 // A host string that takes over the input's buffer; null when there is no input (the host's
 // empty string) or no string could be made.
 VORNstringStruct* AdoptInput(testhost::Host& host, Input* input) {
-    if (input->Length() == 0) return nullptr;
-    VORNstringStruct* s = host.Strings().New(std::string_view());
-    if (!s) return nullptr;
-    testhost::HostString* hs = testhost::Str(s);
-    free(hs->buffer);
-    hs->length = static_cast<uint32_t>(input->Length());
-    hs->buffer = input->Release();
-    hs->buffer[0] = static_cast<unsigned char>(hs->length > 255 ? 255 : hs->length);
+    const size_t length = input->Length();
+    if (length == 0) return nullptr;
+    unsigned char* buffer = input->Release();
+    VORNstringStruct* s = host.Strings().Adopt(buffer, static_cast<uint32_t>(length));
+    if (!s) free(buffer);
     return s;
 }
 

@@ -15,6 +15,15 @@ struct Prepared {
     std::string format;
 };
 
+// The loader's name for the format it reads ("png"), "" while it does not know.
+std::string FormatName(GdkPixbufLoader* loader) {
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+}
+
 // Before the pixels are allocated: remember the natural size and ask for a bounded one. JPEG
 // is decoded scaled; the other loaders would allocate the whole picture first, so a picture
 // beyond the side limit is stopped here (a zero size ends the load) and decoded another way.
@@ -22,11 +31,8 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
     Prepared* prepared = static_cast<Prepared*>(data);
     prepared->width = width;
     prepared->height = height;
+    prepared->format = FormatName(loader);
     if (width <= kMaxDecodedSide && height <= kMaxDecodedSide) return;
-    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-    gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
-    prepared->format = name ? name : "";
-    g_free(name);
     if (prepared->format != "jpeg") {
         prepared->refused = true;
         gdk_pixbuf_loader_set_size(loader, 0, 0);
@@ -84,6 +90,7 @@ void Resource::Decode() {
         if (pixbuf_) {
             naturalWidth_ = prepared.width;
             naturalHeight_ = prepared.height;
+            format_ = prepared.format;
         }
     } else if (written && closed) {
         GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
@@ -91,6 +98,7 @@ void Resource::Decode() {
             pixbuf_ = GDK_PIXBUF(g_object_ref(pixbuf));
             naturalWidth_ = prepared.width > 0 ? prepared.width : gdk_pixbuf_get_width(pixbuf);
             naturalHeight_ = prepared.height > 0 ? prepared.height : gdk_pixbuf_get_height(pixbuf);
+            format_ = prepared.format.empty() ? FormatName(loader) : prepared.format;
         }
     }
     g_object_unref(loader);

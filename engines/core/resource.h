@@ -55,6 +55,7 @@ public:
     GdkPixbuf* Pixbuf() const { return pixbuf_; }  // decoded picture, or null
     int NaturalWidth() const { return naturalWidth_; }
     int NaturalHeight() const { return naturalHeight_; }
+    const std::string& Format() const { return format_; }  // of the decoded picture ("png"), else ""
     ImageState State() const;
 
 private:
@@ -71,6 +72,7 @@ private:
     GdkPixbuf* pixbuf_ = nullptr;
     int naturalWidth_ = 0;
     int naturalHeight_ = 0;
+    std::string format_;
 };
 
 // The resources an engine asked for on behalf of one page.

@@ -52,29 +52,24 @@ std::string ShownAs(const std::string& contentType) {
 
 gint ProgressValue(long long value) { return value >= 0 && value <= G_MAXINT32 ? static_cast<gint>(value) : -1; }
 
-// The title a browser gives an image shown on its own: "name.png (PNG Image, 24 × 24 pixels)".
-std::string ImageTitle(const std::string& url, const std::string& bytes) {
+// The name a browser gives an image shown on its own: the last segment of its path, else
+// its host, else the URL.
+std::string ImageName(const std::string& url) {
     standin::Url parsed;
     standin::ParseUrl(url, parsed);
     std::string name = standin::PercentDecode(parsed.path.substr(parsed.path.rfind('/') + 1));
     if (name.empty()) name = parsed.host.empty() ? url : parsed.host;
-    if (bytes.empty()) return name;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool decoded =
-        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
-    decoded = gdk_pixbuf_loader_close(loader, nullptr) && decoded;
-    GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    GdkPixbufFormat* format = decoded ? gdk_pixbuf_loader_get_format(loader) : nullptr;
-    std::string title = name;
-    if (pixbuf && format) {
-        gchar* formatName = gdk_pixbuf_format_get_name(format);
-        gchar* upper = g_ascii_strup(formatName, -1);
-        title += std::string(" (") + upper + " Image, " + std::to_string(gdk_pixbuf_get_width(pixbuf)) + " \u00d7 " +
-                 std::to_string(gdk_pixbuf_get_height(pixbuf)) + " pixels)";
-        g_free(upper);
-        g_free(formatName);
-    }
-    g_object_unref(loader);
+    return name;
+}
+
+// Its title once the page's own decode of the picture is done: "name.png (PNG Image, 24 ×
+// 24 pixels)", or the name alone when the picture did not decode.
+std::string ImageTitle(const std::string& name, const Resource& picture) {
+    if (picture.State() != standin::ImageState::Shown || picture.Format().empty()) return name;
+    gchar* upper = g_ascii_strup(picture.Format().c_str(), -1);
+    std::string title = name + " (" + upper + " Image, " + std::to_string(picture.NaturalWidth()) + " \u00d7 " +
+                        std::to_string(picture.NaturalHeight()) + " pixels)";
+    g_free(upper);
     return title;
 }
 
@@ -396,6 +391,7 @@ void Embed::ShowArrived(unsigned id) {
             if (r->Url() == arrivingUrl_ && !r->Closed()) {
                 r->Append(bytes.data(), bytes.size());
                 r->Finish(true, 0);
+                title_ = ImageTitle(title_, *r);
             }
         }
     }
@@ -414,7 +410,7 @@ void Embed::Show(const std::string& bytes, const std::string& url, const std::st
         std::string html = "<pre>" + EscapeText(bytes) + "</pre>";
         page_ = Page::Parse(html.data(), html.size(), charset);
     } else if (g_str_has_prefix(mimeType.c_str(), "image/")) {
-        std::string html = "<html><head><title>" + EscapeText(ImageTitle(url, bytes)) +
+        std::string html = "<html><head><title>" + EscapeText(ImageName(url)) +
                            "</title></head><body><img src=\"" + EscapeText(url) + "\"></body></html>";
         page_ = Page::Parse(html.data(), html.size());
     } else {

@@ -510,6 +510,12 @@ TEST_F(MozNetTest, WhatIsNotHtmlIsShownAsTheBrowserShowsIt) {
     EXPECT_EQ(Title(), "red.png (PNG Image, 24 \xc3\x97 24 pixels)");
     EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
 
+    // A picture that does not decode is named only.
+    server.Page("/pictures/broken.png", "not a picture", "image/png");
+    ASSERT_TRUE(Load(server.Url("/pictures/broken.png")));
+    EXPECT_EQ(Title(), "broken.png");
+    EXPECT_EQ(Image(0).state, STANDIN_IMAGE_BROKEN);
+
     ASSERT_TRUE(Load(server.Url("/notes.txt")));
     EXPECT_NE(Text(embed_).find("<b>not bold</b>\nsecond line"), std::string::npos) << Text(embed_);
 

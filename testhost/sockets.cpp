@@ -185,7 +185,7 @@ struct SocketRoutines {
         if (connect(s->fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
             s->state = State::kConnected;
             s->pending |= kEventConnected;
-            gConnections[s->record].connected = true;
+            if (ConnectionRecord* r = RecordOf(*s)) r->connected = true;
         } else if (errno == EINPROGRESS) {
             s->state = State::kConnecting;
         } else {

@@ -43,6 +43,8 @@ stringStorage* MakeStorage(unsigned long len) {
     return s;
 }
 
+void FreeStorage(stringStorage* s) { OSfreelen(reinterpret_cast<char*>(s), kHeaderSize + s->bufferSize); }
+
 stringStorage* CopyStorage(unsigned char const* data, unsigned long len) {
     stringStorage* s = MakeStorage(len);
     if (s && data) umemcpy(s->Data(), data, static_cast<unsigned>(len));
@@ -58,7 +60,7 @@ void stringStorage::AddReference(stringStorage* s) {
 }
 
 void stringStorage::RemoveReference(stringStorage* s) {
-    if (s && --s->refCount == 0) OSfreelen(reinterpret_cast<char*>(s), kHeaderSize + s->bufferSize);
+    if (s && --s->refCount == 0) FreeStorage(s);
 }
 
 unsigned long stringStorage::Length(stringStorage const* s) { return s ? s->length : 0; }
@@ -83,7 +85,7 @@ string::string(char const* s) : storage(nullptr) {
 
 string::string(char const* bytes, unsigned len) : storage(nullptr) { ConstructFromBuffer(bytes, len); }
 
-void string::Release(stringStorage* s) { OSfreelen(reinterpret_cast<char*>(s), kHeaderSize + s->bufferSize); }
+void string::Release(stringStorage* s) { FreeStorage(s); }
 
 string string::FromBytes(void const* data, unsigned long len, unsigned long encoding) {
     string r;

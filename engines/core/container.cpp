@@ -172,7 +172,8 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
     if (!cr) return;
     SetColor(cr, color);
     int baseline = ShowText(cr, font, text, pos.x, pos);
-    int width = text_width(text, hFont);
+    // Only the lines of a decorated font need the width.
+    int width = font->decoration ? text_width(text, hFont) : 0;
     auto line = [&](int y) {
         cairo_rectangle(cr, pos.x, y, width, 1);
         cairo_fill(cr);

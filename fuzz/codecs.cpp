@@ -30,6 +30,11 @@ int HexValue(unsigned char c) {
 
 bool IsUpperHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
+// What a codec made of the input: its encoding and its decoding.
+struct Coded {
+    Bytes encoded, decoded;
+};
+
 // --- Base64 ------------------------------------------------------------------------
 
 Bytes Base64Encode(Bytes const& data, int32_t wrap) {
@@ -70,7 +75,7 @@ Bytes Base64DecodeModel(Bytes const& text) {
     return out;
 }
 
-void CheckBase64(Bytes const& data, int32_t wrap) {
+Coded CheckBase64(Bytes const& data, int32_t wrap) {
     Bytes encoded = Base64Encode(data, wrap);
     int32_t w = base64::LineWidth(wrap);
     FUZZ_CHECK(w % 4 == 0 && w >= 0);
@@ -100,6 +105,7 @@ void CheckBase64(Bytes const& data, int32_t wrap) {
     Bytes decoded = Base64Decode(data);
     FUZZ_CHECK(decoded == Base64DecodeModel(data));
     FUZZ_CHECK(Base64Decode(Base64Encode(decoded, wrap)) == decoded);
+    return {encoded, decoded};
 }
 
 // --- Quoted-printable --------------------------------------------------------------
@@ -127,7 +133,7 @@ Bytes QPDecode(Bytes const& text) {
     return Bytes(out.get(), n);
 }
 
-void CheckQuotedPrintable(Bytes const& data) {
+Coded CheckQuotedPrintable(Bytes const& data) {
     Bytes encoded = QPEncode(data);
     // Printable ASCII and CR LF only; "=" only as an escape of two upper-case digits or
     // a soft break; no line above 76 characters; no blank before a line end or the end.
@@ -161,6 +167,7 @@ void CheckQuotedPrintable(Bytes const& data) {
     Bytes decoded = QPDecode(data);
     FUZZ_CHECK(decoded.size() <= data.size());
     FUZZ_CHECK(QPDecode(QPEncode(decoded)) == decoded);
+    return {encoded, decoded};
 }
 
 // --- URL component -----------------------------------------------------------------
@@ -197,7 +204,7 @@ Bytes URLDecodeModel(Bytes const& text) {
     return out;
 }
 
-void CheckURLComponent(Bytes const& data) {
+Coded CheckURLComponent(Bytes const& data) {
     Bytes encoded = URLEncode(data);
     for (size_t i = 0; i < encoded.size(); ++i) {
         unsigned char c = encoded[i];
@@ -220,6 +227,7 @@ void CheckURLComponent(Bytes const& data) {
     string d = DecodeURLComponent(s, 0x201);
     FUZZ_CHECK(Bytes(d.CString(), d.Length()) == decoded);
     FUZZ_CHECK(decoded.empty() || d.GetEncoding() == 0x201);
+    return {encoded, decoded};
 }
 
 }  // namespace
@@ -235,16 +243,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sse2 && !simd::HaveSSE2())
             break;
         simd::SetSSE2Allowed(sse2);
-        CheckBase64(bytes, wrap);
-        CheckQuotedPrintable(bytes);
-        CheckURLComponent(bytes);
+        const Coded coded[3] = {CheckBase64(bytes, wrap), CheckQuotedPrintable(bytes), CheckURLComponent(bytes)};
         Bytes* out = sse2 ? vector : portable;
-        out[0] = Base64Encode(bytes, wrap);
-        out[1] = Base64Decode(bytes);
-        out[2] = QPEncode(bytes);
-        out[3] = QPDecode(bytes);
-        out[4] = URLEncode(bytes);
-        out[5] = URLDecode(bytes);
+        for (int c = 0; c < 3; ++c) {
+            out[2 * c] = coded[c].encoded;
+            out[2 * c + 1] = coded[c].decoded;
+        }
     }
     simd::SetSSE2Allowed(true);
     if (simd::HaveSSE2())

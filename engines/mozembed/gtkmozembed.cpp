@@ -437,10 +437,9 @@ void Embed::FetchImages(unsigned id) {
     using Group = std::vector<std::shared_ptr<Resource>>;
     std::vector<std::string> order;
     std::map<std::string, Group> groups;
-    bool remotePage = mozembed::IsRemote(pageUrl_);
     for (const std::shared_ptr<Resource>& r : resources_) {
         if (r->Closed()) continue;
-        if (remotePage && mozembed::IsLocal(r->Url())) {
+        if (!MayOpen(r->Url())) {
             r->Finish(false, 1);  // a page from the network may not read local files
             continue;
         }
@@ -532,7 +531,7 @@ Resource* Embed::GetResource(const std::string& src, standin::ResourceKind kind)
     std::shared_ptr<Resource> r = std::make_shared<Resource>(src, standin::ResolveUrl(PageBase(), src), kind, this);
     resources_.push_back(r);
     if (fetching_ && loading_) {
-        if (mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(r->Url())) {
+        if (!MayOpen(r->Url())) {
             r->Finish(false, 1);  // a page from the network may not read local files
         } else {
             ++resourcesLeft_;

@@ -103,6 +103,17 @@ bool Convert(const char* bytes, size_t length, const std::string& charset, std::
     return true;
 }
 
+// The charset a byte-order mark at the start names, and in *size the mark's length; "" and 0
+// without one.
+std::string ByteOrderMark(const char* bytes, size_t length, size_t* size) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(bytes);
+    *size = 0;
+    if (length >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) return *size = 3, "utf-8";
+    if (length >= 2 && u[0] == 0xFF && u[1] == 0xFE) return *size = 2, "utf-16le";
+    if (length >= 2 && u[0] == 0xFE && u[1] == 0xFF) return *size = 2, "utf-16be";
+    return std::string();
+}
+
 }  // namespace
 
 std::string SniffMetaCharset(const char* bytes, size_t length) {
@@ -136,10 +147,9 @@ std::string SniffMetaCharset(const char* bytes, size_t length) {
 }
 
 std::string ChooseCharset(const char* bytes, size_t length, const std::string& declared) {
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(bytes);
-    if (length >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) return "utf-8";
-    if (length >= 2 && u[0] == 0xFF && u[1] == 0xFE) return "utf-16le";
-    if (length >= 2 && u[0] == 0xFE && u[1] == 0xFF) return "utf-16be";
+    size_t mark;
+    std::string byMark = ByteOrderMark(bytes, length, &mark);
+    if (!byMark.empty()) return byMark;
     std::string meta = SniffMetaCharset(bytes, length);
     if (!meta.empty()) return meta;
     std::string transport = Canonical(declared);
@@ -149,13 +159,9 @@ std::string ChooseCharset(const char* bytes, size_t length, const std::string& d
 }
 
 std::string DecodePage(const char* bytes, size_t length, const std::string& declared) {
-    std::string charset = ChooseCharset(bytes, length, declared);
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(bytes);
-    size_t bom = 0;
-    if (charset == "utf-8" && length >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
-        bom = 3;
-    else if (charset.compare(0, 6, "utf-16") == 0)
-        bom = 2;
+    size_t bom;
+    std::string charset = ByteOrderMark(bytes, length, &bom);
+    if (charset.empty()) charset = ChooseCharset(bytes, length, declared);
     if (charset == "utf-8") return SanitizeUtf8(bytes + bom, length - bom);
     std::string converted;
     converted.reserve(length + length / 4);

@@ -36,10 +36,10 @@ bool Length(const char* value, std::string& out) {
     return true;
 }
 
-const litehtml::element* Ancestor(const litehtml::element& element, const char* tag) {
-    for (auto p = element.parent(); p; p = p->parent())
-        if (IsTag(p.get(), tag)) return p.get();
-    return nullptr;
+// A table's border attribute asks for borders: present, and not a number that is 0.
+bool HasBorder(const litehtml::element& table) {
+    const char* border = table.get_attr("border");
+    return border && std::atoi(*border ? border : "1") != 0;
 }
 
 void CellHints(const litehtml::element& cell, StyleSink sink, void* target) {
@@ -49,8 +49,7 @@ void CellHints(const litehtml::element& cell, StyleSink sink, void* target) {
     const litehtml::element* table = Ancestor(cell, "table");
     if (!table) return;
     if (Length(table->get_attr("cellpadding"), length) && length.back() != '%') sink(target, "padding", length);
-    const char* border = table->get_attr("border");
-    if (border && std::atoi(*border ? border : "1") != 0) {
+    if (HasBorder(*table)) {
         sink(target, "border-width", "1px");
         sink(target, "border-style", "inset");
         sink(target, "border-color", "gray");
@@ -119,6 +118,12 @@ private:
 
 bool IsTag(const litehtml::element* element, const char* tag) { return Is(element->get_tagName(), tag); }
 
+const litehtml::element* Ancestor(const litehtml::element& element, const char* tag) {
+    for (auto p = element.parent(); p; p = p->parent())
+        if (IsTag(p.get(), tag)) return p.get();
+    return nullptr;
+}
+
 void MapPresentationalHints(const litehtml::element& element, StyleSink sink, void* target) {
     const char* tag = element.get_tagName();
     std::string length;
@@ -128,11 +133,10 @@ void MapPresentationalHints(const litehtml::element& element, StyleSink sink, vo
         if (const char* background = element.get_attr("background"))
             sink(target, "background-image", std::string("url('") + background + "')");
     } else if (Is(tag, "table")) {
-        const char* border = element.get_attr("border");
-        if (border && std::atoi(*border ? border : "1") != 0) {
+        if (HasBorder(element)) {
             sink(target, "border-style", "outset");
             sink(target, "border-color", "gray");
-            if (!*border) sink(target, "border-width", "1px");
+            if (!*element.get_attr("border")) sink(target, "border-width", "1px");
         }
         if (Length(element.get_attr("height"), length)) sink(target, "height", length);
         if (const char* background = element.get_attr("background"))

@@ -61,6 +61,8 @@ private:
 
 // Whether `element` is a `tag` element (any case).
 bool IsTag(const litehtml::element* element, const char* tag);
+// The nearest element around `element` with that tag, or null.
+const litehtml::element* Ancestor(const litehtml::element& element, const char* tag);
 
 // The element for `tag` that maps the presentational attributes the layout engine leaves out,
 // or null when the engine's own element does all that is needed.

@@ -530,8 +530,7 @@ void View::Collect() {
         }
         bool isControl = dynamic_cast<ControlElement*>(element) != nullptr;
         if (isControl || (IsTag(element, "input") && element->get_attr("type"))) {
-            bool inForm = false;
-            for (auto p = element->parent(); p && !inForm; p = p->parent()) inForm = IsTag(p.get(), "form");
+            bool inForm = Ancestor(*element, "form") != nullptr;
             // Forms do not nest in a parsed page, so the one around it is the last opened.
             int form = inForm ? static_cast<int>(forms_.size()) - 1 : lastEmptyForm;
             AddControl(element, form);

@@ -37,17 +37,14 @@ inline bool& SSE2Allowed() {
 
 }  // namespace detail
 
-// Whether the SSE2 walks run: the CPU has SSE2 and they have not been turned off.
-inline bool UseSSE2() {
-    static const bool has = detail::CpuHasSSE2();
-    return has && detail::SSE2Allowed();
-}
-
 // Whether the CPU has what the SSE2 walks need, whatever SetSSE2Allowed said.
 inline bool HaveSSE2() {
     static const bool has = detail::CpuHasSSE2();
     return has;
 }
+
+// Whether the SSE2 walks run: the CPU has SSE2 and they have not been turned off.
+inline bool UseSSE2() { return HaveSSE2() && detail::SSE2Allowed(); }
 
 // For tests and fuzzers: false makes every core take its portable walk.
 inline void SetSSE2Allowed(bool allowed) { detail::SSE2Allowed() = allowed; }

@@ -253,7 +253,7 @@ void Fetch::State::ReadFile() {
         gsize length = 0;
         GError* error = nullptr;
         GStatBuf info;
-        if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) || g_stat(path.c_str(), &info) != 0) {
+        if (path.empty() || g_stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             state->Fail("not a local file");
         } else if (static_cast<unsigned long long>(info.st_size) > kMaxBodyBytes) {
             state->Fail("file too large");

@@ -52,7 +52,12 @@ VORNobjectStruct* ObjectPool::New(const std::string& className) {
     o->refs = 1;
     o->serial = ++serial_;
     o->className = className;
-    table_.Add(o);
+    try {
+        table_.Add(o);
+    } catch (const std::bad_alloc&) {
+        delete o;
+        return nullptr;
+    }
     VORNobjectStruct* object = reinterpret_cast<VORNobjectStruct*>(o);
     auto hooks = hooks_.find(className);
     if (hooks != hooks_.end() && hooks->second.made && !hooks->second.made(object)) {
@@ -68,18 +73,19 @@ VORNobjectStruct* ObjectPool::New(const std::string& className) {
 
 VORNobjectStruct* ObjectPool::NewFolderItem(const std::string& path) {
     VORNobjectStruct* o = New("FolderItem");
-    Obj(o)->path = path;
+    if (o) Obj(o)->path = path;
     return o;
 }
 
 VORNobjectStruct* ObjectPool::NewTextEncoding(uint32_t id) {
     VORNobjectStruct* o = New("TextEncoding");
-    Obj(o)->encodingId = id;
+    if (o) Obj(o)->encodingId = id;
     return o;
 }
 
 VORNobjectStruct* ObjectPool::NewGraphics(long originX, long originY) {
     VORNobjectStruct* o = New("Graphics");
+    if (!o) return nullptr;
     Obj(o)->originX = originX;
     Obj(o)->originY = originY;
     return o;

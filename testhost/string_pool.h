@@ -64,7 +64,6 @@ public:
     // Released strings are kept (text intact) so that a late release is counted instead of
     // touching freed memory: right for tests. A long-running host frees them.
     void SetKeepReleased(bool keep) { keepReleased_ = keep; }
-    bool KeepsReleased() const { return keepReleased_; }
 
     // Forgets every string, live or not, without a report, and the counted mistakes.
     void Reset() { table_ = RefTable<HostString>(); }

@@ -140,7 +140,7 @@ bool HTMLViewerUsingGtkHTML::IsFileScheme(string const& scheme) {
     return ustrcmpi(scheme.CString(), static_cast<unsigned>(scheme.Length()), "file", 4) == 0;
 }
 
-HTMLViewerUsingGtkHTML::Address HTMLViewerUsingGtkHTML::Resolve(string const& reference) const {
+HTMLViewerUsingGtkHTML::Address HTMLViewerUsingGtkHTML::ResolveAgainst(Address const& base, string const& reference) {
     Address to;
     to.port = 80;
     if (HasScheme(reference)) {
@@ -149,18 +149,27 @@ HTMLViewerUsingGtkHTML::Address HTMLViewerUsingGtkHTML::Resolve(string const& re
         return to;
     }
     if (reference.Length() >= 2 && reference[0] == '/' && reference[1] == '/') {
-        // A new server on the page's scheme.
-        ParseURL(scheme + string(":") + reference, &to.scheme, &to.host, &to.path, &to.port);
-        to.scheme = scheme;
-        if (!IsFileScheme(scheme)) to.path = MergeReference(string("/"), to.path);
+        // A new server on the base's scheme.
+        ParseURL(base.scheme + string(":") + reference, &to.scheme, &to.host, &to.path, &to.port);
+        to.scheme = base.scheme;
+        if (!IsFileScheme(base.scheme)) to.path = MergeReference(string("/"), to.path);
     } else {
-        to.scheme = scheme;
-        to.host = host;
-        to.port = port;
-        to.path = MergeReference(pagePath, reference);
+        to.scheme = base.scheme;
+        to.host = base.host;
+        to.port = base.port;
+        to.path = MergeReference(base.path, reference);
     }
     to.location = LocationOf(to.scheme, to.host, to.path, to.port);
     return to;
+}
+
+HTMLViewerUsingGtkHTML::Address HTMLViewerUsingGtkHTML::Resolve(string const& reference) const {
+    Address page;
+    page.scheme = scheme;
+    page.host = host;
+    page.port = port;
+    page.path = pagePath;
+    return ResolveAgainst(page, reference);
 }
 
 // A location names its server fully: the port goes in unless it is the default one, so that

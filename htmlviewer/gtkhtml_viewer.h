@@ -38,6 +38,16 @@ public:
     // Scheme, "://", host, ":port" unless the port is 80 or the scheme is "file", path.
     static string LocationOf(string const& scheme, string const& host, string const& path, long port);
 
+    struct Address {
+        string scheme, host, path;   // path with query and fragment
+        long port;
+        string location;
+    };
+    // `reference` resolved against `base` (RFC 3986): a URL with a scheme split as it is,
+    // "//server/path" on the base's scheme, anything else merged with the base's path; the
+    // result's location names it.
+    static Address ResolveAgainst(Address const& base, string const& reference);
+
     GtkWidget* scrolledWindow;
     SimpleVector<string> history;
     uint32_t historyPosition;
@@ -75,11 +85,6 @@ private:
     // Where a reference leads from the page on screen: a reference with a scheme is split as
     // it stands and is its own location; any other is resolved against the page (RFC 3986)
     // and its location rebuilt from the pieces.
-    struct Address {
-        string scheme, host, path;   // path with query and fragment
-        long port;
-        string location;
-    };
     Address Resolve(string const& reference) const;
     static bool IsFileScheme(string const& scheme);
     // The web stays out of local files: only a page that came from a file may lead to one.

@@ -249,21 +249,14 @@ bool IsClean(string const& target) {
 // be plain http: this client speaks nothing else, and a server must not send the viewer to
 // the user's files. Any other target is a reference resolved against the request (RFC 3986).
 // False when the target leads nowhere.
-bool FollowTarget(string const& target, string* scheme, string* host, string* path, long* port) {
+bool FollowTarget(string const& target, HTMLViewerUsingGtkHTML::Address* request) {
     if (target.Length() == 0 || !IsClean(target)) return false;
-    if (HasScheme(target)) {
-        HTMLViewerUsingGtkHTML::ParseURL(target, scheme, host, path, port);
-        return ustrcmpi(scheme->CString(), static_cast<unsigned>(scheme->Length()), "http", 4) == 0;
-    }
+    const bool absolute = HasScheme(target);
     // A server's target must be a URI reference: '://x' and the like are none.
-    if (ColonInFirstSegment(target)) return false;
-    if (target.Length() >= 2 && target[0] == '/' && target[1] == '/') {
-        HTMLViewerUsingGtkHTML::ParseURL(*scheme + string(":") + target, scheme, host, path, port);
-        *path = MergeReference(string("/"), *path);
-        return true;
-    }
-    *path = MergeReference(*path, target);
-    return true;
+    if (!absolute && ColonInFirstSegment(target)) return false;
+    *request = HTMLViewerUsingGtkHTML::ResolveAgainst(*request, target);
+    return !absolute ||
+           ustrcmpi(request->scheme.CString(), static_cast<unsigned>(request->scheme.Length()), "http", 4) == 0;
 }
 
 }  // namespace
@@ -276,11 +269,15 @@ void SetHTTPResponseLimit(size_t bytes) { gResponseLimit = bytes ? bytes : kDefa
 // relative links name it; a chain that delivers nothing moves nothing. Resource fetches pass
 // null and change nothing.
 string HTMLViewerUsingGtkHTML::HTTPGet(string host, string path, long port, HTMLViewerUsingGtkHTML* viewer) {
-    string scheme("http");   // for locations rebuilt from a relative target
-    string location;         // of the last target followed; empty while none was
+    Address request;
+    request.scheme = string("http");
+    request.host = host;
+    request.path = path;
+    request.port = port;
+    bool redirected = false;
     string body;
     for (int redirects = 0;; ++redirects) {
-        string response = FetchResponse(host, path, port);
+        string response = FetchResponse(request.host, request.path, request.port);
         if (response.Length() == 0) return response;
         int headerEnd = InternalInStrB(0, response, string("\r\n\r\n"));
         if (headerEnd < 0) {
@@ -293,13 +290,12 @@ string HTMLViewerUsingGtkHTML::HTTPGet(string host, string path, long port, HTML
             break;
         }
         if (redirects == kMaxRedirects) return string();
-        bool absolute = HasScheme(target);
-        if (!FollowTarget(target, &scheme, &host, &path, &port)) return string();
-        location = absolute ? target : LocationOf(scheme, host, path, port);
+        if (!FollowTarget(target, &request)) return string();
+        redirected = true;
     }
-    if (viewer && location.Length() != 0 && body.Length() != 0) {
-        viewer->SetLocation(location);
-        viewer->ShowsPage(scheme, host, port, path);
+    if (viewer && redirected && body.Length() != 0) {
+        viewer->SetLocation(request.location);
+        viewer->ShowsPage(request.scheme, request.host, request.port, request.path);
     }
     return body;
 }

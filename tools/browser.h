@@ -93,7 +93,6 @@ private:
     std::string asked_;           // the URL a load was asked for (CancelLoad names it first)
     std::string loadingURL_;      // the URL of the load under way
     std::string shown_;           // the URL of the page on screen
-    size_t connectionsBefore_ = 0;
     std::string failure_;
     std::string httpNote_;        // " (HTTP 404 Not Found)" after a load answered so
 };

@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "foundation/stringops.h"
-#include "foundation/urlcomponent.h"
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "htmlviewer/loaders.h"
+#include "htmlviewer/references.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ void HTMLViewerUsingGtkHTML::Link(void* engineObject, HTMLViewerUsingGtkHTML* vi
 void HTMLViewerUsingGtkHTML::FollowLink(const char* url) {
     if (!url) return;
     if (url[0] == '#') return JumpTo(string(url + 1));
-    LoadURLHelper(DecodeURLComponent(string(url), kEncodingUTF8), false, true);
+    LoadURLHelper(DecodePath(string(url)), false, true);
 }
 
 string HTMLViewerUsingGtkHTML::FetchResource(const char* url) const {
-    Address target = Resolve(string(url ? url : ""));
+    Address target = Resolve(DecodePath(string(url ? url : "")));
     if (!MayOpen(target)) return string();
     // Resources are fetched on nobody's behalf: a redirect must not move the page.
     return Fetch(target, nullptr);
@@ -47,8 +47,7 @@ void HTMLViewerUsingGtkHTML::GtkHtml2_LinkClicked(void* document, const char* ur
 void HTMLViewerUsingGtkHTML::SubmitRequest(GtkWidget* html, const char*, const char* action, const char* encoding) {
     HTMLViewerUsingGtkHTML* viewer = ViewerOf(html);
     if (!viewer) return;
-    string target = string(action ? action : "") + string("?") + string(encoding ? encoding : "");
-    viewer->LoadURLHelper(target, false, true);
+    viewer->LoadURLHelper(FormTarget(string(action ? action : ""), string(encoding ? encoding : "")), false, true);
 }
 
 void HTMLViewerUsingGtkHTML::TitleChanged(GtkWidget* html, const char* title) {

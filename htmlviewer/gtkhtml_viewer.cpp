@@ -6,7 +6,6 @@
 
 #include "foundation/bytestring.h"
 #include "foundation/stringops.h"
-#include "foundation/urlcomponent.h"
 #include "htmlviewer/loaders.h"
 #include "htmlviewer/references.h"
 
@@ -121,7 +120,7 @@ void HTMLViewerUsingGtkHTML::LoadFolderItem(VORNfolderItemStruct* file) {
     if (!file) return VORNRaiseException(VORNnewInstance("NilObjectException"));
     VORNstringStruct* urlPath = nullptr;
     VORNGetPropValue(reinterpret_cast<VORNobjectStruct*>(file), "URLPath", &urlPath);
-    string decoded = DecodeURLComponent(TextOf(urlPath), kEncodingUTF8);
+    string decoded = DecodePath(TextOf(urlPath));
     VORNUnlockString(urlPath);
     LoadURLHelper(decoded, true, true);
 }
@@ -145,6 +144,8 @@ HTMLViewerUsingGtkHTML::Address HTMLViewerUsingGtkHTML::ResolveAgainst(Address c
     to.port = 80;
     if (HasScheme(reference)) {
         ParseURL(reference, &to.scheme, &to.host, &to.path, &to.port);
+        // "mailto:x" and the like keep their scheme, which no fetch speaks.
+        if (to.scheme.Length() == 0) to.scheme = left(reference, InternalInStrB(0, reference, string(":")));
         to.location = reference;
         return to;
     }
@@ -188,8 +189,18 @@ bool HTMLViewerUsingGtkHTML::MayOpen(Address const& target) const {
     return !IsFileScheme(target.scheme) || IsFileScheme(scheme);
 }
 
+bool HTMLViewerUsingGtkHTML::IsHTTPScheme(string const& scheme) {
+    return scheme.Length() == 0 || ustrcmpi(scheme.CString(), static_cast<unsigned>(scheme.Length()), "http", 4) == 0;
+}
+
 string HTMLViewerUsingGtkHTML::Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer) {
-    if (IsFileScheme(target.scheme)) return FileGet(PathPart(target.path), viewer);
+    if (IsFileScheme(target.scheme)) {
+        string file = LocalFileName(target.path);
+        return file.Length() != 0 ? FileGet(file, viewer) : string();
+    }
+    // This client speaks no TLS: an https page (or any other scheme) sent in clear would hand
+    // its query to whoever listens.
+    if (!IsHTTPScheme(target.scheme) || target.path.Length() == 0) return string();
     return HTTPGet(target.host, WithoutFragment(target.path), target.port, viewer);
 }
 

@@ -87,10 +87,13 @@ private:
     // and its location rebuilt from the pieces.
     Address Resolve(string const& reference) const;
     static bool IsFileScheme(string const& scheme);
+    // "http" in any case, or none (a URL without "://" names a web server).
+    static bool IsHTTPScheme(string const& scheme);
     // The web stays out of local files: only a page that came from a file may lead to one.
     bool MayOpen(Address const& target) const;
-    // The content `target` names: the file of its path without query and fragment, or the
-    // HTTP resource without fragment. `viewer` as for HTTPGet.
+    // The content `target` names: the local file of its path (LocalFileName), or the HTTP
+    // resource without fragment; nothing for any other scheme or for an empty path.
+    // `viewer` as for HTTPGet.
     static string Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer);
     // Replaces `location` by a new host string of `text`.
     void SetLocation(string const& text);

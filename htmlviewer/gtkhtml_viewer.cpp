@@ -225,8 +225,9 @@ void HTMLViewerUsingGtkHTML::LoadURLHelper(string url, bool absolute, bool addTo
         target.location = url;
     } else {
         target = Resolve(url);
-        // The page asked for it: a page from the web leads nowhere on this machine.
-        if (!MayOpen(target)) return;
+        // The page asked for it: a page from the web leads nowhere on this machine. A
+        // reference that could not be resolved (no memory) leads nowhere either.
+        if (!MayOpen(target) || target.path.Length() == 0) return;
     }
     SetLocation(target.location);
 

@@ -1,11 +1,14 @@
-// Reference resolution of RFC 3986 section 5, done on bytes: nothing is decoded or
-// normalised beyond the removal of dot segments.
+// Reference resolution of RFC 3986 section 5, done on bytes: nothing is normalised beyond
+// the removal of dot segments, and only DecodePath and LocalFileName read escapes.
 #include "htmlviewer/references.h"
+
+#include <string.h>
 
 #include <new>
 #include <string>
 
 #include "foundation/hexdigits.h"
+#include "foundation/stringops.h"
 #include "foundation/urlcomponent.h"
 
 namespace {
@@ -30,6 +33,13 @@ bool IsSchemeByte(char c, bool first) {
 }
 
 size_t PathEnd(std::string const& s) { return s.find_first_of("?#"); }
+
+// Position of the first byte of s that is in `set`, or -1. These scans allocate nothing.
+long FirstOf(string const& s, const char* set) {
+    for (unsigned long i = 0; i < s.Length(); ++i)
+        if (s[static_cast<long>(i)] != '\0' && strchr(set, s[static_cast<long>(i)])) return static_cast<long>(i);
+    return -1;
+}
 
 std::string RemoveDots(std::string input) {
     std::string output;
@@ -83,46 +93,32 @@ std::string CleanPath(std::string const& reference) {
 }  // namespace
 
 bool HasScheme(string const& reference) {
-    return NoThrow(false, [&] {
-        std::string s = Std(reference);
-        size_t colon = s.find(':');
-        if (colon == std::string::npos || colon == 0) return false;
-        for (size_t i = 0; i < colon; ++i)
-            if (!IsSchemeByte(s[i], i == 0)) return false;
-        return true;
-    });
+    long colon = FirstOf(reference, ":");
+    if (colon <= 0) return false;
+    for (long i = 0; i < colon; ++i)
+        if (!IsSchemeByte(reference[i], i == 0)) return false;
+    return true;
 }
 
 bool ColonInFirstSegment(string const& reference) {
-    return NoThrow(false, [&] {
-        std::string s = Std(reference);
-        size_t colon = s.find(':');
-        return colon != std::string::npos && colon < s.find_first_of("/?#");
-    });
+    long colon = FirstOf(reference, ":");
+    long end = FirstOf(reference, "/?#");
+    return colon >= 0 && (end < 0 || colon < end);
 }
 
 string WithoutFragment(string const& s) {
-    return NoThrow(string(), [&] {
-        std::string text = Std(s);
-        size_t hash = text.find('#');
-        return hash == std::string::npos ? s : Ours(text.substr(0, hash));
-    });
+    long hash = FirstOf(s, "#");
+    return hash < 0 ? s : left(s, static_cast<int>(hash));
 }
 
 string FragmentOf(string const& s) {
-    return NoThrow(string(), [&] {
-        std::string text = Std(s);
-        size_t hash = text.find('#');
-        return hash == std::string::npos ? string() : Ours(text.substr(hash + 1));
-    });
+    long hash = FirstOf(s, "#");
+    return hash < 0 ? string() : mid(s, static_cast<int>(hash + 1));
 }
 
 string PathPart(string const& s) {
-    return NoThrow(string(), [&] {
-        std::string text = Std(s);
-        size_t end = PathEnd(text);
-        return end == std::string::npos ? s : Ours(text.substr(0, end));
-    });
+    long end = FirstOf(s, "?#");
+    return end < 0 ? s : left(s, static_cast<int>(end));
 }
 
 string RemoveDotSegments(string const& path) {
@@ -145,11 +141,10 @@ string MergeReference(string const& basePath, string const& reference) {
 }
 
 string DirectoryOf(string const& path) {
-    return NoThrow(string(), [&] {
-        std::string text = Std(PathPart(path));
-        size_t slash = text.rfind('/');
-        return slash == std::string::npos ? string() : Ours(text.substr(0, slash));
-    });
+    string text = PathPart(path);
+    for (long i = static_cast<long>(text.Length()) - 1; i >= 0; --i)
+        if (text[i] == '/') return left(text, static_cast<int>(i));
+    return string();
 }
 
 string DecodePath(string const& reference) {

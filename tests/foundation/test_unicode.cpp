@@ -152,6 +152,35 @@ TEST(UTF8Stepping, AdvanceAndBackup) {
     EXPECT_EQ(q, cont.end());
 }
 
+// Every byte 0x80 to 0xBF continues a character, and no other does: the texts put the bytes at
+// both ends of that range (and just outside it) after a lead byte.
+TEST(UTF8Stepping, TheContinuationRangeEndsAt80AndBF) {
+    struct {
+        const char* label;
+        std::string bytes;
+        std::vector<long> starts;   // where each character starts
+    } const rows[] = {
+        {"inverted question mark C2 BF", "\xC2\xBF" "a", {0, 2}},
+        {"C2 80", "\xC2\x80" "a", {0, 2}},
+        {"U+FFFF EF BF BF", "a\xEF\xBF\xBF" "b", {0, 1, 4}},
+        {"U+10FFFF F4 8F BF BF", "\xF4\x8F\xBF\xBF" "c", {0, 4}},
+        {"7F and C0 start characters", "\xC2\x7F\xC0\xBF", {0, 1, 2}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Text t(row.bytes);
+        std::vector<long> starts = row.starts;
+        starts.push_back(static_cast<long>(row.bytes.size()));
+        for (size_t i = 0; i + 1 < starts.size(); ++i) {
+            unsigned char* p = t.begin() + starts[i];
+            AdvanceUTF8(&p, t.end(), 1);
+            EXPECT_EQ(p - t.begin(), starts[i + 1]) << "advancing from " << starts[i];
+            BackupUTF8(&p, t.begin(), 1);
+            EXPECT_EQ(p - t.begin(), starts[i]) << "backing up from " << starts[i + 1];
+        }
+    }
+}
+
 // ---- case table and code points
 
 TEST(CaseMapping, TellingRows) {

@@ -52,6 +52,14 @@ TEST_F(Loader, AllEnginesGtkHTML3IsChosenAndGeckoLoads) {
     EXPECT_TRUE(Available(gecko));
     EXPECT_EQ(EngineWidgetType(gecko), "GtkMozEmbed");
     EXPECT_EQ(printed, "");
+    // Only 1 selects Gecko: any other value is the GtkHTML backend.
+    for (int32_t kind : {2, -1, 256, 0x7FFFFFFF}) {
+        SCOPED_TRACE(kind);
+        VORNcontrolInstanceStruct* other = Make(kind, &printed);
+        EXPECT_TRUE(Available(other));
+        EXPECT_EQ(EngineWidgetType(other), "GtkHTML");
+        Host::Get().Controls().DestroyInstance(other);
+    }
     Host::Get().Controls().DestroyInstance(gtkhtml);
     Host::Get().Controls().DestroyInstance(gecko);
 }

@@ -146,6 +146,18 @@ TEST_F(Loader, NoEngineReportsOnceAndNeitherBackendFallsBack) {
     Host::Get().Controls().DestroyInstance(gecko);
 }
 
+// The engine is bound at once when it is opened: a library that needs a symbol nobody defines
+// is refused with the loader's message, before any of its entry points is called.
+TEST_F(Loader, GeckoWithAnUnresolvedSymbolDoesNotLoad) {
+    std::string printed;
+    VORNcontrolInstanceStruct* gecko = Make(1, &printed);
+    EXPECT_EQ(printed.rfind("ld failed to load HTMLViewer: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("standin_symbol_that_no_library_defines"), std::string::npos) << printed;
+    EXPECT_FALSE(Available(gecko));
+    EXPECT_EQ(CallSlot<void*>(gecko, 21), nullptr);
+    Host::Get().Controls().DestroyInstance(gecko);
+}
+
 // The widget can outlive its viewer (it belongs to the host's window): after the viewer is
 // deleted the widget no longer leads to it.
 TEST_F(Loader, DeletedViewerIsUnlinkedFromItsWidget) {

@@ -19,15 +19,7 @@ using testsupport::Url;
 namespace gtkhtmltest {
 namespace {
 
-std::string HostPort(int port) { return "127.0.0.1:" + std::to_string(port); }
-
-class PageLoad : public GtkHTMLControl {
-protected:
-    // A page of the temporary site, as its file URL.
-    std::string FilePage(std::string const& relative, std::string const& html) {
-        return "file://" + site_.Write(relative, html);
-    }
-};
+using PageLoad = GtkHTMLControl;
 
 // No "://": the text is split as host and path and fetched over HTTP; the page's scheme is
 // then empty, so its relative links rebuild locations that start with "://".

@@ -16,14 +16,8 @@ using testsupport::Url;
 namespace gtkhtmltest {
 namespace {
 
-std::string HostPort(int port) { return "127.0.0.1:" + std::to_string(port); }
-
 class Reach : public GtkHTMLControl {
 protected:
-    std::string FilePage(std::string const& relative, std::string const& html) {
-        return "file://" + site_.Write(relative, html);
-    }
-
     // LoadPage with a folder item whose URLPath the host gives as `urlPath`.
     void LoadFolderItem(std::string const& urlPath) {
         VORNobjectStruct* item = Host::Get().Objects().New("FolderItem");

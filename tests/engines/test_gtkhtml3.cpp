@@ -213,6 +213,32 @@ TEST_F(Html3Test, RequestsAreExpandedAgainstABaseOnlyWhenOneIsSet) {
     }
 }
 
+// A page's <base href> is that page's: the next page's references are as written again, or
+// expanded against the base the application set.
+TEST_F(Html3Test, ABaseElementLastsOnlyForItsPage) {
+    for (const char* widgetBase : {static_cast<const char*>(nullptr), "http://h/d/x.html"}) {
+        SCOPED_TRACE(widgetBase ? widgetBase : "no widget base");
+        GtkHTML* html = GTK_HTML(gtk_html_new());
+        g_object_ref_sink(html);
+        std::vector<std::string> urls;
+        g_signal_connect(html, "url_requested",
+                         G_CALLBACK(+[](GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer data) {
+                             static_cast<std::vector<std::string>*>(data)->push_back(url);
+                             gtk_html_stream_close(stream, GTK_HTML_STREAM_ERROR);
+                         }),
+                         &urls);
+        if (widgetBase) gtk_html_set_base(html, widgetBase);
+        gtk_html_load_from_string(html, "<head><base href='http://b/p/'></head><img src='a.png'>", -1);
+        ASSERT_TRUE(RunUntil([&] { return urls.size() == 1; }));
+        gtk_html_load_from_string(html, "<img src='../img/b.png'>", -1);
+        ASSERT_TRUE(RunUntil([&] { return urls.size() == 2; }));
+        EXPECT_EQ(urls[0], "http://b/p/a.png");
+        EXPECT_EQ(urls[1], widgetBase ? "http://h/img/b.png" : "../img/b.png");
+        gtk_widget_destroy(GTK_WIDGET(html));
+        g_object_unref(html);
+    }
+}
+
 TEST_F(Html3Test, ActivatingALinkEmitsItsHrefAsWritten) {
     AnswerSampleImages();
     Load(

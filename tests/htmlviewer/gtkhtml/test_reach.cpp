@@ -115,7 +115,8 @@ TEST_F(Reach, LocalFilesNamedWithHashQuestionMarkOrPercentOpen) {
     };
     std::string png = PngBytes(3, 5);
     site_.Write("names/C#.png", png);
-    std::string links = "<p>index</p><img src=\"C%23.png\">";
+    site_.Write("names/a b.png", png);
+    std::string links = "<p>index</p><img src=\"C%23.png\"><img src=\"a%20b.png\">";
     for (const auto& row : rows) {
         site_.Write(std::string("names/") + row.name, std::string("<p>file ") + row.name + "</p>");
         links += std::string("<a href=\"") + row.escaped + "\">" + row.escaped + "</a> ";
@@ -130,8 +131,8 @@ TEST_F(Reach, LocalFilesNamedWithHashQuestionMarkOrPercentOpen) {
 
         LoadURL(index);
         Settle();
-        ASSERT_EQ(Images().size(), 1u);
-        EXPECT_EQ(Images()[0].bytes, png.size());
+        ASSERT_EQ(Images().size(), 2u);
+        for (StandinImageInfo const& image : Images()) EXPECT_EQ(image.bytes, png.size()) << image.url;
         size_t mark = Mark();
         ASSERT_TRUE(Click(row.escaped));
         EXPECT_EQ(Since(mark), Loaded(url));

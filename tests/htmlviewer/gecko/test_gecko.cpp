@@ -382,7 +382,8 @@ TEST_F(GeckoControl, CancelStopsALoadUnderWay) {
     server.Hold("/slow.html");
     LoadURL(url);
     ASSERT_TRUE(testhost::RunUntil([&] { return !server.Requests().empty(); }, 20));
-    EXPECT_TRUE(engine_.is_loading(e));
+    // The request can reach the server before the engine's "net_start" reaches the widget.
+    EXPECT_TRUE(testhost::RunUntil([&] { return engine_.is_loading(e); }, 20));
     Call("Cancel()");
     EXPECT_TRUE(testhost::RunUntil([&] { return !engine_.is_loading(e); }, 20));
     server.Release();

@@ -77,7 +77,7 @@ public:
     GtkMozEmbed* EmitNewWindow(guint32 mask);
     // Runs a script in the page; its result (a string as itself, else JSON), null on failure.
     gchar* RunScript(const char* script);
-    bool Click(int x, int y);
+    bool Click(int x, int y, bool press);
 
     void FromHelper(const char* signal, GVariant* parameters) override;
     void HelperLost(unsigned generation) override;
@@ -110,6 +110,7 @@ private:
     bool hasPending_ = false;
     std::string pendingUrl_;
     bool loading_ = false;
+    bool requested_ = false;  // a load went to the helper and has not started yet
     bool hasLocation_ = false;
     std::string location_;
     bool hasTitle_ = false;
@@ -139,6 +140,7 @@ Embed::Embed(GtkMozEmbed* widget) : widget_(widget), id_(Link::Get().NewViewId()
     gtk_label_set_line_wrap(GTK_LABEL(errorLabel_), TRUE);
     gtk_container_add(GTK_CONTAINER(error_), errorLabel_);
     gtk_widget_show(errorLabel_);
+    gtk_widget_set_no_show_all(error_, TRUE);  // an embedder's show_all shows the page, not this
     gtk_box_pack_end(GTK_BOX(box_), error_, TRUE, TRUE, 0);
     gtk_widget_show(box_);
     Link::Get().Register(id_, this);
@@ -237,6 +239,7 @@ void Embed::Navigate(const std::string& url) {
     bool refused = openUriOnLoad_ && EmitOpenUri(url);
     if (!refused && !disposed_) {
         if (EnsureView()) {
+            requested_ = true;
             Link::Get().Call("LoadUri", g_variant_new("(us)", id_, url.c_str()));
         } else {
             // Still one "net_start" and one "net_stop", around a page that says why.
@@ -250,6 +253,7 @@ void Embed::Navigate(const std::string& url) {
 
 void Embed::Stop() {
     hasPending_ = false;
+    requested_ = false;
     pendingUrl_.clear();
     CallIfViewed("Stop");
 }
@@ -279,6 +283,7 @@ void Embed::CloseStream() {
     g_object_ref(widget_);
     if (EnsureView()) {
         GVariant* data = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+        requested_ = true;
         Link::Get().Call("LoadBytes",
                          g_variant_new("(u@ayss)", id_, data, streamMime_.c_str(), streamBase_.c_str()));
     } else {
@@ -290,6 +295,7 @@ void Embed::CloseStream() {
 }
 
 void Embed::Started() {
+    requested_ = false;
     HideError();
     if (loading_) {  // the engine began another load without ending this one: end it here
         loading_ = false;
@@ -384,7 +390,9 @@ void Embed::HelperLost(unsigned generation) {
     historyIndex_ = -1;
     ShowError(kEngineStopped);
     g_object_ref(widget_);
-    Stopped();
+    // A load asked for still ends with its "net_stop", started or not.
+    if (requested_ && !loading_) Started();
+    if (!disposed_) Stopped();
     g_object_unref(widget_);
 }
 
@@ -403,9 +411,9 @@ gchar* Embed::RunScript(const char* script) {
     return result;
 }
 
-bool Embed::Click(int x, int y) {
+bool Embed::Click(int x, int y, bool press) {
     if (generation_ != Link::Get().Running() || !generation_) return false;
-    GVariant* reply = Link::Get().CallAndWait("Click", g_variant_new("(uii)", id_, x, y), kHookWaitMs);
+    GVariant* reply = Link::Get().CallAndWait("Click", g_variant_new("(uiib)", id_, x, y, press), kHookWaitMs);
     if (reply) g_variant_unref(reply);
     return reply != nullptr;
 }
@@ -637,12 +645,17 @@ gboolean standin_moz_click_link(GtkMozEmbed* embed, const char* href) {
     int x = 0, y = 0;
     bool found = where && std::sscanf(where, "%d %d", &x, &y) == 2;
     g_free(where);
-    return found && Impl(embed)->Click(x, y);
+    return found && Impl(embed)->Click(x, y, true);
 }
 
 gboolean standin_moz_click_at(GtkMozEmbed* embed, int x, int y) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return Impl(embed)->Click(x, y);
+    return Impl(embed)->Click(x, y, true);
+}
+
+gboolean standin_moz_point_at(GtkMozEmbed* embed, int x, int y) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
+    return Impl(embed)->Click(x, y, false);
 }
 
 int standin_moz_get_history_length(GtkMozEmbed* embed) {

@@ -53,6 +53,7 @@ constexpr const char* kIntrospection = R"xml(
     </method>
     <method name="Click">
       <arg direction="in" type="u" name="view"/><arg direction="in" type="i" name="x"/><arg direction="in" type="i" name="y"/>
+      <arg direction="in" type="b" name="press"/>
     </method>
     <method name="TrustAuthority"><arg direction="in" type="s" name="pem"/><arg direction="out" type="b" name="ok"/></method>
     <method name="SetDecisionTimeout"><arg direction="in" type="u" name="ms"/></method>

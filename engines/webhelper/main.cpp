@@ -13,6 +13,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
+#include <X11/Xlib.h>
 #include <webkit2/webkit2.h>
 
 #include "mozembed/protocol.h"
@@ -29,8 +30,16 @@ GDBusConnection* gConnection = nullptr;
 Views* gViews = nullptr;
 
 void Emit(const char* signal, GVariant* parameters) {
+    static const bool trace = g_getenv("MOZEMBED_TRACE") != nullptr;
+    g_variant_ref_sink(parameters);
+    if (trace) {
+        gchar* text = g_variant_print(parameters, FALSE);
+        g_printerr("web helper: %s %s\n", signal, text);
+        g_free(text);
+    }
     g_dbus_connection_emit_signal(gConnection, nullptr, wire::kObjectPath, wire::kInterface, signal, parameters,
                                   nullptr);
+    g_variant_unref(parameters);
 }
 
 void ReplyScript(GObject* source, GAsyncResult* result, gpointer data) {
@@ -115,8 +124,9 @@ void OnMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
         gViews->AnswerNewWindow(ticket, view);
     } else if (is("Click")) {
         gint x = 0, y = 0;
-        g_variant_get(args, "(uii)", &view, &x, &y);
-        gViews->Click(view, x, y);
+        gboolean press = FALSE;
+        g_variant_get(args, "(uiib)", &view, &x, &y, &press);
+        gViews->Click(view, x, y, press);
     } else if (is("SetDecisionTimeout")) {
         guint ms = 0;
         g_variant_get(args, "(u)", &ms);
@@ -135,6 +145,16 @@ void OnClosed(GDBusConnection*, gboolean, GError*, gpointer) {
     // The embedding process is gone: so are its widgets. Leave at once; the engine's own
     // processes follow when our end of their connections closes.
     _exit(0);
+}
+
+// A window of the embedding process can go at any moment (its socket with it); what we then
+// still do to it fails with BadWindow or BadDrawable, which is no reason to end. Everything else goes on to
+// GDK's own handler.
+XErrorHandler gGdkErrorHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return gGdkErrorHandler ? gGdkErrorHandler(display, error) : 0;
 }
 
 int FdFromArguments(int argc, char** argv) {
@@ -158,6 +178,7 @@ int main(int argc, char** argv) {
     // No accessibility bus on the machines this runs on; asking for one only warns.
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     gtk_init(&argc, &argv);
+    gGdkErrorHandler = XSetErrorHandler(OnXError);
 
     GError* error = nullptr;
     GSocket* socket = g_socket_new_from_fd(fd, &error);

@@ -20,6 +20,9 @@ struct Slot {
     bool retryingTls = false;       // a load failed on a certificate we trust is being redone
     bool titleSent = false;         // a title went out during this load
     bool finishing = false;         // the load has ended; its title is being asked for
+    bool committed = false;         // the load's page is the one shown: its location is known
+    bool errorPage = false;         // the load failed; the engine's page that says why is coming
+    guint errorPageWait = 0;        // gives up on that page
     unsigned load = 0;              // counts the loads begun
     bool hasTitle = false;
     std::string title;              // the last title sent
@@ -88,6 +91,8 @@ WebKitWebView* Views::NewView(WebKitWebView* related) {
     WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedTls), this);
+    // Before the engine's own handler, which then shows a page for the failure.
+    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
     for (const char* property : {"notify::uri", "notify::title", "notify::estimated-load-progress"})
         g_signal_connect(view, property, G_CALLBACK(OnNotify), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
@@ -109,6 +114,7 @@ void Views::Place(Slot& slot, WebKitWebView* view) {
         gtk_widget_destroy(GTK_WIDGET(old));
         g_object_unref(old);
         if (slot.loading) Send("LoadFinished", g_variant_new("(u)", slot.id));
+        if (slot.errorPageWait) g_source_remove(slot.errorPageWait);
         Slot fresh;
         fresh.id = slot.id;
         fresh.plug = slot.plug;
@@ -191,7 +197,7 @@ void Views::GoForward(guint id) {
     if (Slot* slot = Find(id)) webkit_web_view_go_forward(slot->view);
 }
 
-bool Views::Click(guint id, int x, int y) {
+bool Views::Click(guint id, int x, int y, bool press) {
     Slot* slot = Find(id);
     GdkWindow* window = slot ? gtk_widget_get_window(GTK_WIDGET(slot->view)) : nullptr;
     if (!window || !gtk_widget_get_mapped(GTK_WIDGET(slot->view))) return false;
@@ -199,6 +205,7 @@ bool Views::Click(guint id, int x, int y) {
     int rootX = 0, rootY = 0;
     gdk_window_get_root_coords(window, x, y, &rootX, &rootY);
     for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        if (type != GDK_MOTION_NOTIFY && !press) break;
         GdkEvent* event = gdk_event_new(type);
         event->any.window = GDK_WINDOW(g_object_ref(window));
         gdk_event_set_device(event, pointer);
@@ -226,18 +233,36 @@ void Views::StartLoad(Slot& slot) {
         slot.retryingTls = false;
         return;
     }
+    if (slot.errorPage && slot.loading) {  // the failed load's own page: part of that load
+        slot.errorPage = false;
+        if (slot.errorPageWait) g_source_remove(slot.errorPageWait);
+        slot.errorPageWait = 0;
+        slot.committed = false;
+        return;
+    }
     if (slot.loading) EndLoad(slot);
     slot.loading = true;
     ++slot.load;
+    slot.committed = false;
     slot.titleSent = false;
     slot.progress = -1;
     Send("LoadStarted", g_variant_new("(u)", slot.id));
-    UriChanged(slot);
+}
+
+// The page is the new one now: its location, once (redirects on the way are not reported),
+// then the progress made so far.
+void Views::Committed(Slot& slot) {
+    if (!slot.loading || slot.committed) return;
+    slot.committed = true;
+    const char* uri = webkit_web_view_get_uri(slot.view);
+    slot.location = uri ? uri : "";
+    Send("Location", ViewAndText(slot.id, slot.location.c_str()));
+    ProgressChanged(slot);
 }
 
 void Views::FinishLoad(Slot& slot) {
     if (!slot.loading || slot.finishing) return;
-    if (slot.progress < wire::kProgressMax) {
+    if (slot.committed && slot.progress < wire::kProgressMax) {
         slot.progress = wire::kProgressMax;
         Send("Progress", g_variant_new("(uii)", slot.id, wire::kProgressMax, wire::kProgressMax));
     }
@@ -280,14 +305,50 @@ void Views::EndLoad(Slot& slot) {
 void Views::LoadChanged(Slot& slot, WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_STARTED)
         StartLoad(slot);
-    else if (event == WEBKIT_LOAD_FINISHED && !slot.retryingTls)
+    else if (event == WEBKIT_LOAD_COMMITTED)
+        Committed(slot);
+    else if (event == WEBKIT_LOAD_FINISHED && !slot.retryingTls && !slot.errorPage)
         FinishLoad(slot);
+    else if (event == WEBKIT_LOAD_FINISHED && slot.errorPage)
+        AwaitErrorPage(slot);
+}
+
+// The engine's page for a failed load is a load of its own, which we report as the end of
+// the failed one: one "net_start", one "net_stop". Should it not come, the load ends anyway.
+void Views::AwaitErrorPage(Slot& slot) {
+    struct Wait {
+        Views* views;
+        guint id;
+    };
+    if (slot.errorPageWait) return;
+    slot.errorPageWait = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 3000,
+        [](gpointer data) -> gboolean {
+            Wait* wait = static_cast<Wait*>(data);
+            if (Slot* slot = wait->views->Find(wait->id)) {
+                slot->errorPageWait = 0;
+                slot->errorPage = false;
+                wait->views->FinishLoad(*slot);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Wait{this, slot.id}, [](gpointer data) { delete static_cast<Wait*>(data); });
+}
+
+void Views::LoadFailed(Slot& slot, GError* error) {
+    // The engine shows a page of its own for every failure but these (as it decides).
+    bool silent = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                  g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                  g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+    if (slot.loading && !silent) slot.errorPage = true;
 }
 
 void Views::UriChanged(Slot& slot) {
     const char* uri = webkit_web_view_get_uri(slot.view);
-    // A load asked for but not started yet reports its location after "net_start".
-    if (!uri || (!slot.loading && (slot.embedderLoad || webkit_web_view_is_loading(slot.view)))) return;
+    // A load's location comes once its page is there; one asked for and not started yet comes
+    // after its "net_start". What is left: a move within the page (an anchor, a script).
+    if (!uri || (slot.loading && !slot.committed)) return;
+    if (!slot.loading && (slot.embedderLoad || webkit_web_view_is_loading(slot.view))) return;
     if (slot.location == uri) return;
     slot.location = uri;
     Send("Location", ViewAndText(slot.id, uri));
@@ -303,6 +364,7 @@ void Views::SendTitle(Slot& slot, const char* title) {
 void Views::TitleChanged(Slot& slot) {
     const char* title = webkit_web_view_get_title(slot.view);
     bool has = title && *title;
+    if (slot.loading && !slot.committed) return;  // the page before's
     if (slot.loading) {
         // A new page clears the old title first; its own (or none) follows once a load.
         if (has && (!slot.titleSent || slot.title != title)) SendTitle(slot, title);
@@ -312,7 +374,7 @@ void Views::TitleChanged(Slot& slot) {
 }
 
 void Views::ProgressChanged(Slot& slot) {
-    if (!slot.loading) return;
+    if (!slot.loading || !slot.committed) return;
     int percent = static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(slot.view) * 100));
     if (percent <= slot.progress) return;
     slot.progress = percent;
@@ -447,6 +509,7 @@ bool Views::TlsFailed(Slot& slot, const char* uri, GTlsCertificate* certificate)
 void Views::Crashed(Slot& slot) {
     Send("Crashed", g_variant_new("(u)", slot.id));
     slot.retryingTls = false;
+    slot.errorPage = false;
     if (slot.loading) EndLoad(slot);
 }
 
@@ -455,6 +518,12 @@ void Views::Crashed(Slot& slot) {
 void Views::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     Views* self = static_cast<Views*>(data);
     if (Slot* slot = self->SlotOf(view)) self->LoadChanged(*slot, event);
+}
+
+gboolean Views::OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    Views* self = static_cast<Views*>(data);
+    if (Slot* slot = self->SlotOf(view)) self->LoadFailed(*slot, error);
+    return FALSE;
 }
 
 gboolean Views::OnLoadFailedTls(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,

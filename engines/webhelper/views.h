@@ -35,8 +35,9 @@ public:
     void GoBack(guint id);
     void GoForward(guint id);
     WebKitWebView* View(guint id) const;
-    // A press and release of the first button at (x, y) of the view, as the pointer gives them.
-    bool Click(guint id, int x, int y);
+    // The pointer moved to (x, y) of the view, and with `press` the first button pressed and
+    // released there, as the pointer gives them.
+    bool Click(guint id, int x, int y, bool press);
 
     void Answer(guint ticket, bool refuse);
     void AnswerNewWindow(guint ticket, guint view);
@@ -58,6 +59,9 @@ private:
     void ProgressChanged(Slot& slot);
     void HistoryChanged(Slot& slot);
     void StartLoad(Slot& slot);
+    void LoadFailed(Slot& slot, GError* error);
+    void AwaitErrorPage(Slot& slot);
+    void Committed(Slot& slot);
     void FinishLoad(Slot& slot);
     void EndLoad(Slot& slot);
     void SendTitle(Slot& slot, const char* title);
@@ -68,6 +72,7 @@ private:
     void Decided(guint ticket, bool use);
 
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static gboolean OnLoadFailedTls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
     static void OnNotify(WebKitWebView*, GParamSpec*, gpointer);
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);

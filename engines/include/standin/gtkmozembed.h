@@ -82,8 +82,9 @@ STANDIN_API gchar *standin_moz_get_text(GtkMozEmbed *embed);
 /* A click of the first button on the first link whose href is `href` as written or resolved,
    scrolled into view first, where the page draws it; FALSE when there is no such link. */
 STANDIN_API gboolean standin_moz_click_link(GtkMozEmbed *embed, const char *href);
-/* A click at (x, y) of the page's viewport. */
+/* A click at (x, y) of the page's viewport; the pointer moved there only. */
 STANDIN_API gboolean standin_moz_click_at(GtkMozEmbed *embed, int x, int y);
+STANDIN_API gboolean standin_moz_point_at(GtkMozEmbed *embed, int x, int y);
 /* Session history: entries oldest first; the index of the current one, -1 when empty. */
 STANDIN_API int standin_moz_get_history_length(GtkMozEmbed *embed);
 STANDIN_API int standin_moz_get_history_index(GtkMozEmbed *embed);

@@ -243,8 +243,8 @@ void Embed::Navigate(const std::string& url) {
             Link::Get().Call("LoadUri", g_variant_new("(us)", id_, url.c_str()));
         } else {
             // Still one "net_start" and one "net_stop", around a page that says why.
-            ShowError(kEngineMissing);
             Started();
+            ShowError(kEngineMissing);
             if (!disposed_) Stopped();
         }
     }
@@ -287,8 +287,8 @@ void Embed::CloseStream() {
         Link::Get().Call("LoadBytes",
                          g_variant_new("(u@ayss)", id_, data, streamMime_.c_str(), streamBase_.c_str()));
     } else {
-        ShowError(kEngineMissing);
         Started();
+        ShowError(kEngineMissing);
         if (!disposed_) Stopped();
     }
     g_object_unref(widget_);
@@ -388,10 +388,10 @@ void Embed::HelperLost(unsigned generation) {
     generation_ = 0;
     history_.clear();  // it went with the engine
     historyIndex_ = -1;
-    ShowError(kEngineStopped);
     g_object_ref(widget_);
     // A load asked for still ends with its "net_stop", started or not.
     if (requested_ && !loading_) Started();
+    ShowError(kEngineStopped);
     if (!disposed_) Stopped();
     g_object_unref(widget_);
 }
@@ -736,3 +736,13 @@ gboolean standin_moz_set_decision_timeout(guint ms) {
 }
 
 gboolean standin_moz_clear_data(void) { return AskHelper("ClearData", g_variant_new("()")); }
+
+int standin_moz_count_views(void) {
+    if (!Link::Get().Running()) return -1;
+    GVariant* reply = Link::Get().CallAndWait("CountViews", g_variant_new("()"), kHookWaitMs);
+    if (!reply) return -1;
+    guint views = 0;
+    g_variant_get(reply, "(u)", &views);
+    g_variant_unref(reply);
+    return static_cast<int>(views);
+}

@@ -58,6 +58,7 @@ constexpr const char* kIntrospection = R"xml(
     <method name="TrustAuthority"><arg direction="in" type="s" name="pem"/><arg direction="out" type="b" name="ok"/></method>
     <method name="SetDecisionTimeout"><arg direction="in" type="u" name="ms"/></method>
     <method name="ClearData"/>
+    <method name="CountViews"><arg direction="out" type="u" name="views"/></method>
     <signal name="LoadStarted"><arg type="u" name="view"/></signal>
     <signal name="Location"><arg type="u" name="view"/><arg type="s" name="uri"/></signal>
     <signal name="Title"><arg type="u" name="view"/><arg type="b" name="has"/><arg type="s" name="title"/></signal>

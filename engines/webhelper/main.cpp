@@ -88,6 +88,10 @@ void OnMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
         Session::Get().ClearData(Cleared, invocation);
         return;
     }
+    if (is("CountViews")) {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", gViews->Count()));
+        return;
+    }
     if (is("TrustAuthority")) {
         g_variant_get(args, "(&s)", &text);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", Session::Get().TrustAuthority(text)));

@@ -124,6 +124,7 @@ void Views::Place(Slot& slot, WebKitWebView* view) {
     if (slot.plug && view) {
         gtk_container_add(GTK_CONTAINER(slot.plug), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
+        gtk_widget_grab_focus(GTK_WIDGET(view));
     }
 }
 
@@ -169,6 +170,8 @@ void Views::Embed(guint id, guint64 socket) {
     g_signal_connect(slot->plug, "destroy", G_CALLBACK(OnPlugDestroyed), slot);
     if (slot->view) gtk_container_add(GTK_CONTAINER(slot->plug), GTK_WIDGET(slot->view));
     gtk_widget_show_all(slot->plug);
+    // The page has the focus whenever the embedder's socket has it.
+    if (slot->view) gtk_widget_grab_focus(GTK_WIDGET(slot->view));
 }
 
 void Views::LoadUri(guint id, const char* uri) {
@@ -347,7 +350,7 @@ void Views::UriChanged(Slot& slot) {
     const char* uri = webkit_web_view_get_uri(slot.view);
     // A load's location comes once its page is there; one asked for and not started yet comes
     // after its "net_start". What is left: a move within the page (an anchor, a script).
-    if (!uri || (slot.loading && !slot.committed)) return;
+    if (!uri || !*uri || (slot.loading && !slot.committed)) return;
     if (!slot.loading && (slot.embedderLoad || webkit_web_view_is_loading(slot.view))) return;
     if (slot.location == uri) return;
     slot.location = uri;

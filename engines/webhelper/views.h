@@ -35,13 +35,15 @@ public:
     void GoBack(guint id);
     void GoForward(guint id);
     WebKitWebView* View(guint id) const;
+    guint Count() const { return static_cast<guint>(slots_.size()); }
     // The pointer moved to (x, y) of the view, and with `press` the first button pressed and
     // released there, as the pointer gives them.
     bool Click(guint id, int x, int y, bool press);
 
     void Answer(guint ticket, bool refuse);
     void AnswerNewWindow(guint ticket, guint view);
-    void SetDecisionTimeout(guint ms) { decisionTimeoutMs_ = ms; }
+    // 0: the default.
+    void SetDecisionTimeout(guint ms) { decisionTimeoutMs_ = ms ? ms : mozembed::wire::kDecisionTimeoutMs; }
 
 private:
     struct Decision;

@@ -413,7 +413,7 @@ TEST_F(MozTest, TypingGoesThroughTheSocketIntoThePagesField) {
     ASSERT_NE(socket, nullptr);
     gtk_window_present(GTK_WINDOW(window));
     gtk_widget_grab_focus(socket);
-    ASSERT_TRUE(RunUntilPolled([&] { return Script(embed_, "document.hasFocus()") == "true"; }))
+    EXPECT_TRUE(RunUntilPolled([&] { return Script(embed_, "document.hasFocus()") == "true"; }))
         << "the page never got the focus";
     ASSERT_NO_FATAL_FAILURE(Type(socket, "Hi there"));
     EXPECT_TRUE(RunUntilPolled([&] { return Script(embed_, "document.getElementById('f').value") == "Hi there"; }))

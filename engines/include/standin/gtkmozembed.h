@@ -106,9 +106,11 @@ STANDIN_API void standin_moz_stop_helper(void);
 /* Trusts, besides the system's store, the authorities of a PEM file for the running helper
    (started if need be). */
 STANDIN_API gboolean standin_moz_trust_authority(const char *pem_file);
-/* How long the helper holds a navigation for the "open_uri" answer (default 10 s). */
+/* How long the helper holds a navigation for the "open_uri" answer (0: the default, 10 s). */
 STANDIN_API gboolean standin_moz_set_decision_timeout(guint ms);
 /* Forgets cookies, cache and every other site data of the session. */
 STANDIN_API gboolean standin_moz_clear_data(void);
+/* How many views the running helper holds (one a live widget), -1 when none runs. */
+STANDIN_API int standin_moz_count_views(void);
 
 G_END_DECLS

@@ -5,8 +5,12 @@
 //   "open_uri" (may refuse) -> "net_start" -> "location" -> "progress" -> "title" -> "net_stop".
 #include "standin/gtkmozembed.h"
 
+#include <gdk/gdkx.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,36 @@ char* MallocCopy(const std::string& text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
+}
+
+// A JavaScript string literal of `text`.
+std::string Quoted(const char* text) {
+    gchar* escaped = g_strescape(text, nullptr);
+    std::string quoted = std::string("\"") + escaped + "\"";
+    g_free(escaped);
+    return quoted;
+}
+
+// The plug in a socket is the helper's window, and the helper may die at any moment: what GTK
+// still asks of that window then fails with BadWindow, which must not end the embedding
+// process as an error of its own would. Other errors go on to GDK's handler.
+std::deque<unsigned long> gPlugWindows;  // the latest ones; an id is reused only much later
+XErrorHandler gGdkErrorHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+    bool plug = std::find(gPlugWindows.begin(), gPlugWindows.end(), error->resourceid) != gPlugWindows.end();
+    if (plug && (error->error_code == BadWindow || error->error_code == BadDrawable)) return 0;
+    return gGdkErrorHandler ? gGdkErrorHandler(display, error) : 0;
+}
+
+void OnPlugAdded(GtkSocket* socket, gpointer) {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        gGdkErrorHandler = XSetErrorHandler(OnXError);
+    }
+    if (GdkWindow* plug = gtk_socket_get_plug_window(socket)) gPlugWindows.push_back(GDK_WINDOW_XID(plug));
+    if (gPlugWindows.size() > 256) gPlugWindows.pop_front();
 }
 
 const char* const kEngineStopped = "The web engine stopped while it was showing this page.";
@@ -175,6 +209,7 @@ void Embed::NewSocket() {
     socketGeneration_ = generation_;
     g_signal_connect_after(socket_, "realize", G_CALLBACK(OnSocketRealize), this);
     g_signal_connect(socket_, "plug-removed", G_CALLBACK(OnPlugRemoved), this);
+    g_signal_connect(socket_, "plug-added", G_CALLBACK(OnPlugAdded), nullptr);
     gtk_box_pack_start(GTK_BOX(box_), socket_, TRUE, TRUE, 0);
     if (!gtk_widget_get_visible(error_)) gtk_widget_show(socket_);
     if (gtk_widget_get_realized(socket_)) SocketRealized();
@@ -629,23 +664,42 @@ gchar* standin_moz_get_text(GtkMozEmbed* embed) {
 gboolean standin_moz_click_link(GtkMozEmbed* embed, const char* href) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
     // The link as written or as resolved, brought into view; then a click where it is drawn.
-    gchar* literal = g_strescape(href, nullptr);
     gchar* script = g_strdup_printf(
-        "(() => { const want = \"%s\";"
+        "(() => { const want = %s;"
         "  for (const a of document.querySelectorAll('a[href]')) {"
         "    if (a.getAttribute('href') !== want && a.href !== want) continue;"
         "    a.scrollIntoView({block: 'center'});"
         "    const r = a.getClientRects()[0]; if (!r) return '';"
         "    return Math.round(r.left + Math.min(r.width / 2, 4)) + ' ' + Math.round(r.top + r.height / 2); }"
         "  return ''; })()",
-        literal);
+        Quoted(href).c_str());
     gchar* where = Impl(embed)->RunScript(script);
     g_free(script);
-    g_free(literal);
     int x = 0, y = 0;
     bool found = where && std::sscanf(where, "%d %d", &x, &y) == 2;
     g_free(where);
     return found && Impl(embed)->Click(x, y, true);
+}
+
+static gboolean ScriptSays(GtkMozEmbed* embed, const std::string& script) {
+    gchar* result = Impl(embed)->RunScript(script.c_str());
+    gboolean yes = result && std::strcmp(result, "true") == 0;
+    g_free(result);
+    return yes;
+}
+
+gboolean standin_moz_set_field(GtkMozEmbed* embed, int form, const char* name, const char* value) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name && value, FALSE);
+    return ScriptSays(embed, "(f => { const e = f && f.elements[" + Quoted(name) +
+                                 "]; if (!e) return false; e.value = " + Quoted(value) + "; return true; })(document.forms[" +
+                                 std::to_string(form) + "])");
+}
+
+gboolean standin_moz_submit_form(GtkMozEmbed* embed, int form, const char* button_name) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
+    std::string button = button_name ? "f.elements[" + Quoted(button_name) + "]" : "undefined";
+    return ScriptSays(embed, "(f => { if (!f) return false; f.requestSubmit(" + button + "); return true; })(document.forms[" +
+                                 std::to_string(form) + "])");
 }
 
 gboolean standin_moz_click_at(GtkMozEmbed* embed, int x, int y) {
@@ -724,6 +778,11 @@ static gboolean AskHelper(const char* method, GVariant* parameters) {
     if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(b)"))) g_variant_get(reply, "(b)", &ok);
     g_variant_unref(reply);
     return ok;
+}
+
+gboolean standin_moz_save_snapshot(GtkMozEmbed* embed, const char* png_file) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && png_file, FALSE);
+    return AskHelper("Snapshot", g_variant_new("(us)", Impl(embed)->Id(), png_file));
 }
 
 gboolean standin_moz_trust_authority(const char* pem_file) {

@@ -55,6 +55,10 @@ constexpr const char* kIntrospection = R"xml(
       <arg direction="in" type="u" name="view"/><arg direction="in" type="i" name="x"/><arg direction="in" type="i" name="y"/>
       <arg direction="in" type="b" name="press"/>
     </method>
+    <method name="Snapshot">
+      <arg direction="in" type="u" name="view"/><arg direction="in" type="s" name="png"/>
+      <arg direction="out" type="b" name="ok"/>
+    </method>
     <method name="TrustAuthority"><arg direction="in" type="s" name="pem"/><arg direction="out" type="b" name="ok"/></method>
     <method name="SetDecisionTimeout"><arg direction="in" type="u" name="ms"/></method>
     <method name="ClearData"/>

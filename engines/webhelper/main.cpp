@@ -68,6 +68,31 @@ void RunScript(guint view, const char* script, GDBusMethodInvocation* invocation
     webkit_web_view_evaluate_javascript(web, script, -1, nullptr, nullptr, nullptr, ReplyScript, invocation);
 }
 
+struct SnapshotTo {
+    GDBusMethodInvocation* invocation;
+    std::string path;
+};
+
+void SnapshotTaken(GObject* source, GAsyncResult* result, gpointer data) {
+    SnapshotTo* to = static_cast<SnapshotTo*>(data);
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    bool saved = surface && cairo_surface_write_to_png(surface, to->path.c_str()) == CAIRO_STATUS_SUCCESS;
+    if (surface) cairo_surface_destroy(surface);
+    g_dbus_method_invocation_return_value(to->invocation, g_variant_new("(b)", saved));
+    delete to;
+}
+
+// The page as the engine draws it, the visible part, as a PNG file.
+void Snapshot(guint view, const char* path, GDBusMethodInvocation* invocation) {
+    WebKitWebView* web = gViews->View(view);
+    if (!web) {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+        return;
+    }
+    webkit_web_view_get_snapshot(web, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 SnapshotTaken, new SnapshotTo{invocation, path});
+}
+
 void Cleared(GObject* source, GAsyncResult* result, gpointer data) {
     webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
     g_dbus_method_invocation_return_value(static_cast<GDBusMethodInvocation*>(data), nullptr);
@@ -82,6 +107,11 @@ void OnMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
     if (is("RunScript")) {
         g_variant_get(args, "(u&s)", &view, &text);
         RunScript(view, text, invocation);
+        return;
+    }
+    if (is("Snapshot")) {
+        g_variant_get(args, "(u&s)", &view, &text);
+        Snapshot(view, text, invocation);
         return;
     }
     if (is("ClearData")) {

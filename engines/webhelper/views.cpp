@@ -22,6 +22,8 @@ struct Slot {
     bool finishing = false;         // the load has ended; its title is being asked for
     bool committed = false;         // the load's page is the one shown: its location is known
     bool errorPage = false;         // the load failed; the engine's page that says why is coming
+    bool quiet = false;             // that page is shown: it is no page of the site, and the
+                                    // location and title stay those of the page before
     guint errorPageWait = 0;        // gives up on that page
     unsigned load = 0;              // counts the loads begun
     bool hasTitle = false;
@@ -240,7 +242,7 @@ void Views::StartLoad(Slot& slot) {
         slot.errorPage = false;
         if (slot.errorPageWait) g_source_remove(slot.errorPageWait);
         slot.errorPageWait = 0;
-        slot.committed = false;
+        slot.quiet = true;
         return;
     }
     if (slot.loading) EndLoad(slot);
@@ -255,7 +257,7 @@ void Views::StartLoad(Slot& slot) {
 // The page is the new one now: its location, once (redirects on the way are not reported),
 // then the progress made so far.
 void Views::Committed(Slot& slot) {
-    if (!slot.loading || slot.committed) return;
+    if (!slot.loading || slot.committed || slot.quiet) return;
     slot.committed = true;
     const char* uri = webkit_web_view_get_uri(slot.view);
     slot.location = uri ? uri : "";
@@ -265,7 +267,11 @@ void Views::Committed(Slot& slot) {
 
 void Views::FinishLoad(Slot& slot) {
     if (!slot.loading || slot.finishing) return;
-    if (slot.committed && slot.progress < wire::kProgressMax) {
+    if (slot.quiet || !slot.committed) {
+        EndLoad(slot);
+        return;
+    }
+    if (slot.progress < wire::kProgressMax) {
         slot.progress = wire::kProgressMax;
         Send("Progress", g_variant_new("(uii)", slot.id, wire::kProgressMax, wire::kProgressMax));
     }
@@ -302,6 +308,7 @@ void Views::FinishLoad(Slot& slot) {
 void Views::EndLoad(Slot& slot) {
     slot.loading = false;
     slot.finishing = false;
+    slot.quiet = false;
     Send("LoadFinished", g_variant_new("(u)", slot.id));
 }
 
@@ -350,7 +357,7 @@ void Views::UriChanged(Slot& slot) {
     const char* uri = webkit_web_view_get_uri(slot.view);
     // A load's location comes once its page is there; one asked for and not started yet comes
     // after its "net_start". What is left: a move within the page (an anchor, a script).
-    if (!uri || !*uri || (slot.loading && !slot.committed)) return;
+    if (!uri || !*uri || (slot.loading && (!slot.committed || slot.quiet))) return;
     if (!slot.loading && (slot.embedderLoad || webkit_web_view_is_loading(slot.view))) return;
     if (slot.location == uri) return;
     slot.location = uri;
@@ -367,7 +374,7 @@ void Views::SendTitle(Slot& slot, const char* title) {
 void Views::TitleChanged(Slot& slot) {
     const char* title = webkit_web_view_get_title(slot.view);
     bool has = title && *title;
-    if (slot.loading && !slot.committed) return;  // the page before's
+    if (slot.loading && (!slot.committed || slot.quiet)) return;  // the page before's, or the engine's
     if (slot.loading) {
         // A new page clears the old title first; its own (or none) follows once a load.
         if (has && (!slot.titleSent || slot.title != title)) SendTitle(slot, title);
@@ -377,7 +384,7 @@ void Views::TitleChanged(Slot& slot) {
 }
 
 void Views::ProgressChanged(Slot& slot) {
-    if (!slot.loading || !slot.committed) return;
+    if (!slot.loading || !slot.committed || slot.quiet) return;
     int percent = static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(slot.view) * 100));
     if (percent <= slot.progress) return;
     slot.progress = percent;

@@ -182,13 +182,11 @@ TEST_F(MozTest, ScriptsChangeThePageAndItsTitle) {
     EXPECT_EQ(Count("net_start"), 1) << "a script's change is no load";
 }
 
-// The window's pixels as the screen shows them (the page is another process's window).
+// The page's pixels as the engine draws them.
 struct Pixels {
-    explicit Pixels(GtkWidget* window) {
-        gdk_window_raise(window->window);
-        RunFor(200);
-        pixbuf = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0,
-                                              window->allocation.width, window->allocation.height);
+    Pixels(GtkMozEmbed* embed, const std::string& dir) {
+        std::string path = dir + "/snapshot.png";
+        if (standin_moz_save_snapshot(embed, path.c_str())) pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     }
     ~Pixels() {
         if (pixbuf) g_object_unref(pixbuf);
@@ -198,7 +196,7 @@ struct Pixels {
                           x * gdk_pixbuf_get_n_channels(pixbuf);
         return (p[0] << 16) | (p[1] << 8) | p[2];
     }
-    GdkPixbuf* pixbuf;
+    GdkPixbuf* pixbuf = nullptr;
 };
 
 TEST_F(MozTest, GridAndFlexAreLaidOutAsABrowserDoes) {
@@ -215,8 +213,9 @@ TEST_F(MozTest, GridAndFlexAreLaidOutAsABrowserDoes) {
     GtkWidget* window = Show(embed_, 410, 300);
     ASSERT_TRUE(Load(FileUrl("layout.html")));
     ASSERT_EQ(Script(embed_, "innerWidth"), "410");
-    Pixels screen(window);
+    Pixels screen(embed_, dir_);
     ASSERT_NE(screen.pixbuf, nullptr);
+    ASSERT_EQ(gdk_pixbuf_get_width(screen.pixbuf), 410);
     struct Row {
         const char* label;
         int x, y;
@@ -484,7 +483,7 @@ TEST_F(MozTest, HandlersMayStartAnotherLoadInsideTheEmission) {
     }
 }
 
-TEST_F(MozTest, FailedLoadsAreFramedByStartAndStop) {
+TEST_F(MozTest, FailedLoadsAreFramedByStartAndStopAndKeepTheLocation) {
     int closedPort = testsupport::RefusedPort();
     Show(embed_);
     ASSERT_TRUE(Load(FileUrl("sample.html")));
@@ -493,8 +492,10 @@ TEST_F(MozTest, FailedLoadsAreFramedByStartAndStop) {
     for (const std::string& url : failing) {
         SCOPED_TRACE(url);
         ASSERT_TRUE(Load(url));
-        EXPECT_EQ(Count("net_start"), 1) << ::testing::PrintToString(log_);
-        EXPECT_EQ(Count("net_stop"), 1);
+        // The engine's page that says why is no page of the site: location and title stay.
+        EXPECT_EQ(TakeLog(), (std::vector<std::string>{"open_uri:" + url, "net_start", "net_stop"}));
+        EXPECT_EQ(Location(), FileUrl("sample.html"));
+        EXPECT_EQ(Title(), "Sample page");
         EXPECT_EQ(Text(embed_).find("Stand-in sample"), std::string::npos) << "the engine says why instead";
     }
 }

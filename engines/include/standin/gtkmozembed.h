@@ -82,6 +82,10 @@ STANDIN_API gchar *standin_moz_get_text(GtkMozEmbed *embed);
 /* A click of the first button on the first link whose href is `href` as written or resolved,
    scrolled into view first, where the page draws it; FALSE when there is no such link. */
 STANDIN_API gboolean standin_moz_click_link(GtkMozEmbed *embed, const char *href);
+/* Form `form` of the page (0 the first): a field's value set, the form submitted (as by
+   `button_name`, or by none when NULL). FALSE when there is no such form or field. */
+STANDIN_API gboolean standin_moz_set_field(GtkMozEmbed *embed, int form, const char *name, const char *value);
+STANDIN_API gboolean standin_moz_submit_form(GtkMozEmbed *embed, int form, const char *button_name);
 /* A click at (x, y) of the page's viewport; the pointer moved there only. */
 STANDIN_API gboolean standin_moz_click_at(GtkMozEmbed *embed, int x, int y);
 STANDIN_API gboolean standin_moz_point_at(GtkMozEmbed *embed, int x, int y);
@@ -103,6 +107,8 @@ STANDIN_API gboolean standin_moz_emit_open_uri(GtkMozEmbed *embed, const char *u
 /* The web helper's process id, 0 when none runs; ending it as if it had crashed. */
 STANDIN_API int standin_moz_get_helper_pid(void);
 STANDIN_API void standin_moz_stop_helper(void);
+/* The visible part of the page as the engine draws it, saved as a PNG file. */
+STANDIN_API gboolean standin_moz_save_snapshot(GtkMozEmbed *embed, const char *png_file);
 /* Trusts, besides the system's store, the authorities of a PEM file for the running helper
    (started if need be). */
 STANDIN_API gboolean standin_moz_trust_authority(const char *pem_file);

@@ -263,6 +263,11 @@ void Views::Committed(Slot& slot) {
     slot.location = uri ? uri : "";
     Send("Location", ViewAndText(slot.id, slot.location.c_str()));
     ProgressChanged(slot);
+    // The link under the pointer was the page before's.
+    if (!slot.link.empty()) {
+        slot.link.clear();
+        Send("LinkMessage", ViewAndText(slot.id, ""));
+    }
 }
 
 void Views::FinishLoad(Slot& slot) {

@@ -98,6 +98,7 @@ TEST_F(GeckoControl, ProgressPercentages) {
     } const rows[] = {
         {"a quarter", 512, 2048, 25},
         {"truncated toward zero", 1, 3, 33},
+        {"truncated, not rounded", 2, 3, 66},
         {"done", 2048, 2048, 100},
         {"nothing yet", 0, 2048, 0},
         {"unknown total", 4096, -1, -1},

@@ -98,6 +98,7 @@ TEST_F(GeckoControl, ProgressPercentages) {
     } const rows[] = {
         {"a quarter", 512, 2048, 25},
         {"truncated toward zero", 1, 3, 33},
+        {"truncated, not rounded", 2, 3, 66},
         {"done", 2048, 2048, 100},
         {"nothing yet", 0, 2048, 0},
         {"unknown total", 4096, -1, -1},
@@ -382,7 +383,8 @@ TEST_F(GeckoControl, CancelStopsALoadUnderWay) {
     server.Hold("/slow.html");
     LoadURL(url);
     ASSERT_TRUE(testhost::RunUntil([&] { return !server.Requests().empty(); }, 20));
-    EXPECT_TRUE(engine_.is_loading(e));
+    // The request can reach the server before the engine's "net_start" reaches the widget.
+    EXPECT_TRUE(testhost::RunUntil([&] { return engine_.is_loading(e); }, 20));
     Call("Cancel()");
     EXPECT_TRUE(testhost::RunUntil([&] { return !engine_.is_loading(e); }, 20));
     server.Release();

@@ -28,6 +28,7 @@ bool Engine::Resolve(std::string* missing) {
     Find(library, "standin_moz_get_text", get_text, missing);
     Find(library, "standin_moz_run_script", run_script, missing);
     Find(library, "standin_moz_click_link", click_link, missing);
+    Find(library, "standin_moz_click_at", click_at, missing);
     Find(library, "standin_moz_get_history_length", history_length, missing);
     Find(library, "standin_moz_get_history_index", history_index, missing);
     Find(library, "standin_moz_get_history_url", history_url, missing);

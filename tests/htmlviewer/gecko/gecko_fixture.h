@@ -22,6 +22,7 @@ struct Engine {
     gchar* (*get_text)(GtkMozEmbed*) = nullptr;
     gchar* (*run_script)(GtkMozEmbed*, const char*) = nullptr;
     gboolean (*click_link)(GtkMozEmbed*, const char*) = nullptr;
+    gboolean (*click_at)(GtkMozEmbed*, int, int) = nullptr;
     int (*history_length)(GtkMozEmbed*) = nullptr;
     int (*history_index)(GtkMozEmbed*) = nullptr;
     const char* (*history_url)(GtkMozEmbed*, int) = nullptr;

@@ -180,6 +180,18 @@ TEST_F(Html3Test, ImageShowsOnlyOnceItsStreamIsClosedOk) {
     pending_.clear();
 }
 
+// A widget of our own whose requests are noted in `urls` and answered as failed.
+GtkHTML* RecordingRequests(std::vector<std::string>* urls) {
+    GtkHTML* html = GTK_HTML(gtk_html_new());
+    g_object_ref_sink(html);
+    g_signal_connect(html, "url_requested", G_CALLBACK(+[](GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer data) {
+                         static_cast<std::vector<std::string>*>(data)->push_back(url);
+                         gtk_html_stream_close(stream, GTK_HTML_STREAM_ERROR);
+                     }),
+                     urls);
+    return html;
+}
+
 TEST_F(Html3Test, RequestsAreExpandedAgainstABaseOnlyWhenOneIsSet) {
     struct Case {
         const char* label;
@@ -195,15 +207,8 @@ TEST_F(Html3Test, RequestsAreExpandedAgainstABaseOnlyWhenOneIsSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        GtkHTML* html = GTK_HTML(gtk_html_new());
-        g_object_ref_sink(html);
         std::vector<std::string> urls;
-        g_signal_connect(html, "url_requested",
-                         G_CALLBACK(+[](GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer data) {
-                             static_cast<std::vector<std::string>*>(data)->push_back(url);
-                             gtk_html_stream_close(stream, GTK_HTML_STREAM_ERROR);
-                         }),
-                         &urls);
+        GtkHTML* html = RecordingRequests(&urls);
         if (c.widgetBase) gtk_html_set_base(html, c.widgetBase);
         gtk_html_load_from_string(html, c.page.c_str(), -1);
         ASSERT_TRUE(RunUntil([&] { return !urls.empty(); }));
@@ -218,15 +223,8 @@ TEST_F(Html3Test, RequestsAreExpandedAgainstABaseOnlyWhenOneIsSet) {
 TEST_F(Html3Test, ABaseElementLastsOnlyForItsPage) {
     for (const char* widgetBase : {static_cast<const char*>(nullptr), "http://h/d/x.html"}) {
         SCOPED_TRACE(widgetBase ? widgetBase : "no widget base");
-        GtkHTML* html = GTK_HTML(gtk_html_new());
-        g_object_ref_sink(html);
         std::vector<std::string> urls;
-        g_signal_connect(html, "url_requested",
-                         G_CALLBACK(+[](GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer data) {
-                             static_cast<std::vector<std::string>*>(data)->push_back(url);
-                             gtk_html_stream_close(stream, GTK_HTML_STREAM_ERROR);
-                         }),
-                         &urls);
+        GtkHTML* html = RecordingRequests(&urls);
         if (widgetBase) gtk_html_set_base(html, widgetBase);
         gtk_html_load_from_string(html, "<head><base href='http://b/p/'></head><img src='a.png'>", -1);
         ASSERT_TRUE(RunUntil([&] { return urls.size() == 1; }));

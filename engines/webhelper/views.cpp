@@ -380,6 +380,11 @@ void Views::TitleChanged(Slot& slot) {
     const char* title = webkit_web_view_get_title(slot.view);
     bool has = title && *title;
     if (slot.loading && (!slot.committed || slot.quiet)) return;  // the page before's, or the engine's
+    if (slot.finishing && has) {  // what the load's end was waiting for
+        SendTitle(slot, title);
+        EndLoad(slot);
+        return;
+    }
     if (slot.loading) {
         // A new page clears the old title first; its own (or none) follows once a load.
         if (has && (!slot.titleSent || slot.title != title)) SendTitle(slot, title);

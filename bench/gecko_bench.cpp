@@ -14,6 +14,7 @@
 // Every process it starts ends with it: the helper goes with this process's end of its
 // socket, the peers are ended and waited for.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,8 +53,8 @@ struct Place {
 };
 const Place kWarmWidget{0, 0}, kWarmPeer{640, 0}, kColdWidget{0, 512}, kColdPeer{640, 512};
 const int kMemoryLoads = 100;
-const int kWaitMs = 30000;          // for any one load or paint; a bench that hangs is a failure
-const int kProcessesGoMs = 5000;    // for an ended helper's or peer's processes to be gone
+const int kWaitMs = 30000;        // for any one load or paint; a bench that hangs is a failure
+const int kProcessesGoMs = 5000;  // for an ended helper's or peer's processes to be gone
 
 void Fail(const std::string& why) {
     std::fprintf(stderr, "gecko_bench: %s\n", why.c_str());
@@ -114,10 +115,8 @@ std::vector<ProcessInfo> ProcessTree(pid_t root) {
     while (!todo.empty()) {
         pid_t pid = todo.back();
         todo.pop_back();
-        if (all.count(pid))
-            tree.push_back(all[pid]);
-        for (pid_t child : children[pid])
-            todo.push_back(child);
+        if (all.count(pid)) tree.push_back(all[pid]);
+        for (pid_t child : children[pid]) todo.push_back(child);
     }
     return tree;
 }
@@ -133,8 +132,7 @@ void WaitGone(const std::vector<ProcessInfo>& tree) {
     double deadline = NowMs() + kProcessesGoMs;
     for (const ProcessInfo& p : tree) {
         while (Alive(p.pid) && NowMs() < deadline) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
+            while (g_main_context_iteration(nullptr, FALSE)) {}
             g_usleep(2000);
         }
         if (Alive(p.pid))
@@ -174,10 +172,9 @@ public:
         gtk_window_set_default_size(GTK_WINDOW(window_), kViewWidth, kViewHeight);
         embed_ = GTK_MOZ_EMBED(gtk_moz_embed_new());
         standin_moz_set_open_uri_on_load(embed_, FALSE);  // no host to ask here
-        g_signal_connect(embed_, "net_stop", G_CALLBACK(+[](GtkMozEmbed*, gpointer self) {
-                             static_cast<Widget*>(self)->stopped_ = NowMs();
-                         }),
-                         this);
+        g_signal_connect(
+            embed_, "net_stop",
+            G_CALLBACK(+[](GtkMozEmbed*, gpointer self) { static_cast<Widget*>(self)->stopped_ = NowMs(); }), this);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(embed_));
         // As a host does: what is inside the widget is the widget's to show.
         gtk_widget_show(GTK_WIDGET(embed_));
@@ -195,8 +192,7 @@ public:
     double TimedLoad(const std::string& url) {
         double start = NowMs();
         Load(url);
-        if (!RunUntil([this] { return stopped_ > 0; }) || standin_moz_shows_error(embed_))
-            return -1;
+        if (!RunUntil([this] { return stopped_ > 0; }) || standin_moz_shows_error(embed_)) return -1;
         return stopped_ - start;
     }
 
@@ -211,11 +207,10 @@ public:
             return false;
         GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, top, gdk_drawable_get_colormap(top), x, y, 0, 0,
                                                        bench::kProbeWidth, bench::kProbeHeight);
-        if (!shot)
-            return false;
-        bool shown = bench::ShowsHeading(gdk_pixbuf_get_pixels(shot), gdk_pixbuf_get_width(shot),
-                                         gdk_pixbuf_get_height(shot), gdk_pixbuf_get_rowstride(shot),
-                                         gdk_pixbuf_get_n_channels(shot));
+        if (!shot) return false;
+        bool shown =
+            bench::ShowsHeading(gdk_pixbuf_get_pixels(shot), gdk_pixbuf_get_width(shot), gdk_pixbuf_get_height(shot),
+                                gdk_pixbuf_get_rowstride(shot), gdk_pixbuf_get_n_channels(shot));
         g_object_unref(shot);
         return shown;
     }
@@ -232,13 +227,11 @@ public:
             G_PRIORITY_LOW, 2,
             [](gpointer data) -> gboolean {
                 Watch* w = static_cast<Watch*>(data);
-                if (w->widget->ShowsHeading())
-                    w->shown = NowMs();
+                if (w->widget->ShowsHeading()) w->shown = NowMs();
                 return w->shown > 0 ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
             },
             &watch, nullptr);
-        if (!RunUntil([&watch] { return watch.shown > 0; }))
-            g_source_remove(probe);
+        if (!RunUntil([&watch] { return watch.shown > 0; })) g_source_remove(probe);
         return watch.shown;
     }
 
@@ -246,12 +239,10 @@ public:
     // kWaitMs. `done` must be cheap.
     template <typename Done>
     static bool RunUntil(Done done) {
-        guint tick =
-            g_timeout_add_full(G_PRIORITY_LOW, 2, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr,
-                               nullptr);
+        guint tick = g_timeout_add_full(
+            G_PRIORITY_LOW, 2, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
         double deadline = NowMs() + kWaitMs;
-        while (!done() && NowMs() < deadline)
-            g_main_context_iteration(nullptr, TRUE);
+        while (!done() && NowMs() < deadline) g_main_context_iteration(nullptr, TRUE);
         g_source_remove(tick);
         return done();
     }
@@ -266,8 +257,7 @@ private:
 // engine's processes are gone, so that the next widget starts a helper of its own.
 void EndHelper() {
     pid_t helper = standin_moz_get_helper_pid();
-    if (!helper)
-        return;
+    if (!helper) return;
     std::vector<ProcessInfo> tree = ProcessTree(helper);
     standin_moz_stop_helper();
     WaitGone(tree);
@@ -280,22 +270,16 @@ public:
     // Starts the peer with its window at `place`; with `first`, loading that page at once.
     Peer(Place place, const std::string& first = "") {
         int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            Fail("no pipe for the peer");
-        std::vector<std::string> args = {WEBKIT_PEER_PATH,
-                                         webkit_peer::kAtOption + std::to_string(place.x) + "," +
-                                             std::to_string(place.y),
-                                         webkit_peer::kSizeOption + std::to_string(kViewWidth) + "," +
-                                             std::to_string(kViewHeight)};
-        if (!first.empty())
-            args.push_back(webkit_peer::kFirstOption + first);
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Fail("no pipe for the peer");
+        std::vector<std::string> args = {
+            WEBKIT_PEER_PATH, webkit_peer::kAtOption + std::to_string(place.x) + "," + std::to_string(place.y),
+            webkit_peer::kSizeOption + std::to_string(kViewWidth) + "," + std::to_string(kViewHeight)};
+        if (!first.empty()) args.push_back(webkit_peer::kFirstOption + first);
         std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
+        for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
         pid_ = fork();
-        if (pid_ < 0)
-            Fail("cannot start the peer");
+        if (pid_ < 0) Fail("cannot start the peer");
         if (pid_ == 0) {
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
@@ -338,12 +322,14 @@ public:
             }
             pollfd p{reports_, POLLIN, 0};
             int left = static_cast<int>(deadline - NowMs());
-            if (left <= 0 || poll(&p, 1, left) <= 0)
-                return "";
+            if (left <= 0) return "";
+            int ready = poll(&p, 1, left);
+            if (ready < 0 && errno == EINTR)  // the helper's end, say, reported by SIGCHLD
+                continue;
+            if (ready <= 0) return "";
             char chunk[512];
             ssize_t n = read(reports_, chunk, sizeof chunk);
-            if (n <= 0)
-                return "";
+            if (n <= 0) return "";
             buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
@@ -352,21 +338,17 @@ public:
     bool Expect(const char* prefix, std::string* line) {
         for (;;) {
             *line = Report();
-            if (line->rfind(prefix, 0) == 0)
-                return true;
-            if (line->empty() || line->rfind(webkit_peer::kFailed, 0) == 0)
-                return false;
+            if (line->rfind(prefix, 0) == 0) return true;
+            if (line->empty() || line->rfind(webkit_peer::kFailed, 0) == 0) return false;
         }
     }
 
     // The engine's milliseconds for the page, measured by the peer; negative when it failed.
     double TimedLoad(const std::string& url) {
         std::string command = webkit_peer::kLoad + url + "\n";
-        if (write(commands_, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
-            return -1;
+        if (write(commands_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) return -1;
         std::string line;
-        if (!Expect(webkit_peer::kLoaded, &line))
-            return -1;
+        if (!Expect(webkit_peer::kLoaded, &line)) return -1;
         return std::atof(line.c_str() + std::strlen(webkit_peer::kLoaded));
     }
 
@@ -478,27 +460,38 @@ void Register() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("cold/widget", ColdWidgetBench)->UseManualTime()->Iterations(2)->Unit(
-        benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("cold/webkit", ColdPeerBench)->UseManualTime()->Iterations(2)->Unit(
-        benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cold/widget", ColdWidgetBench)
+        ->UseManualTime()
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cold/webkit", ColdPeerBench)
+        ->UseManualTime()
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond);
     // Once each: the figures are of the processes after exactly 100 loads.
-    benchmark::RegisterBenchmark("memory/widget", MemoryWidgetBench)->Iterations(1)->Repetitions(1)->Unit(
-        benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("memory/webkit", MemoryPeerBench)->Iterations(1)->Repetitions(1)->Unit(
-        benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("memory/widget", MemoryWidgetBench)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("memory/webkit", MemoryPeerBench)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
 
-    bench::Compare({"Gecko stand-in, warm load of the sample site (files), to \"net_stop\": widget vs "
-                    "WebKitWebView alone",
-                    "warm/site/widget", "warm/site/webkit", Metric::kMilliseconds, Goal::kAtMost, 1.2});
-    bench::Compare({"Gecko stand-in, warm load of the page with 20 images (HTTP), to \"net_stop\": widget vs "
-                    "WebKitWebView alone",
-                    "warm/page20/widget", "warm/page20/webkit", Metric::kMilliseconds, Goal::kAtMost, 1.2});
-    bench::Compare({"Gecko stand-in, cold first page (sample site): helper start to first paint, ms",
-                    "cold/widget", "", Metric::kMilliseconds, Goal::kAtMost, 1500});
-    bench::Compare({"Gecko stand-in, cold first page: widget (helper start) vs WebKit program start, to first "
-                    "paint",
-                    "cold/widget", "cold/webkit", Metric::kMilliseconds, Goal::kInfo, 0});
+    bench::Compare(
+        {"Gecko stand-in, warm load of the sample site (files), to \"net_stop\": widget vs "
+         "WebKitWebView alone",
+         "warm/site/widget", "warm/site/webkit", Metric::kMilliseconds, Goal::kAtMost, 1.2});
+    bench::Compare(
+        {"Gecko stand-in, warm load of the page with 20 images (HTTP), to \"net_stop\": widget vs "
+         "WebKitWebView alone",
+         "warm/page20/widget", "warm/page20/webkit", Metric::kMilliseconds, Goal::kAtMost, 1.2});
+    bench::Compare({"Gecko stand-in, cold first page (sample site): helper start to first paint, ms", "cold/widget", "",
+                    Metric::kMilliseconds, Goal::kAtMost, 1500});
+    bench::Compare(
+        {"Gecko stand-in, cold first page: widget (helper start) vs WebKit program start, to first "
+         "paint",
+         "cold/widget", "cold/webkit", Metric::kMilliseconds, Goal::kInfo, 0});
     bench::Compare({"Gecko stand-in, cold first page: helper start to \"net_stop\", ms", "cold/widget", "",
                     Metric::kCounter, Goal::kInfo, 0, "net_stop_ms"});
     struct Memory {
@@ -519,8 +512,7 @@ void Register() {
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    if (!gdk_display_get_default())
-        Fail("no display; run under xvfb-run");
+    if (!gdk_display_get_default()) Fail("no display; run under xvfb-run");
     gSite = new bench::Site(bench::MakePage20Site());
     gServer = new HttpServer(HttpServer::Http10());
     for (const std::string& path : gSite->paths)
@@ -528,11 +520,9 @@ int main(int argc, char** argv) {
     gWarmWidget = new Widget(kWarmWidget);
     gWarmPeer = new Peer(kWarmPeer);
     std::string line;
-    if (!gWarmPeer->Expect(webkit_peer::kReady, &line))
-        Fail("the WebKit peer (" WEBKIT_PEER_PATH ") did not start");
+    if (!gWarmPeer->Expect(webkit_peer::kReady, &line)) Fail("the WebKit peer (" WEBKIT_PEER_PATH ") did not start");
     for (auto url : {SampleSiteUrl(), Page20Url()})
-        if (gWarmWidget->TimedLoad(url) < 0 || gWarmPeer->TimedLoad(url) < 0)
-            Fail("cannot load " + url);
+        if (gWarmWidget->TimedLoad(url) < 0 || gWarmPeer->TimedLoad(url) < 0) Fail("cannot load " + url);
     Register();
     int rc = bench::RunBenchmarks(argc, argv);
     delete gWarmPeer;

@@ -18,8 +18,7 @@ std::string NoisePng(uint64_t seed) {
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     int stride = gdk_pixbuf_get_rowstride(pixbuf);
     for (int y = 0; y < kPage20ImageSide; ++y)
-        for (int x = 0; x < 3 * kPage20ImageSide; ++x)
-            pixels[y * stride + x] = static_cast<guchar>(rng.Next());
+        for (int x = 0; x < 3 * kPage20ImageSide; ++x) pixels[y * stride + x] = static_cast<guchar>(rng.Next());
     gchar* buffer = nullptr;
     gsize size = 0;
     if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr)) {

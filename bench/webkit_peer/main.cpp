@@ -47,8 +47,7 @@ void Load(const char* uri) {
 }
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_FINISHED || !gPeer.loading)
-        return;
+    if (event != WEBKIT_LOAD_FINISHED || !gPeer.loading) return;
     gPeer.loading = false;
     Say(webkit_peer::kLoaded + Elapsed());
 }
@@ -64,17 +63,14 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gp
 // check of higher priority would starve them).
 gboolean CheckPaint(gpointer) {
     GdkWindow* window = gtk_widget_get_window(gPeer.window);
-    if (!window || !gdk_window_is_viewable(window))
-        return G_SOURCE_CONTINUE;
+    if (!window || !gdk_window_is_viewable(window)) return G_SOURCE_CONTINUE;
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, bench::kProbeWidth, bench::kProbeHeight);
-    if (!shot)
-        return G_SOURCE_CONTINUE;
-    bool shown = bench::ShowsHeading(gdk_pixbuf_get_pixels(shot), gdk_pixbuf_get_width(shot),
-                                     gdk_pixbuf_get_height(shot), gdk_pixbuf_get_rowstride(shot),
-                                     gdk_pixbuf_get_n_channels(shot));
+    if (!shot) return G_SOURCE_CONTINUE;
+    bool shown =
+        bench::ShowsHeading(gdk_pixbuf_get_pixels(shot), gdk_pixbuf_get_width(shot), gdk_pixbuf_get_height(shot),
+                            gdk_pixbuf_get_rowstride(shot), gdk_pixbuf_get_n_channels(shot));
     g_object_unref(shot);
-    if (!shown)
-        return G_SOURCE_CONTINUE;
+    if (!shown) return G_SOURCE_CONTINUE;
     Say(webkit_peer::kPainted);
     return G_SOURCE_REMOVE;
 }
@@ -97,20 +93,18 @@ gboolean OnCommand(GIOChannel* channel, GIOCondition, gpointer) {
 
 const char* Option(int argc, char** argv, const char* name) {
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, std::strlen(name)) == 0)
-            return argv[i] + std::strlen(name);
+        if (std::strncmp(argv[i], name, std::strlen(name)) == 0) return argv[i] + std::strlen(name);
     return nullptr;
 }
 
 void Pair(const char* text, int* a, int* b) {
-    if (text)
-        std::sscanf(text, "%d,%d", a, b);
+    if (text) std::sscanf(text, "%d,%d", a, b);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // should the benchmark die without closing our stdin
+    prctl(PR_SET_PDEATHSIG, SIGKILL);      // should the benchmark die without closing our stdin
     g_setenv("NO_AT_BRIDGE", "1", FALSE);  // as the web helper does
     gtk_init(&argc, &argv);
     int x = 0, y = 0, width = 640, height = 480;
@@ -122,8 +116,8 @@ int main(int argc, char** argv) {
     gPeer.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_move(GTK_WINDOW(gPeer.window), x, y);
     gtk_window_set_default_size(GTK_WINDOW(gPeer.window), width, height);
-    gPeer.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", session.Context(), "settings",
-                                              session.Settings(), nullptr));
+    gPeer.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", session.Context(), "settings", session.Settings(), nullptr));
     g_signal_connect(gPeer.view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
     g_signal_connect(gPeer.view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
     gtk_container_add(GTK_CONTAINER(gPeer.window), GTK_WIDGET(gPeer.view));

@@ -144,6 +144,10 @@ void WaitGone(const std::vector<ProcessInfo>& tree) {
 // The memory of a view's processes: the one that holds the view (helper or peer), the
 // engine's web processes and its network process.
 void CountMemory(benchmark::State& state, pid_t root) {
+    if (root <= 0) {  // no helper: the tree below 0 would be the whole system
+        state.SkipWithError("no process to measure");
+        return;
+    }
     double holder = 0, web = 0, network = 0;
     int webProcesses = 0;
     for (const ProcessInfo& p : ProcessTree(root)) {

@@ -3,8 +3,6 @@
 // nothing behind. The plug-in runs with its own limits (30 s of silence ends a read, 60 s
 // ends a fetch, 64 MiB a response), on a clock that some tests run ten times faster. The
 // fetch blocks the user-interface thread, so its CPU use during the wait is printed.
-#include <fstream>
-
 #include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
 #include "tests/htmlviewer/hostile/fast_clock.h"
 #include "tests/htmlviewer/hostile/measure.h"
@@ -31,15 +29,6 @@ Reply Held(std::string const& body, std::string const& type = "text/html") {
                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     reply.silent = true;
     return reply;
-}
-
-// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); 0 when missing.
-long StatusKiB(std::string const& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size(), field) == 0) return atol(line.c_str() + field.size());
-    return 0;
 }
 
 class HostileControl : public GtkHTMLControl {
@@ -134,12 +123,11 @@ TEST_F(HostileControl, AnEndlessPageFailsItsLoadAtTheResponseLimit) {
     Settle();
     ASSERT_TRUE(Shows(Text(), "before")) << Text();
 
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    long before = StatusKiB("VmRSS:");
     std::string url = Url(server.Port(), "/endless");
     const size_t mark = Mark();
+    hostile::ResidentPeak resident;
     MeasuredLoad("control: endless page", url);
-    long extraMiB = (StatusKiB("VmHWM:") - before) / 1024;
+    long extraMiB = resident.ExtraMiB();
     printf("[hostile] endless page: peak %ld MiB above the resident size before the load\n", extraMiB);
     RecordProperty("endless page.peak_extra_MiB", static_cast<int>(extraMiB));
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <thread>
 
 #include "htmlviewer/gtkhtml_viewer.h"
@@ -47,15 +46,6 @@ uint64_t Fnv1a(char const* bytes, size_t n) {
     uint64_t h = 14695981039346656037ull;
     for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
     return h;
-}
-
-// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); 0 when missing.
-long StatusKiB(std::string const& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size(), field) == 0) return atol(line.c_str() + field.size());
-    return 0;
 }
 
 std::string Described(std::string const& result) {
@@ -121,15 +111,13 @@ TEST_F(HostilePeer, AResponseUpToTheLimitIsDeliveredWholeAndOneByteMoreFails) {
         HttpServer server(std::move(replies));
 
         // The peak resident size from here on is the client's doing.
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        long rssBefore = StatusKiB("VmRSS:");
+        hostile::ResidentPeak resident;
         Stopwatch watch;
         string body = Fetch(kLoopback, "/big", server.Port());
         watch.Report(row.label, body.Length() ? std::to_string(body.Length()) + " bytes" : "empty");
-        long peak = StatusKiB("VmHWM:");
         printf("[hostile] %s: resident %ld MiB before, peak %ld MiB during the fetch (+%ld MiB)\n", row.label,
-               rssBefore / 1024, peak / 1024, (peak - rssBefore) / 1024);
-        RecordProperty(std::string(row.label) + ".peak_extra_MiB", static_cast<int>((peak - rssBefore) / 1024));
+               resident.BeforeMiB(), resident.PeakMiB(), resident.ExtraMiB());
+        RecordProperty(std::string(row.label) + ".peak_extra_MiB", static_cast<int>(resident.ExtraMiB()));
 
         EXPECT_EQ(body.Length(), row.delivered ? bodySize : 0u);
         if (row.delivered) {

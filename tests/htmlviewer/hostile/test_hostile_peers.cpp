@@ -261,14 +261,14 @@ TEST_F(HostilePeer, AFetchEndsAtItsTimeLimitHoweverOftenThePeerSends) {
     EXPECT_LT(server.Log()[0].piecesSent, trickle.PieceCount()) << "the peer was read to its end";
 }
 
-// The time limit holds for the fetch with its redirects: two hops that each fit in it
-// alone do not fit together.
+// The time limit (6 s here) holds for the fetch with its redirects: two hops that each fit in
+// it alone (2.5 s and 4.5 s at least) do not fit together.
 TEST_F(HostilePeer, TheFetchTimeLimitCoversItsRedirects) {
-    SetHTTPFetchTimeLimit(4.0);
+    SetHTTPFetchTimeLimit(6.0);
     Reply trickle = Reply::Repeated("HTTP/1.0 200 OK\r\n\r\n", "x", 10, 250);
     HttpServer target({trickle});
     Reply late = Reply::Bytes(Redirect(Url(target.Port(), "/")));
-    late.delayMs = 2500;
+    late.delayMs = 4500;
     HttpServer redirecting({late});
     EXPECT_EQ(Measured("the redirect's target alone", target.Port()), std::string(10, 'x'));
     EXPECT_EQ(Measured("a late redirect to it", redirecting.Port()), "");

@@ -1,4 +1,4 @@
-// Page loads through the loaded htmlviewer.so (GtkHTML 3 stand-in, in a window under X)
+// Page loads through the loaded htmlviewer.so (each GtkHTML stand-in, in a window under X)
 // from hostile peers: the control raises its loading events, keeps working and leaves
 // nothing behind. The plug-in runs with its own limits (30 s of silence ends a read, 60 s
 // ends a fetch, 64 MiB a response), on a clock that some tests run ten times faster. The
@@ -82,7 +82,7 @@ TEST_F(HostileControl, ASilentPeerEndsTheLoadAndTheControlCarriesOn) {
 }
 
 // Bytes that are no HTTP and no HTML (cut off before any header end, zero and high bytes
-// included) are shown as the page, up to the first zero byte, and raise the usual events.
+// included) are shown as the page, generation 3 up to the first zero byte, and raise the usual events.
 TEST_F(HostileControl, GarbageFromThePeerIsShownAndReported) {
     std::string garbage = std::string("<p>noise ahead</p>\x01\x02\xFE\xFF\r\n\x80\x81", 26) + std::string(1, '\0') + "after zero";
     HttpServer server({Reply::Bytes(garbage)});
@@ -90,7 +90,8 @@ TEST_F(HostileControl, GarbageFromThePeerIsShownAndReported) {
     MeasuredLoad("control: garbage", url);
     EXPECT_EQ(Since(0), Loaded(url));
     EXPECT_TRUE(Shows(Text(), "noise ahead")) << Text();
-    EXPECT_FALSE(Shows(Text(), "after zero")) << Text();
+    // generation 3 takes the page up to its first zero byte, generation 2 whole
+    EXPECT_EQ(Shows(Text(), "after zero"), Generation() == 2) << Text();
 }
 
 // A peer that sends a whole response, as long as its header says, and then keeps the

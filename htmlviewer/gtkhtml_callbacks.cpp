@@ -31,13 +31,13 @@ void HTMLViewerUsingGtkHTML::FollowLink(const char* url) {
     LoadURLHelper(decoded, false, true);
 }
 
-string HTMLViewerUsingGtkHTML::FetchResource(const char* url) const {
+string HTMLViewerUsingGtkHTML::FetchResource(const char* url) {
     string decoded = DecodePath(string(url ? url : ""));
     if (decoded.Length() == 0 && url && url[0] != '\0') return string();
     Address target = Resolve(decoded);
     if (!MayOpen(target)) return string();
     // Resources are fetched on nobody's behalf: a redirect must not move the page.
-    return Fetch(target, nullptr);
+    return Fetch(target, nullptr, &timedOut);
 }
 
 void HTMLViewerUsingGtkHTML::LinkClicked(GtkWidget* html, const char* url) {

@@ -132,6 +132,7 @@ void HTMLViewerUsingGtkHTML::LoadSource(VORNstringStruct* source, VORNfolderItem
     // machine whatever server the page before came from.
     ShowsPage(string("file"), string(), 80, TextOf(nativePath) + string("/"));
     VORNUnlockString(nativePath);
+    timedOut.Clear();
     gtk_html_load_from_string(reinterpret_cast<GtkHTML*>(htmlWidget), source ? source->CString() : "", -1);
 }
 
@@ -193,7 +194,7 @@ bool HTMLViewerUsingGtkHTML::IsHTTPScheme(string const& scheme) {
     return scheme.Length() == 0 || ustrcmpi(scheme.CString(), static_cast<unsigned>(scheme.Length()), "http", 4) == 0;
 }
 
-string HTMLViewerUsingGtkHTML::Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer) {
+string HTMLViewerUsingGtkHTML::Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer, TimedOutServers* timedOut) {
     if (IsFileScheme(target.scheme)) {
         string file = LocalFileName(target.path);
         return file.Length() != 0 ? FileGet(file, viewer) : string();
@@ -201,7 +202,7 @@ string HTMLViewerUsingGtkHTML::Fetch(Address const& target, HTMLViewerUsingGtkHT
     // This client speaks no TLS: an https page (or any other scheme) sent in clear would hand
     // its query to whoever listens.
     if (!IsHTTPScheme(target.scheme) || target.path.Length() == 0) return string();
-    return HTTPGet(target.host, WithoutFragment(target.path), target.port, viewer);
+    return HTTPGet(target.host, WithoutFragment(target.path), target.port, viewer, timedOut);
 }
 
 void HTMLViewerUsingGtkHTML::SetLocation(string const& text) {
@@ -245,7 +246,8 @@ void HTMLViewerUsingGtkHTML::LoadURLHelper(string url, bool absolute, bool addTo
     // delivered; holding the requested one keeps its address from being reused meanwhile.
     VORNstringStruct* requested = location;
     VORNLockString(requested);
-    string content = Fetch(target, this);
+    timedOut.Clear();  // a new page: every server gets its chance again
+    string content = Fetch(target, this, &timedOut);
     bool redirected = location != requested;
     VORNUnlockString(requested);
 

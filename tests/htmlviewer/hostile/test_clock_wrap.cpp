@@ -116,9 +116,10 @@ TEST_F(ClockWrap, TheConnectTimeoutIsTenSecondsOfTheClock) {
     gStepCalls = 0;
     EXPECT_EQ(Fetch("connect time-out on a stepped clock", listener.Port()), "");
     gTicksPerCall = 0;
-    // The first look sets the deadline; the wait ends at the first look at or past it.
-    ASSERT_GT(gStepCalls, 1u);
-    EXPECT_EQ(gStepCalls - 1, 100u) << "tenths of a second waited";
+    // The first look sets the fetch's own deadline, the second the connect's; the wait ends
+    // at the first look at or past it.
+    ASSERT_GT(gStepCalls, 2u);
+    EXPECT_EQ(gStepCalls - 2, 100u) << "tenths of a second waited";
 }
 
 // Pauses shorter than the idle limit on both sides of the wrap are waited out.

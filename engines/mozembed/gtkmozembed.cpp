@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -45,26 +44,26 @@ std::string Quoted(const char* text) {
     return quoted;
 }
 
-// The plug in a socket is the helper's window, and the helper may die at any moment: what GTK
-// still asks of that window then fails with BadWindow, which must not end the embedding
-// process as an error of its own would. Other errors go on to GDK's handler.
-std::deque<unsigned long> gPlugWindows;  // the latest ones; an id is reused only much later
+// The plug in a socket is the helper's window, and the helper may die at any moment, even
+// while the socket takes the plug in: what GTK still asks of that window then fails with
+// BadWindow, which must not end the embedding process as an error of its own would. So a
+// BadWindow or BadDrawable for a window of another process (a foreign one, or one GDK does
+// not know) is let go; every other error goes on to GDK's handler.
 XErrorHandler gGdkErrorHandler = nullptr;
 
 int OnXError(Display* display, XErrorEvent* error) {
-    bool plug = std::find(gPlugWindows.begin(), gPlugWindows.end(), error->resourceid) != gPlugWindows.end();
-    if (plug && (error->error_code == BadWindow || error->error_code == BadDrawable)) return 0;
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        GdkWindow* window = gdk_window_lookup_for_display(gdk_x11_lookup_xdisplay(display), error->resourceid);
+        if (!window || gdk_window_get_window_type(window) == GDK_WINDOW_FOREIGN) return 0;
+    }
     return gGdkErrorHandler ? gGdkErrorHandler(display, error) : 0;
 }
 
-void OnPlugAdded(GtkSocket* socket, gpointer) {
+void KeepForeignWindowErrorsOurOwn() {
     static bool installed = false;
-    if (!installed) {
-        installed = true;
-        gGdkErrorHandler = XSetErrorHandler(OnXError);
-    }
-    if (GdkWindow* plug = gtk_socket_get_plug_window(socket)) gPlugWindows.push_back(GDK_WINDOW_XID(plug));
-    if (gPlugWindows.size() > 256) gPlugWindows.pop_front();
+    if (installed) return;
+    installed = true;
+    gGdkErrorHandler = XSetErrorHandler(OnXError);
 }
 
 const char* const kEngineStopped = "The web engine stopped while it was showing this page.";
@@ -178,6 +177,7 @@ Embed::Embed(GtkMozEmbed* widget) : widget_(widget), id_(Link::Get().NewViewId()
     gtk_box_pack_end(GTK_BOX(box_), error_, TRUE, TRUE, 0);
     gtk_widget_show(box_);
     Link::Get().Register(id_, this);
+    KeepForeignWindowErrorsOurOwn();
     EnsureView();
 }
 
@@ -209,7 +209,6 @@ void Embed::NewSocket() {
     socketGeneration_ = generation_;
     g_signal_connect_after(socket_, "realize", G_CALLBACK(OnSocketRealize), this);
     g_signal_connect(socket_, "plug-removed", G_CALLBACK(OnPlugRemoved), this);
-    g_signal_connect(socket_, "plug-added", G_CALLBACK(OnPlugAdded), nullptr);
     gtk_box_pack_start(GTK_BOX(box_), socket_, TRUE, TRUE, 0);
     if (!gtk_widget_get_visible(error_)) gtk_widget_show(socket_);
     if (gtk_widget_get_realized(socket_)) SocketRealized();

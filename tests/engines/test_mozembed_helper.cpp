@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,10 +24,19 @@ using moztest::RunFor;
 using moztest::RunUntilPolled;
 using testsupport::HttpServer;
 
+// A file of /proc/PID, "" when the process is gone (reading may then fail half-way).
+std::string ProcFile(pid_t pid, const char* name) {
+    gchar* contents = nullptr;
+    std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    if (!g_file_get_contents(path.c_str(), &contents, nullptr, nullptr)) return std::string();
+    std::string text(contents);
+    g_free(contents);
+    return text;
+}
+
 // A process's parent and state letter, from /proc; false when it is gone.
 bool ProcStat(pid_t pid, pid_t* parent, char* state) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ProcFile(pid, "stat");
     size_t close = text.rfind(')');
     if (close == std::string::npos) return false;
     std::istringstream rest(text.substr(close + 2));
@@ -45,10 +53,8 @@ bool Alive(pid_t pid) {
 }
 
 std::string Name(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
+    std::string name = ProcFile(pid, "comm");
+    return name.substr(0, name.find('\n'));
 }
 
 // Every live process below `root`.
@@ -79,7 +85,7 @@ std::vector<pid_t> Named(pid_t root, const std::string& prefix) {
 }
 
 long RssKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream in(ProcFile(pid, "status"));
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);

@@ -245,7 +245,9 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
         c.check(*this);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("[ hostile  ] %-36s %.2f s\n", c.label, seconds);
-        if (c.bound > 0) EXPECT_LT(seconds, c.bound);
+        if (c.bound > 0) {
+            EXPECT_LT(seconds, c.bound);
+        }
         gtk_html_load_from_string(html_, "", 0);
         Drain();
     }

@@ -91,6 +91,14 @@ public:
         g_list_free(children);
     }
 
+    // The height the page was laid out to, which must be no wider than the window.
+    guint HeightInWindow() {
+        guint width = 0, height = 0;
+        PageSize(&width, &height);
+        EXPECT_LE(width, 700u);
+        return height;
+    }
+
     GtkHTML* html_ = nullptr;
     GtkWidget* scrolled_ = nullptr;
     GtkWidget* window_ = nullptr;
@@ -135,10 +143,7 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
          nullptr, 0,
          [](HostilePageTest& t) {
              // Cut at the page limit and wrapped in pieces: as wide as the window, many lines tall.
-             guint width = 0, height = 0;
-             t.PageSize(&width, &height);
-             EXPECT_LE(width, 700u);
-             EXPECT_GT(height, 10000u);
+             EXPECT_GT(t.HeightInWindow(), 10000u);
              EXPECT_EQ(t.Text().compare(0, 4, "xxxx"), 0);
          }},
         {"10 000 pictures in one paragraph",
@@ -214,10 +219,7 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
          [](HostilePageTest& t) {
              // Floated, all of them would fit in a few thousand pixels; the ones after the
              // bound stand one under the other.
-             guint width = 0, height = 0;
-             t.PageSize(&width, &height);
-             EXPECT_LE(width, 700u);
-             EXPECT_GT(height, 100000u);
+             EXPECT_GT(t.HeightInWindow(), 100000u);
              EXPECT_NE(t.Text().find("after"), std::string::npos);
          },
          20},

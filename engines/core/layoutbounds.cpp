@@ -81,8 +81,8 @@ public:
             }
             Count(at);
             for (size_t i = at.element->get_children_count(); i > 0; --i)
-                stack.push_back({at.element->get_child(static_cast<int>(i - 1)).get(), display, at.tables,
-                                 at.depth + 1, at.cell});
+                stack.push_back(
+                    {at.element->get_child(static_cast<int>(i - 1)).get(), display, at.tables, at.depth + 1, at.cell});
         }
         int keep = 1;
         for (int k = kMaxTableNesting; k > 1 && keep == 1; --k)

@@ -9,15 +9,16 @@
 namespace standin {
 
 // Tables, and boxes that CSS makes tables, nest at most this deep; deeper ones are laid out
-// as blocks (their rows and cells one under the other). Twelve levels take 0.1 s where eight
-// take under 10 ms, and ordinary pages nest fewer.
+// as blocks (their rows and cells one under the other). Twelve levels of one-cell tables take
+// 0.1 to 0.4 s, eight about 20 ms, and ordinary pages nest fewer.
 inline constexpr int kMaxTableNesting = 8;
 // ... and less deep where the page inside them would cost more than this to lay out: an
 // element d tables deep counts 2.5^d (its layouts) times the blocks between it and its cell;
 // the deepest levels become blocks until the page is within the bound (about 0.3 s). The
 // outermost tables always stay.
 inline constexpr double kMaxTableWork = 2e6;
-// Elements floated after this many are laid out in the flow, as their display says.
+// Elements floated after this many are laid out in the flow, as their display says: 1000
+// floats of different sizes take 0.4 s, and 10 000 then 0.6 s.
 inline constexpr int kMaxFloats = 1000;
 
 // Adds to the elements under `root`, styles applied but not yet read, the properties that

@@ -124,7 +124,8 @@ std::string NestedTables(int levels) {
 int TableLevelsShown(const std::string& text, int levels) {
     int shown = 0;
     for (int i = 1; i <= levels; ++i)
-        if (text.find("\n" + std::to_string(i) + "\t") != std::string::npos || text.rfind(std::to_string(i) + "\t", 0) == 0)
+        if (text.find("\n" + std::to_string(i) + "\t") != std::string::npos ||
+            text.rfind(std::to_string(i) + "\t", 0) == 0)
             ++shown;
     return shown;
 }

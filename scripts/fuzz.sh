@@ -53,6 +53,8 @@ for t in "${TARGETS[@]}"; do
         grep -E "ERROR|property failed|SUMMARY" "$log" | head -5 || true
     fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    # Fork mode prints no final stats, only its progress lines ("#3330: cov: ...").
+    [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\): .*/\1/p' "$log" | tail -1)
     summary+=("$(printf '%-12s %12s executions  %s' "$t" "${runs:-?}" "$result")")
 done
 

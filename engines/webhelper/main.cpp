@@ -34,7 +34,7 @@ void Emit(const char* signal, GVariant* parameters) {
     g_variant_ref_sink(parameters);
     if (trace) {
         gchar* text = g_variant_print(parameters, FALSE);
-        g_printerr("web helper: %s %s\n", signal, text);
+        g_printerr("web helper: %.3f ms %s %s\n", g_get_monotonic_time() / 1000.0, signal, text);
         g_free(text);
     }
     g_dbus_connection_emit_signal(gConnection, nullptr, wire::kObjectPath, wire::kInterface, signal, parameters,

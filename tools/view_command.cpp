@@ -190,8 +190,6 @@ int RunViewCommand(int argc, char** argv) {
         if ((!display || !*display) && !o.screenshot.empty()) return RerunUnderXvfb(argc, argv);
         return Fail(error + (o.screenshot.empty() ? " (or give --screenshot to run headless)" : ""));
     }
-    // Whether the server can be reached is the load's to find out, through the engine's own
-    // reading of the URL: the window then says what the server did.
     if (!o.screenshot.empty() || o.timeoutGiven) StartTimeLimit(o.timeout, !o.screenshot.empty());
 
     std::string page;
@@ -221,6 +219,8 @@ int RunViewCommand(int argc, char** argv) {
         return 1;
     }
 
+    // The server is reached by the load alone, through the engine's own reading of the URL;
+    // the status line then says what came of it.
     if (fromStdin) browser->LoadSource(page, CurrentFolder());
     else browser->Load(target);
     if (fromStdin && !browser->Failure().empty() && !o.screenshot.empty()) return Fail(browser->Failure());

@@ -37,10 +37,11 @@ using Outcome = testsupport::RunResult;
 // `cwd` as its folder; standard output and error together. A run that outlives the watchdog
 // is killed: it would have hung.
 Outcome Plughost(const std::vector<std::string>& args, const std::string& input = "/dev/null",
-                 const std::string& cwd = "") {
+                 const std::string& cwd = "", const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     testsupport::RunOptions options;
     options.input = input;
     options.cwd = cwd;
+    options.environment = environment;
     options.errorIntoOutput = true;
     options.timeoutSeconds = 90;
     std::vector<std::string> argv = {PLUGHOST_PATH};
@@ -281,6 +282,26 @@ TEST(ViewCommand, APageThatDoesNotComeFails) {
         EXPECT_EQ(r.status, row.status) << r.out;
         EXPECT_NE(r.out.find(row.says), std::string::npos) << r.out;
         EXPECT_EQ(access(image.c_str(), F_OK) == 0, row.status == 0) << "a screenshot only of a page";
+        unlink(image.c_str());
+    }
+}
+
+// A sanitizer build of plughost checks for leaks when it ends, as a user runs it, and finds
+// none: the blocks fontconfig keeps for itself are suppressed, ours never are.
+TEST(ViewCommand, ASanitizerBuildEndsWithoutLeaks) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only a sanitizer build checks for leaks";
+#endif
+    const char* suite = getenv("ASAN_OPTIONS");   // the suite's run turns leak checks off
+    const std::vector<std::pair<std::string, std::string>> leaksChecked = {
+        {"ASAN_OPTIONS", std::string(suite ? suite : "") + ":detect_leaks=1"}};
+    const std::string image = Temp("leaks") + ".png";
+    for (const char* backend : {"gtkhtml", "gecko"}) {
+        SCOPED_TRACE(backend);
+        Outcome r = Plughost({"view", SAMPLE_SITE "/index.html", "--backend", backend, "--screenshot", image}, "/dev/null",
+                             "", leaksChecked);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
         unlink(image.c_str());
     }
 }

@@ -25,6 +25,8 @@ MEMCHECK=(valgrind --tool=memcheck -q --error-exitcode=99 --num-callers=40
 SKIPPED=(
     "ReleasedValues\.AreKeptForTestsAndFreedForALongRunningHost"
     "it counts the bytes the C library's allocator holds (mallinfo2), which memcheck's allocator does not keep"
+    "Sockets\.AnEndlessPeerFlowsThroughInBoundedMemory"
+    "it bounds the process's resident memory, which under memcheck holds memcheck's shadow of every block too"
 )
 
 if [ "${1:-}" = --run ]; then

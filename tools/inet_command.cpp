@@ -66,7 +66,8 @@ const char kUsage[] =
     "                    one of macroman, utf16, latin1, ascii, utf8, utf32, unknown\n"
     "                    (default nil: the host's own choice)\n"
     "  --show-encoding   write the result's encoding id to standard error\n"
-    "  --file PATH       read the data from PATH\n"
+    "  --file PATH       read the data from the regular file PATH (a pipe or a device goes\n"
+    "                    on standard input)\n"
     "  --                end of options: the next argument is the data\n";
 
 int UsageError(const std::string& message) {

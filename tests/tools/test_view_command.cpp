@@ -67,7 +67,7 @@ size_t Colours(GdkPixbuf* image) {
 
 std::string Port(const HttpServer& s) { return std::to_string(s.Port()); }
 
-// A listening socket on `address` (AF_INET or AF_INET6 loopback) at `port` (0: any free one);
+// A listening socket on the loopback address of `family` (AF_INET or AF_INET6) at `port` (0: any);
 // -1 when the system gives none.
 int Listen(int family, int port) {
     int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);

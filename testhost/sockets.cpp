@@ -71,6 +71,8 @@ void CloseConnection(Socket& s) {
 }
 
 void Fail(Socket& s, long code) {
+    ConnectionRecord* r = RecordOf(s);
+    if (r && !r->connected) r->connectError = code;
     CloseConnection(s);
     s.state = State::kClosed;
     s.pending |= kEventClosed;
@@ -96,14 +98,17 @@ void Flush(Socket& s) {
 void Note(Socket& s, const char* bytes, size_t n) {
     ConnectionRecord* r = RecordOf(s);
     if (!r) return;
-    // The first line is all a report needs (an HTTP status line).
     r->received += n;
-    if (r->firstLine.size() < 200 && r->firstLine.find('\n') == std::string::npos) {
-        try {
-            r->firstLine.append(bytes, n < 200 - r->firstLine.size() ? n : 200 - r->firstLine.size());
-        } catch (const std::bad_alloc&) {
-        }   // a report without its first line
+    std::string& head = r->head;
+    if (head.size() >= kHeadLimit || (head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0)) return;
+    const size_t searchFrom = head.size() < 3 ? 0 : head.size() - 3;
+    try {
+        head.append(bytes, n < kHeadLimit - head.size() ? n : kHeadLimit - head.size());
+    } catch (const std::bad_alloc&) {
+        return;   // a report without the rest of the head
     }
+    size_t end = head.find("\r\n\r\n", searchFrom);
+    if (end != std::string::npos) head.resize(end + 4);
 }
 
 // Reads what the connection holds now, without waiting, up to the hold limit.
@@ -158,7 +163,7 @@ struct SocketRoutines {
         *s = Socket();
         std::string name = StringPool::Bytes(address);
         try {
-            gConnections.push_back(ConnectionRecord{name, port, false, 0, std::string()});
+            gConnections.push_back(ConnectionRecord{name, port, false, 0, 0, std::string()});
             s->record = gConnections.size() - 1;
         } catch (const std::bad_alloc&) {
         }   // the connection goes unreported

@@ -42,9 +42,13 @@ struct ConnectionRecord {
     std::string host;
     int port;
     bool connected;
+    long connectError;       // why the connect failed, as a last error code above; 0 when it did not
     size_t received;         // bytes read from the peer
-    std::string firstLine;   // the first bytes received, up to 200 or the first line feed
+    // The first bytes received, up to the end of an HTTP header block ("\r\n\r\n") or
+    // kHeadLimit bytes: the status line and the header fields a report names.
+    std::string head;
 };
+constexpr size_t kHeadLimit = 8192;
 const std::vector<ConnectionRecord>& Connections();
 // Starts the list afresh (a long-running front end keeps only what it still needs).
 void ForgetConnections();

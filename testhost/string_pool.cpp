@@ -14,7 +14,7 @@ unsigned char* NewBuffer(size_t length) { return static_cast<unsigned char*>(mal
 
 VORNstringStruct* StringPool::Adopt(unsigned char* buffer, uint32_t length, uint32_t encoding) {
     HostString* s = new (std::nothrow) HostString();
-    if (!s) return nullptr;
+    if (!s) return ++noMemory_, nullptr;
     s->magic = kMagicString;
     buffer[0] = static_cast<unsigned char>(length > 255 ? 255 : length);
     s->buffer = buffer;
@@ -26,6 +26,7 @@ VORNstringStruct* StringPool::Adopt(unsigned char* buffer, uint32_t length, uint
         table_.Add(s);
     } catch (const std::bad_alloc&) {
         delete s;
+        ++noMemory_;
         return nullptr;
     }
     return reinterpret_cast<VORNstringStruct*>(s);
@@ -34,7 +35,7 @@ VORNstringStruct* StringPool::Adopt(unsigned char* buffer, uint32_t length, uint
 VORNstringStruct* StringPool::Make(const char* text, size_t length, uint32_t encoding) {
     // The text area first, so that a failed allocation leaves no record behind.
     unsigned char* buffer = NewBuffer(length);
-    if (!buffer) return nullptr;
+    if (!buffer) return ++noMemory_, nullptr;
     // Bytes the caller is to fill are garbage, as a real host's are, zero byte included: a
     // plug-in that leaves its result unterminated shows.
     if (text) {
@@ -58,7 +59,9 @@ VORNstringStruct* StringPool::Build(const char* text, int length) {
 }
 
 VORNstringStruct* StringPool::Relabel(const VORNstringStruct* s, uint32_t encoding) {
-    if (!s || !keepReleased_) return New(Bytes(s), encoding);
+    if (!s) return Make("", 0, encoding);
+    // One copy, straight from the text: the largest strings come through here.
+    if (!keepReleased_) return Make(reinterpret_cast<const char*>(Str(s)->buffer + 1), Str(s)->length, encoding);
     return Adopt(Str(s)->buffer, Str(s)->length, encoding);
 }
 

@@ -61,6 +61,9 @@ public:
     void Unlock(VORNstringStruct* s);
 
     size_t Live() const { return table_.Live(); }
+    // Strings that could not be made for want of memory, so far: a front end tells a result
+    // too long for a host string (never asked for) from one there was no memory for.
+    size_t NoMemory() const { return noMemory_; }
     std::string LiveReport() const;  // one line per live string
     RefErrors& Errors() { return table_.errors; }
     const RefErrors& Errors() const { return table_.errors; }
@@ -70,7 +73,10 @@ public:
     void SetKeepReleased(bool keep) { keepReleased_ = keep; }
 
     // Forgets every string, live or not, without a report, and the counted mistakes.
-    void Reset() { table_ = RefTable<HostString>(); }
+    void Reset() {
+        table_ = RefTable<HostString>();
+        noMemory_ = 0;
+    }
 
 private:
     // A new string of `length` bytes of `text`, as Build.
@@ -79,6 +85,7 @@ private:
     RefTable<HostString> table_;
     bool keepReleased_ = true;
     uint64_t serial_ = 0;
+    size_t noMemory_ = 0;
 };
 
 }  // namespace testhost

@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <map>
 
 #include "htmlviewer/retrieval.h"
@@ -21,6 +23,8 @@ using testhost::ControlPool;
 using testhost::StringPool;
 
 const char kEllipsis[] = "\xE2\x80\xA6";
+// The host sockets' last error code for a host name that did not resolve.
+const long kNameDidNotResolve = 103;
 
 std::map<VORNcontrolInstanceStruct*, Browser*>& Browsers() {
     static std::map<VORNcontrolInstanceStruct*, Browser*> browsers;
@@ -32,19 +36,59 @@ std::string Text(VORNstringStruct* s) { return s ? StringPool::Bytes(s) : std::s
 std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
 // "HTTP/1.0 404 Not Found\r\n" gives 404 and "404 Not Found"; 0 for anything else.
-int StatusCode(const std::string& firstLine, std::string* text) {
-    if (firstLine.compare(0, 5, "HTTP/") != 0) return 0;
-    size_t space = firstLine.find(' ');
-    if (space == std::string::npos || firstLine.size() < space + 4) return 0;
+int StatusCode(const std::string& head, std::string* text) {
+    if (head.compare(0, 5, "HTTP/") != 0) return 0;
+    size_t space = head.find(' ');
+    if (space == std::string::npos || head.size() < space + 4) return 0;
     int code = 0;
     for (size_t i = space + 1; i < space + 4; ++i) {
-        if (firstLine[i] < '0' || firstLine[i] > '9') return 0;
-        code = code * 10 + (firstLine[i] - '0');
+        if (head[i] < '0' || head[i] > '9') return 0;
+        code = code * 10 + (head[i] - '0');
     }
-    std::string line = firstLine.substr(space + 1);
+    std::string line = head.substr(space + 1);
     line = line.substr(0, line.find_first_of("\r\n"));
     *text = line;
     return code;
+}
+
+// The target of a response the GtkHTML backend takes as a redirect: one whose header block
+// ends and holds a line starting "Location:" (any case, whatever the status), the first such.
+bool RedirectTarget(const std::string& head, std::string* target) {
+    const size_t end = head.find("\r\n\r\n");
+    if (end == std::string::npos) return false;   // no header end: the whole answer is the page
+    for (size_t start = 0; start < end;) {
+        size_t lf = head.find('\n', start);
+        std::string line = head.substr(start, lf - start);
+        start = lf + 1;
+        if (strncasecmp(line.c_str(), "Location:", 9) != 0) continue;
+        size_t first = line.find_first_not_of(" \t", 9);
+        size_t last = line.find_last_not_of(" \t\r");
+        *target = first == std::string::npos || last < first ? std::string() : line.substr(first, last - first + 1);
+        return true;
+    }
+    return false;
+}
+
+bool HasControlBytes(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// Why the GtkHTML backend went no further than the last of `targets`, the redirects it was
+// given in order.
+std::string UnfollowedRedirect(const std::vector<std::string>& targets) {
+    const std::string& to = targets.back();
+    const std::string scheme = SchemeOf(to);
+    const std::string count = std::to_string(targets.size());
+    if (to.empty() || HasControlBytes(to)) return "the server redirected to no usable address";
+    if (scheme == "file") return "the server redirected to " + to + ", a local file, which a page from the network may not open";
+    if (!scheme.empty() && scheme != "http")
+        return "the server redirected to " + to + ", and the GtkHTML backend follows redirects to http URLs only";
+    if (std::find(targets.begin(), targets.end() - 1, to) != targets.end() - 1)
+        return "the server's redirects go round in a loop (back to " + to + " after " + count + " redirects)";
+    const std::string how = targets.size() == 1 ? "to " + to : count + " times, the last time to " + to;
+    return "the server redirected " + how + ", and the GtkHTML backend went no further";
 }
 
 template <class R>
@@ -276,9 +320,9 @@ void Browser::Refresh() {
 }
 
 // Whether the page that was asked for came. A local file is looked at directly; for the
-// GtkHTML backend, whose fetches go through this host's sockets, the first answer that is no
-// redirect says what the server did; the Gecko backend keeps the old location when nothing
-// came.
+// GtkHTML backend, whose fetches go through this host's sockets, the connections say what
+// each server did, up to the first answer that is no redirect. The Gecko backend keeps the
+// old location when nothing came, and says no more.
 std::string Browser::Diagnose(const std::string& requested, const std::string& ended) {
     httpNote_.clear();
     const std::string cannot = "Cannot show " + requested + ": ";
@@ -290,23 +334,31 @@ std::string Browser::Diagnose(const std::string& requested, const std::string& e
     const std::string scheme = SchemeOf(requested);
     if (backendKind_ == kGeckoBackend) {
         bool nothingCame = ended.empty() || (ended == shown_ && WithoutFragment(requested) != WithoutFragment(shown_));
-        return nothingCame ? cannot + "nothing came from the server" : std::string();
+        return nothingCame ? cannot + "nothing came from the server (the Gecko backend does not say why: no server "
+                                      "there, a certificate it refused, a redirect loop or a redirect it would not follow)"
+                           : std::string();
     }
     if (scheme != "http") return cannot + "the GtkHTML backend fetches only http and file URLs";
-    const std::vector<testhost::ConnectionRecord>& connections = testhost::Connections();
-    for (const testhost::ConnectionRecord& c : connections) {
-        std::string text;
-        int code = StatusCode(c.firstLine, &text);
-        if (code >= 300 && code < 400) continue;   // a redirect: the next one answers
+    std::vector<std::string> redirects;
+    for (const testhost::ConnectionRecord& c : testhost::Connections()) {
+        if (!c.connected && c.connectError == kNameDidNotResolve) return cannot + "cannot resolve " + c.host;
         if (!c.connected) return cannot + "cannot connect to " + c.host + ":" + std::to_string(c.port);
         if (c.received == 0) return cannot + "the server answered nothing";
         // The viewer lets a longer answer go unread: more came only when it reached its limit.
         if (c.received > kHTTPResponseLimit)
             return cannot + "the page is larger than " + std::to_string(kHTTPResponseLimit >> 20) + " MiB";
+        std::string target, text;
+        if (RedirectTarget(c.head, &target)) {
+            redirects.push_back(target);
+            continue;   // the next connection answers, if the backend went there
+        }
+        int code = StatusCode(c.head, &text);
         if (code && (code < 200 || code >= 300)) httpNote_ = " (HTTP " + text + ")";
         return std::string();
     }
-    return connections.empty() ? cannot + "no connection was made" : cannot + "only redirects came";
+    if (!redirects.empty()) return cannot + UnfollowedRedirect(redirects);
+    return cannot + "no connection was made (the GtkHTML backend connects to a host name or an IPv4 address, "
+                    "on a port from 1 to 65535, with no user name)";
 }
 
 // --- the control's events

@@ -2,9 +2,12 @@
 // stand-in host, on data from an argument, a file or standard input, and writes the
 // result's bytes to standard output unchanged.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -18,6 +21,9 @@ namespace {
 
 // The most input read: with the result beside it, more would not fit a 32-bit process.
 const size_t kInputLimit = size_t(1) << 30;
+
+// What a stream is first read into.
+const size_t kFirstRoom = 65536;
 
 enum class Kind { kEncodeWithWrap, kEncode, kDecode };
 
@@ -60,7 +66,8 @@ const char kUsage[] =
     "                    one of macroman, utf16, latin1, ascii, utf8, utf32, unknown\n"
     "                    (default nil: the host's own choice)\n"
     "  --show-encoding   write the result's encoding id to standard error\n"
-    "  --file PATH       read the data from PATH\n"
+    "  --file PATH       read the data from the regular file PATH (a pipe or a device goes\n"
+    "                    on standard input)\n"
     "  --                end of options: the next argument is the data\n";
 
 int UsageError(const std::string& message) {
@@ -113,16 +120,26 @@ public:
         return true;
     }
     enum Outcome { kRead, kReadError, kOverLimit, kNoMemory };
-    Outcome ReadAll(FILE* f) {
+    // Reads to the end of f; room for `expected` bytes (a file's size) is made at once, and
+    // what the doubling left over is given back, so that the input is held at its size.
+    Outcome ReadAll(FILE* f, size_t expected) {
+        if (expected > kInputLimit) return kOverLimit;
+        // One more than a file's size: its end shows without growing.
+        if (!Room(expected + 1 > kFirstRoom ? expected + 1 : kFirstRoom)) return kNoMemory;
         for (;;) {
-            if (length_ == capacity_ && !Room(capacity_ ? capacity_ * 2 : 65536)) return kNoMemory;
+            if (length_ == capacity_ && !Room(capacity_ * 2)) return kNoMemory;
             size_t n = fread(buffer_ + 1 + length_, 1, capacity_ - length_, f);
             length_ += n;
             if (n == 0) break;
             if (length_ > kInputLimit) return kOverLimit;
         }
         buffer_[1 + length_] = 0;
-        return ferror(f) ? kReadError : kRead;
+        if (ferror(f)) return kReadError;
+        if (unsigned char* fitted = static_cast<unsigned char*>(realloc(buffer_, length_ + 2))) {
+            buffer_ = fitted;
+            capacity_ = length_;
+        }
+        return kRead;
     }
 
 private:
@@ -142,20 +159,50 @@ private:
     size_t length_ = 0, capacity_ = 0;
 };
 
-// Reads the data from a file, or from standard input for a null path.
-bool ReadInput(const char* path, Input* input, std::string* error) {
-    FILE* f = path ? fopen(path, "rb") : stdin;
-    if (!f) {
-        *error = std::string("cannot read ") + path + ": " + strerror(errno);
-        return false;
+const char kOverLimit[] = "result too long: the input is over 1 GiB, the most a host string can hold here";
+
+// --file opens only a regular file, and its open never waits: a FIFO would wait for a
+// writer, and it or a device may never end. Those stream through standard input instead.
+// The type is that of what was opened. Null with the reason in *error.
+FILE* OpenRegularFile(const char* path, size_t* size, std::string* error) {
+    const std::string cannot = std::string("cannot read ") + path + ": ";
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_LARGEFILE);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        // A file past 2 GiB cannot be described to this 32-bit program.
+        *error = errno == EOVERFLOW ? std::string(kOverLimit) : cannot + strerror(errno);
+        if (fd >= 0) close(fd);
+        return nullptr;
     }
-    Input::Outcome outcome = input->ReadAll(f);
+    if (!S_ISREG(st.st_mode)) {
+        *error = cannot + (S_ISDIR(st.st_mode) ? strerror(EISDIR)
+                                               : "not a regular file (a pipe or a device goes on standard input: "
+                                                 "plughost inet METHOD - < " + std::string(path) + ")");
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *size = static_cast<size_t>(st.st_size);
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        *error = cannot + strerror(errno);
+        close(fd);
+    }
+    return f;
+}
+
+// Reads the data from a regular file, or from standard input for a null path.
+bool ReadInput(const char* path, Input* input, std::string* error) {
+    size_t size = 0;
+    FILE* f = path ? OpenRegularFile(path, &size, error) : stdin;
+    if (!f) return false;
+    Input::Outcome outcome = input->ReadAll(f, size);
     int readErrno = errno;
     if (path) fclose(f);
     if (outcome == Input::kOverLimit)
-        *error = "result too long: the input is over 1 GiB, the most a host string can hold here";
+        *error = kOverLimit;
     else if (outcome == Input::kNoMemory)
-        *error = "result too long: no memory for the input";
+        *error = "out of memory: no room for the input";
     else if (outcome == Input::kReadError)
         *error = std::string("cannot read ") + (path ? path : "standard input") + ": " + strerror(readErrno);
     return outcome == Input::kRead;
@@ -238,12 +285,13 @@ int RunInetCommand(int argc, char** argv) {
     Input input;
     std::string error;
     if (request.data ? !input.Assign(request.data, strlen(request.data)) : !ReadInput(request.file, &input, &error)) {
-        fprintf(stderr, "plughost inet: %s\n", error.empty() ? "result too long: no memory for the input" : error.c_str());
+        fprintf(stderr, "plughost inet: %s\n", error.empty() ? "out of memory: no room for the input" : error.c_str());
         return 1;
     }
 
+    // One call, then the process ends: released strings may stay, and a decoder's result then
+    // shares its text with the copy the encoding label is put on instead of a second copy.
     testhost::Host& host = testhost::Host::Get();
-    host.SetKeepReleased(false);
     const std::string path = plughost::PluginPath("inetstandards");
     if (!host.Plugins().Load(path, &error)) {
         fprintf(stderr, "plughost inet: cannot load %s: %s\n", path.c_str(), error.c_str());
@@ -258,11 +306,12 @@ int RunInetCommand(int argc, char** argv) {
     const size_t inputLength = input.Length();
     VORNstringStruct* data = AdoptInput(host, &input);
     if (inputLength && !data) {
-        fputs("plughost inet: result too long: no memory for the input as a host string\n", stderr);
+        fputs("plughost inet: out of memory: no room for the input as a host string\n", stderr);
         return 1;
     }
     VORNobjectStruct* encoding = request.encodingGiven ? host.Objects().NewTextEncoding(request.encoding) : nullptr;
     VORNstringStruct* result = nullptr;
+    const size_t noMemoryBefore = host.Strings().NoMemory();
     switch (request.method->kind) {
     case Kind::kEncodeWithWrap:
         result = reinterpret_cast<VORNstringStruct* (*)(VORNstringStruct*, int32_t)>(routine)(data, request.wrap);
@@ -276,8 +325,11 @@ int RunInetCommand(int argc, char** argv) {
     }
     int status = 0;
     if (!result && data) {
-        fprintf(stderr, "plughost inet: %s: result too long for a host string (from %zu bytes)\n", request.method->name,
-                inputLength);
+        // The codecs make their result only through the host: the host knows whether it
+        // lacked the memory or was never asked for a string too long for it.
+        const bool noMemory = host.Strings().NoMemory() != noMemoryBefore;
+        fprintf(stderr, "plughost inet: %s: %s (from %zu bytes)\n", request.method->name,
+                noMemory ? "out of memory: no room for the result" : "result too long for a host string", inputLength);
         status = 1;
     } else if (!WriteAll(result ? reinterpret_cast<const char*>(testhost::Str(result)->buffer + 1) : "",
                          result ? testhost::Str(result)->length : 0)) {

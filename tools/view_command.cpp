@@ -1,12 +1,10 @@
 // plughost view TARGET: a small browser window around the HTML viewer control, made through
 // the loaded htmlviewer.so as a host makes it.
 #include <limits.h>
-#include <netdb.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -53,35 +51,6 @@ int Fail(const std::string& message) {
 int UsageError(const std::string& message) {
     fprintf(stderr, "plughost view: %s\n%s", message.c_str(), kUsage);
     return 2;
-}
-
-// An http target whose server cannot be reached gets a clear message before any window.
-bool Reachable(const std::string& url, std::string* why) {
-    if (plughost::SchemeOf(url) != "http") return true;
-    std::string rest = url.substr(7);
-    std::string hostPort = rest.substr(0, rest.find_first_of("/?#"));
-    std::string host = hostPort, port = "80";
-    size_t colon = hostPort.find(':');
-    if (colon != std::string::npos) {
-        host = hostPort.substr(0, colon);
-        port = hostPort.substr(colon + 1);
-    }
-    addrinfo hints = {}, *found = nullptr;
-    hints.ai_socktype = SOCK_STREAM;
-    if (int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found)) {
-        *why = "cannot resolve " + host + ": " + gai_strerror(rc);
-        return false;
-    }
-    bool ok = false;
-    for (addrinfo* a = found; a && !ok; a = a->ai_next) {
-        int fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-        if (fd < 0) continue;
-        ok = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-        close(fd);
-    }
-    freeaddrinfo(found);
-    if (!ok) *why = "cannot connect to " + hostPort;
-    return ok;
 }
 
 const char* ImageType(const std::string& path) {
@@ -222,9 +191,6 @@ int RunViewCommand(int argc, char** argv) {
         return Fail(error + (o.screenshot.empty() ? " (or give --screenshot to run headless)" : ""));
     }
     if (!o.screenshot.empty() || o.timeoutGiven) StartTimeLimit(o.timeout, !o.screenshot.empty());
-    // Once, in the process that shows the page, and within the time limit: a server that
-    // never answers the connect cannot outlast --timeout.
-    if (!fromStdin && !Reachable(target.url, &error)) return Fail(error);
 
     std::string page;
     if (fromStdin && !ReadStandardInput(&page)) return Fail("cannot read the page from standard input (over 64 MiB?)");
@@ -253,6 +219,8 @@ int RunViewCommand(int argc, char** argv) {
         return 1;
     }
 
+    // The server is reached by the load alone, through the engine's own reading of the URL;
+    // the status line then says what came of it.
     if (fromStdin) browser->LoadSource(page, CurrentFolder());
     else browser->Load(target);
     if (fromStdin && !browser->Failure().empty() && !o.screenshot.empty()) return Fail(browser->Failure());

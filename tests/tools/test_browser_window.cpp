@@ -181,7 +181,9 @@ TEST_P(BrowserWindow, TheAddressEntryTakesPathsHomeAndHostNames) {
     setenv("HOME", home.c_str(), 1);
 }
 
-// What the server did, as far as this host can know it.
+// What the server did, as far as this host can know it: the GtkHTML backend's connections go
+// through this host's sockets, where the code and the redirects show; the Gecko backend says
+// only that nothing came.
 TEST_P(BrowserWindow, TheStatusSaysWhatTheServerAnswered) {
     const bool gecko = GetParam().kind == plughost::kGeckoBackend;
     HttpServer notFound({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>no such page</p>")});
@@ -190,32 +192,57 @@ TEST_P(BrowserWindow, TheStatusSaysWhatTheServerAnswered) {
                                        "/gone.html\r\n\r\n")});
     HttpServer endless({Reply::Repeated("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>endless",
                                         std::string(1u << 20, 'x'), 3072)});
+    HttpServer redirects(HttpServer::Http10());
+    redirects.Respond("/loop", testsupport::Redirect("/loop"));
+    redirects.Respond("/to-a-file", testsupport::Redirect(FileURL("index.html")));
+    const std::string https = "https://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/";
+    redirects.Respond("/to-https", testsupport::Redirect(https));
+    for (int i = 0; i < 40; ++i) redirects.Respond("/next" + std::to_string(i), testsupport::Redirect("/next" + std::to_string(i + 1)));
+    // A 3xx without a target is the page itself, as it came.
+    redirects.Respond("/moved-nowhere", "HTTP/1.0 301 Moved Permanently\r\nContent-Type: text/html\r\n\r\n<p>moved</p>");
+    const std::string nothing = ": nothing came from the server (the Gecko backend does not say why";
     struct Row {
         const char* label;
-        int port;
-        std::string status;
+        std::string url;
+        std::string status;   // a status from ":" on follows "Cannot show URL"; {N}: the redirects sent
         bool gtkhtmlOnly = false;  // the Gecko engine reads what it is sent, as browsers do
     } const rows[] = {
-        {"a redirect is followed to what answers", moved.Port(), gecko ? "Done" : "Done (HTTP 404 Not Found)"},
-        // Only the GtkHTML backend fetches through this host's sockets, where the code shows.
-        {"an error page is a page", notFound.Port(), gecko ? "Done" : "Done (HTTP 404 Not Found)"},
-        {"a server that closes without a word", mute.Port(),
-         gecko ? ": nothing came from the server" : ": the server answered nothing"},
-        {"a refused port", testsupport::RefusedPort(),
-         gecko ? ": nothing came from the server" : ": cannot connect to 127.0.0.1:"},
-        {"a page without end", endless.Port(), ": the page is larger than 64 MiB", true},
+        {"a redirect is followed to what answers", testsupport::Url(moved.Port(), "/page.html"),
+         gecko ? "Done" : "Done (HTTP 404 Not Found)"},
+        {"an error page is a page", testsupport::Url(notFound.Port(), "/page.html"), gecko ? "Done" : "Done (HTTP 404 Not Found)"},
+        {"a server that closes without a word", testsupport::Url(mute.Port(), "/page.html"),
+         gecko ? nothing : ": the server answered nothing"},
+        {"a refused port", testsupport::Url(testsupport::RefusedPort(), "/page.html"),
+         gecko ? nothing : ": cannot connect to 127.0.0.1:"},
+        {"a redirect loop", redirects.Url("/loop"),
+         gecko ? nothing : ": the server's redirects go round in a loop (back to /loop after "},
+        {"redirects without end", redirects.Url("/next0"),
+         gecko ? nothing : ": the server redirected {N} times, the last time to /next{N}, and the GtkHTML backend went no further"},
+        {"a redirect to a local file", redirects.Url("/to-a-file"),
+         gecko ? nothing : ": the server redirected to " + FileURL("index.html") + ", a local file, which a page from the network may not open"},
+        {"a redirect to https", redirects.Url("/to-https"),
+         gecko ? nothing : ": the server redirected to " + https + ", and the GtkHTML backend follows redirects to http URLs only"},
+        {"a 3xx without a target", redirects.Url("/moved-nowhere"), gecko ? "Done" : "Done (HTTP 301 Moved Permanently)"},
+        {"a host name that does not resolve", "http://nowhere.invalid/", gecko ? nothing : ": cannot resolve nowhere.invalid"},
+        {"a user name the GtkHTML backend does not take", "http://user:pw@127.0.0.1:" + std::to_string(notFound.Port()) + "/",
+         gecko ? "Done" : ": no connection was made (the GtkHTML backend connects to a host name or an IPv4 address"},
+        {"a page without end", testsupport::Url(endless.Port(), "/page.html"), ": the page is larger than 64 MiB", true},
     };
     int loads = 0;
     for (const Row& row : rows) {
         if (gecko && row.gtkhtmlOnly) continue;
         SCOPED_TRACE(row.label);
-        const std::string url = "http://127.0.0.1:" + std::to_string(row.port) + "/page.html";
-        Type(url);
+        Type(row.url);
         Settle(++loads);
-        const std::string expected = row.status[0] == ':' ? "Cannot show " + url + row.status : row.status;
+        std::string expected = row.status[0] == ':' ? "Cannot show " + row.url + row.status : row.status;
+        const std::vector<std::string> targets = redirects.Targets();
+        const std::string sent = std::to_string(std::count_if(targets.begin(), targets.end(), [](const std::string& t) {
+            return t.compare(0, 5, "/next") == 0;
+        }));
+        for (size_t at; (at = expected.find("{N}")) != std::string::npos;) expected.replace(at, 3, sent);
         EXPECT_EQ(browser_->StatusText().compare(0, expected.size(), expected), 0) << browser_->StatusText();
-        if (row.port != moved.Port()) {
-            EXPECT_EQ(Address(), url) << "the entry keeps what was asked for";
+        if (expected.compare(0, 4, "Done") != 0) {
+            EXPECT_EQ(Address(), row.url) << "the entry keeps what was asked for";
         }
     }
 }

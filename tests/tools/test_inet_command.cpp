@@ -35,19 +35,37 @@ protected:
     // program that does not read it cannot block).
     Exit Plughost(const std::vector<std::string>& args, const std::string& input = "",
                   const std::string& program = PLUGHOST_PATH) {
-        testsupport::RunOptions options;
-        options.input = temp_.Write("stdin", input);
-        // Under the address sanitizer an allocation that fails must come back null, as
-        // it does without it, instead of ending the program.
-        const std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        options.environment = {{"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "allocator_may_return_null=1"}};
+        return PlughostReading(temp_.Write("stdin", input), args, program);
+    }
+    // The same with the file `inputPath` (a device, say) on standard input.
+    Exit PlughostReading(const std::string& inputPath, const std::vector<std::string>& args,
+                         const std::string& program = PLUGHOST_PATH) {
         std::vector<std::string> argv = {program, "inet"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::Run(argv, options);
+        return RunPlughost(argv, inputPath);
+    }
+    // The same in a process of at most `kib` KiB of address space.
+    Exit PlughostWithin(long kib, const std::string& inputPath, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"", "sh",
+                                         PLUGHOST_PATH, "inet"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunPlughost(argv, inputPath);
     }
 
     testsupport::TempDir temp_{"inet-command"};
     std::string dir_;
+
+private:
+    Exit RunPlughost(const std::vector<std::string>& argv, const std::string& inputPath) {
+        testsupport::RunOptions options;
+        options.input = inputPath;
+        options.timeoutSeconds = 120;   // a run that waits for ever fails instead
+        // Under the address sanitizer an allocation that fails must come back null, as
+        // it does without it, instead of ending the program.
+        const std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+        options.environment = {{"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "allocator_may_return_null=1"}};
+        return testsupport::Run(argv, options);
+    }
 };
 
 std::string Repeat(const std::string& s, int n) {
@@ -133,6 +151,9 @@ TEST_F(InetCommand, BinaryRoundTrip) {
 }
 
 TEST_F(InetCommand, ErrorsExitNonZeroWithAMessage) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string notRegular = "not a regular file (a pipe or a device goes on standard input: plughost inet METHOD - < ";
     const struct {
         const char* label;
         std::vector<std::string> args;
@@ -145,6 +166,9 @@ TEST_F(InetCommand, ErrorsExitNonZeroWithAMessage) {
         {"missing file", {"EncodeBase64", "--file", "/nonexistent/in.txt"}, 1,
          "cannot read /nonexistent/in.txt: No such file or directory"},
         {"directory as file", {"EncodeBase64", "--file", "/"}, 1, "cannot read /: Is a directory"},
+        // Its open would wait for a writer for ever.
+        {"FIFO as file", {"EncodeBase64", "--file", fifo}, 1, "cannot read " + fifo + ": " + notRegular + fifo + ")"},
+        {"device as file", {"EncodeBase64", "--file", "/dev/zero"}, 1, "cannot read /dev/zero: " + notRegular},
         {"bad width", {"EncodeBase64", "--wrap", "seventy"}, 2, "\"seventy\" is not a 32-bit integer"},
         {"width out of range", {"EncodeBase64", "--wrap", "4294967296"}, 2, "is not a 32-bit integer"},
         {"width without a value", {"EncodeBase64", "--wrap"}, 2, "--wrap needs a number"},
@@ -168,23 +192,73 @@ TEST_F(InetCommand, ErrorsExitNonZeroWithAMessage) {
 // Inputs and results that a 32-bit host string cannot hold end with a message and exit 1,
 // never an abort. The big inputs are sparse files: they cost no disk.
 TEST_F(InetCommand, InputsAndResultsOverTheLimitAreRefused) {
-    const std::string sparse = dir_ + "/zeros";
-    ASSERT_EQ(0, truncate((WriteFile(sparse, ""), sparse).c_str(), 800 << 20));
+    const struct {
+        const char* name;
+        off_t size;
+    } sparseFiles[] = {{"zeros", off_t(800) << 20}, {"over-1-gib", (off_t(1) << 30) + 1}};
+    for (const auto& f : sparseFiles) ASSERT_EQ(0, truncate((WriteFile(dir_ + "/" + f.name, ""), dir_ + "/" + f.name).c_str(), f.size));
+    const std::string tooLong = "plughost inet: result too long: the input is over 1 GiB";
     const struct {
         const char* label;
         std::vector<std::string> args;
+        std::string input;   // the file on standard input
         std::string message;
     } cases[] = {
-        // Over 1 GiB, or earlier when memory runs out (a sanitizer build has less room).
-        {"input without end", {"EncodeBase64", "--file", "/dev/zero"}, "plughost inet: result too long: "},
-        {"result over 2 GiB", {"EncodeURLComponent", "--file", sparse}, "EncodeURLComponent: result too long"},
+        // Refused before a byte is read.
+        {"a file over 1 GiB", {"EncodeBase64", "--file", dir_ + "/over-1-gib"}, "/dev/null", tooLong},
+        // Over 1 GiB, or earlier when memory runs out (a sanitizer build has less room): each
+        // says which.
+        {"input without end", {"EncodeBase64"}, "/dev/zero", "plughost inet: "},
+        {"result over 2 GiB", {"EncodeURLComponent", "--file", dir_ + "/zeros"}, "/dev/null",
+         "EncodeURLComponent: result too long for a host string (from 838860800 bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        Exit r = Plughost(c.args);
+        Exit r = PlughostReading(c.input, c.args);
         EXPECT_EQ(1, r.status) << "-1 is a crash or an abort";
         EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        if (c.message == "plughost inet: ") {
+            EXPECT_TRUE(r.err == tooLong + ", the most a host string can hold here\n" ||
+                        r.err == "plughost inet: out of memory: no room for the input\n")
+                << r.err;
+        }
         EXPECT_EQ("", r.out);
+    }
+}
+
+// Memory that runs out is said as such, for the input and for the result, apart from a
+// result too long for a host string. The process is given too little address space for
+// the whole of the work on 128 MiB of zeros (a sparse file) and enough to start.
+TEST_F(InetCommand, RunningOutOfMemoryIsSaid) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    const long input = 128 << 10;   // KiB
+    const std::string zeros = dir_ + "/zeros";
+    ASSERT_EQ(0, truncate((WriteFile(zeros, ""), zeros).c_str(), off_t(input) << 10));
+    // The program itself takes well under 48 MiB.
+    const long enoughForTheInput = input * 3 / 2 + (48 << 10);
+    const struct {
+        const char* label;
+        long limit;
+        std::string input;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"the input, read from standard input", input / 2 + (48 << 10), zeros, {"DecodeURLComponent"},
+         "plughost inet: out of memory: no room for the input\n"},
+        {"a decoder's result", enoughForTheInput, "/dev/null", {"DecodeURLComponent", "--file", zeros},
+         "plughost inet: DecodeURLComponent: out of memory: no room for the result (from 134217728 bytes)\n"},
+        {"an encoder's result", enoughForTheInput, "/dev/null", {"EncodeURLComponent", "--file", zeros},
+         "plughost inet: EncodeURLComponent: out of memory: no room for the result (from 134217728 bytes)\n"},
+        {"a decoder with room", input * 2 + (64 << 10), "/dev/null", {"DecodeURLComponent", "--file", zeros}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Exit r = PlughostWithin(c.limit, c.input, c.args);
+        EXPECT_EQ(c.message.empty() ? 0 : 1, r.status) << "-1 is a crash or an abort";
+        EXPECT_EQ(c.message, r.err);
+        EXPECT_EQ(c.message.empty() ? std::string(size_t(input) << 10, '\0') : "", r.out);
     }
 }
 

@@ -1,8 +1,12 @@
 // plughost view, run as a user runs it: its own process, headless, on the bundled sample site
 // and on servers on 127.0.0.1; exit codes and messages.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -32,10 +37,11 @@ using Outcome = testsupport::RunResult;
 // `cwd` as its folder; standard output and error together. A run that outlives the watchdog
 // is killed: it would have hung.
 Outcome Plughost(const std::vector<std::string>& args, const std::string& input = "/dev/null",
-                 const std::string& cwd = "") {
+                 const std::string& cwd = "", const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     testsupport::RunOptions options;
     options.input = input;
     options.cwd = cwd;
+    options.environment = environment;
     options.errorIntoOutput = true;
     options.timeoutSeconds = 90;
     std::vector<std::string> argv = {PLUGHOST_PATH};
@@ -60,6 +66,80 @@ size_t Colours(GdkPixbuf* image) {
 }
 
 std::string Port(const HttpServer& s) { return std::to_string(s.Port()); }
+
+// A listening socket on the loopback address of `family` (AF_INET or AF_INET6) at `port` (0: any);
+// -1 when the system gives none.
+int Listen(int family, int port) {
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address = {};
+    socklen_t size;
+    if (family == AF_INET6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        a->sin6_port = htons(static_cast<uint16_t>(port));
+        size = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&address);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a->sin_port = htons(static_cast<uint16_t>(port));
+        size = sizeof *a;
+    }
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd, 8) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+int PortOf(int listener) {
+    sockaddr_storage address = {};
+    socklen_t size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                               : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+// A page served on [::1] to every connection until it goes.
+class Ipv6Page {
+public:
+    explicit Ipv6Page(const std::string& page) : listener_(Listen(AF_INET6, 0)) {
+        if (listener_ < 0) return;
+        port_ = PortOf(listener_);
+        thread_ = std::thread([this, page] {
+            for (int client; (client = accept(listener_, nullptr, nullptr)) >= 0; close(client)) {
+                char request[4096];
+                ssize_t ignored = recv(client, request, sizeof request, 0);
+                ignored = send(client, page.data(), page.size(), MSG_NOSIGNAL);
+                (void)ignored;
+            }
+        });
+    }
+    ~Ipv6Page() {
+        if (listener_ < 0) return;
+        shutdown(listener_, SHUT_RDWR);   // ends the accept
+        thread_.join();
+        close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listener_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Connections `listener` was asked for and has not accepted.
+int Waiting(int listener) {
+    int n = 0;
+    pollfd p = {listener, POLLIN, 0};
+    while (poll(&p, 1, 0) == 1) {
+        int client = accept(listener, nullptr, nullptr);
+        if (client < 0) break;
+        close(client);
+        ++n;
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -211,6 +291,80 @@ TEST(ViewCommand, APageThatDoesNotComeFails) {
         EXPECT_EQ(access(image.c_str(), F_OK) == 0, row.status == 0) << "a screenshot only of a page";
         unlink(image.c_str());
     }
+}
+
+// A sanitizer build of plughost checks for leaks when it ends, as a user runs it, and finds
+// none: the blocks fontconfig keeps for itself are suppressed, ours never are.
+TEST(ViewCommand, ASanitizerBuildEndsWithoutLeaks) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only a sanitizer build checks for leaks";
+#endif
+    const char* suite = getenv("ASAN_OPTIONS");   // the suite's run turns leak checks off
+    const std::vector<std::pair<std::string, std::string>> leaksChecked = {
+        {"ASAN_OPTIONS", std::string(suite ? suite : "") + ":detect_leaks=1"}};
+    const std::string image = Temp("leaks") + ".png";
+    for (const char* backend : {"gtkhtml", "gecko"}) {
+        SCOPED_TRACE(backend);
+        Outcome r = Plughost({"view", SAMPLE_SITE "/index.html", "--backend", backend, "--screenshot", image}, "/dev/null",
+                             "", leaksChecked);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
+        unlink(image.c_str());
+    }
+}
+
+// The server is reached by the load alone, through the engine's own reading of the URL: one
+// connection for the page, user names and [::1] as the engine takes them (Gecko shows the
+// page, GtkHTML says it made no connection), and a port past 65535 that reaches no other port.
+TEST(ViewCommand, TheLoadAloneReachesTheServer) {
+    HttpServer server(HttpServer::Http10());
+    server.Page("/page.html", "<title>Reached</title><p>here</p>");
+    Ipv6Page six("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Reached</title><p>over IPv6</p>");
+    // 84307 read as a 16-bit port is 18771.
+    const int wrapped = Listen(AF_INET, 84307 & 0xFFFF);
+    const std::string image = Temp("reached") + ".png";
+    const std::string noConnection = "no connection was made (the GtkHTML backend connects to a host name or an IPv4 address";
+    const std::string nothing = "nothing came from the server";
+    struct Row {
+        const char* label;
+        std::string url;
+        const char* backend;
+        std::string says;   // "Done" for the page shown, else the end of "Cannot show URL: ..."
+    } const rows[] = {
+        {"a page, GtkHTML", server.Url("/page.html"), "gtkhtml", "Done"},
+        {"a page, Gecko", server.Url("/page.html"), "gecko", "Done"},
+        {"a user and a password, Gecko", "http://user:pw@127.0.0.1:" + Port(server) + "/page.html", "gecko", "Done"},
+        {"a user and a password, GtkHTML", "http://user:pw@127.0.0.1:" + Port(server) + "/page.html", "gtkhtml", noConnection},
+        {"[::1], Gecko", "http://[::1]:" + std::to_string(six.Port()) + "/", "gecko", "Done"},
+        {"[::1], GtkHTML", "http://[::1]:" + std::to_string(six.Port()) + "/", "gtkhtml", noConnection},
+        {"a port past 65535, GtkHTML", "http://127.0.0.1:84307/", "gtkhtml", noConnection},
+        {"a port past 65535, Gecko", "http://127.0.0.1:84307/", "gecko", nothing},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        if (row.url.find("[::1]") != std::string::npos && six.Port() == 0) {
+            printf("[view] no IPv6 loopback here: the [::1] row is left out\n");
+            continue;
+        }
+        const size_t before = server.Log().size();
+        Outcome r = Plughost({"view", row.url, "--backend", row.backend, "--timeout", "30", "--screenshot", image});
+        const bool shown = row.says == "Done";
+        EXPECT_EQ(r.status, shown ? 0 : 1) << r.out;
+        if (shown) {
+            EXPECT_NE(r.out.find("TitleChanged Reached"), std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.out.find("plughost view: Cannot show " + row.url + ": " + row.says), std::string::npos) << r.out;
+        }
+        const std::vector<HttpServer::Seen> log = server.Log();
+        for (size_t i = before; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].connection, static_cast<int>(i + 1)) << "a connection with no request came before it";
+        }
+        if (wrapped >= 0) {
+            EXPECT_EQ(Waiting(wrapped), 0) << "port 18771 was reached";
+        }
+        unlink(image.c_str());
+    }
+    if (wrapped >= 0) close(wrapped);
 }
 
 // --timeout holds whatever blocks: a server that never answers, one that trickles without

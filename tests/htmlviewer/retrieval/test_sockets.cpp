@@ -324,7 +324,7 @@ TEST_F(Sockets, TheHTTPClientAgainstAnEndlessPeerDoesNotCrash) {
 }
 
 // The host reports what each connection met, for a front end to tell its user.
-TEST_F(Sockets, EachConnectionIsRecordedWithItsFirstLine) {
+TEST_F(Sockets, EachConnectionIsRecordedWithItsHead) {
     HttpServer server({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\nnothing here")});
     Connect("127.0.0.1", server.Port());
     ASSERT_EQ(NextEvents(), 1);
@@ -335,15 +335,19 @@ TEST_F(Sockets, EachConnectionIsRecordedWithItsFirstLine) {
     TakeAll();
     Connect("127.0.0.1", testsupport::RefusedPort());
     NextEvents();
+    Connect("127.0.0.1", 0);
     const std::vector<testhost::ConnectionRecord>& records = testhost::Connections();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].host, "127.0.0.1");
     EXPECT_EQ(records[0].port, server.Port());
     EXPECT_TRUE(records[0].connected);
     EXPECT_EQ(records[0].received, 63u);
-    EXPECT_EQ(records[0].firstLine.substr(0, 24), "HTTP/1.0 404 Not Found\r\n");
+    EXPECT_EQ(records[0].head, "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n") << "the head without the body";
+    EXPECT_EQ(records[0].connectError, 0);
     EXPECT_FALSE(records[1].connected);
+    EXPECT_EQ(records[1].connectError, 102) << "refused";
     EXPECT_EQ(records[1].received, 0u);
+    EXPECT_EQ(records[2].connectError, 107) << "no such port";
 }
 
 }  // namespace

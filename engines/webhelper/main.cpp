@@ -12,8 +12,8 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
-#include <X11/Xlib.h>
 #include <webkit2/webkit2.h>
 
 #include "mozembed/protocol.h"
@@ -181,16 +181,6 @@ void OnClosed(GDBusConnection*, gboolean, GError*, gpointer) {
     _exit(0);
 }
 
-// A window of the embedding process can go at any moment (its socket with it); what we then
-// still do to it fails with BadWindow or BadDrawable, which is no reason to end. Everything else goes on to
-// GDK's own handler.
-XErrorHandler gGdkErrorHandler = nullptr;
-
-int OnXError(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
-    return gGdkErrorHandler ? gGdkErrorHandler(display, error) : 0;
-}
-
 int FdFromArguments(int argc, char** argv) {
     size_t prefix = std::strlen(wire::kFdOption);
     for (int i = 1; i < argc; ++i)
@@ -212,7 +202,10 @@ int main(int argc, char** argv) {
     // No accessibility bus on the machines this runs on; asking for one only warns.
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     gtk_init(&argc, &argv);
-    gGdkErrorHandler = XSetErrorHandler(OnXError);
+    // A window of the embedding process can go at any moment (its socket with it), and what we
+    // still do to it then fails with an X error, which GDK would end us for. One trap for the
+    // life of the process takes every error no inner trap does.
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
 
     GError* error = nullptr;
     GSocket* socket = g_socket_new_from_fd(fd, &error);

@@ -213,6 +213,8 @@ void View::DropDocument() {
     document_.reset();
     container_.ForgetPictures();
     pictures_.clear();
+    imports_.clear();
+    importCount_ = 0;
     controlKeys_.clear();
     links_.clear();
     forms_.clear();
@@ -229,6 +231,7 @@ void View::Clear(bool notify) {
     hasPage_ = false;
     needBuild_ = needLayout_ = false;
     laidOutWidth_ = -1;
+    layouts_ = 0;
     pressed_ = dragged_ = false;
     pendingAnchor_.clear();
     gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
@@ -305,6 +308,7 @@ int View::ScrollbarAllowance() const {
 void View::Layout() {
     needLayout_ = false;
     if (!document_) return;
+    ++layouts_;
     int allowance = ScrollbarAllowance();
     int width = LayoutWidth() - allowance;
     document_->render(width);
@@ -420,12 +424,29 @@ GdkPixbuf* View::ImagePixbuf(const std::string& src, const std::string& baseurl)
     return resource ? resource->Pixbuf() : nullptr;
 }
 
+std::vector<std::string> View::ImportChain(const std::string& base) const {
+    std::vector<std::string> chain;
+    for (auto found = imports_.find(base); found != imports_.end() && chain.size() < kMaxImportDepth;
+         found = imports_.find(found->second.parent))
+        chain.push_back(found->second.url);
+    return chain;
+}
+
+// The layout engine reads an imported sheet as soon as it has its text, so a sheet that
+// imports itself, directly or further down, would be read until the stack overflows. The
+// chain that leads to a sheet is known from the base the layout engine hands back.
 void View::ImportCss(std::string& text, const std::string& url, std::string& baseurl) {
+    std::string parent = baseurl;
     std::string ref = Unquote(url);
-    if (!baseurl.empty()) ref = ResolveUrl(baseurl, ref);
+    if (!parent.empty()) ref = ResolveUrl(parent, ref);
     baseurl = ref;
+    std::vector<std::string> chain = ImportChain(parent);
+    if (chain.size() >= kMaxImportDepth || importCount_ >= kMaxImports) return;
     Resource* resource = host_.GetResource(ref, ResourceKind::Stylesheet);
-    if (resource && resource->Closed() && resource->Status() == 0)
+    if (!resource || std::find(chain.begin(), chain.end(), resource->Url()) != chain.end()) return;
+    ++importCount_;
+    imports_[ref] = Import{parent, resource->Url()};
+    if (resource->Closed() && resource->Status() == 0)
         text = DecodePage(resource->Bytes().data(), resource->Bytes().size(), "");
 }
 

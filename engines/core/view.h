@@ -46,6 +46,10 @@ class View final : private ContainerClient, private ElementClient {
 public:
     // Pages of more markup than this are taken to need a vertical scroll bar.
     static constexpr size_t kLongPageBytes = 64 * 1024;
+    // Sheets read through @import in a row before the rest of the chain is left out (a page's
+    // <link> or <style> begins a chain), and sheets read for one page in all.
+    static constexpr int kMaxImportDepth = 16;
+    static constexpr int kMaxImports = 256;
 
     explicit View(ViewHost& host);
     ~View();
@@ -81,6 +85,8 @@ public:
     std::string SelectedText() const;
     // Lays out what changed since the last layout now instead of from the main loop.
     void Flush();
+    // Layouts made of the page shown.
+    int Layouts() const { return layouts_; }
 
 private:
     enum class ControlKind { Text, Password, Hidden, Checkbox, Radio, TextArea, Select, Submit, Reset, Button };
@@ -116,6 +122,10 @@ private:
         ImageElement* element;
         Resource* resource;
     };
+    struct Import {  // a style sheet read through @import or <link>
+        std::string parent;  // the base the layout engine gave for the sheet that named it ("" for the page)
+        std::string url;     // the resource's own address
+    };
     struct Run {  // a word or space on the page, for selection
         litehtml::element* element;
         litehtml::position box;
@@ -135,6 +145,9 @@ private:
     Container& GetContainer() override { return container_; }
 
     Resource* ResourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind);
+    // The addresses of the sheets that lead to the one whose base is `base`, nearest first;
+    // at most kMaxImportDepth of them.
+    std::vector<std::string> ImportChain(const std::string& base) const;
     void DropDocument();
     void Build();
     void Collect();
@@ -188,9 +201,12 @@ private:
     bool checkWidth_ = false;  // the widget was given a size: lay out again if its width changed
     guint layoutIdle_ = 0;
     int laidOutWidth_ = -1;
+    int layouts_ = 0;
     std::string pendingAnchor_;
     int nextKey_ = 0;
     std::map<std::string, Picture> pictures_;  // by key
+    std::map<std::string, Import> imports_;    // by the base the layout engine got for the sheet
+    int importCount_ = 0;
     std::map<std::string, int> controlKeys_;   // control element key -> index
     std::vector<Control> controls_;
     std::vector<std::unique_ptr<Form>> forms_;

@@ -324,3 +324,8 @@ gboolean standin_html3_get_image(GtkHTML* html, int index, StandinImageInfo* inf
     g_return_val_if_fail(GTK_IS_HTML(html), FALSE);
     return standin::HookImage(Impl(html)->View(), Impl(html)->Resources(), index, info);
 }
+
+int standin_html3_get_layout_count(GtkHTML* html) {
+    g_return_val_if_fail(GTK_IS_HTML(html), 0);
+    return Impl(html)->View().Layouts();
+}

@@ -7,8 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "core/resource.h"
+#include "standin/gtkhtml2.h"
 #include "standin/gtkhtml3.h"
 #include "support.h"
 #include "tests/support/gstring.h"
@@ -184,6 +188,213 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
         std::printf("[ hostile  ] %-36s %.2f s\n", c.label, seconds);
         gtk_html_load_from_string(html_, "", 0);
         Drain();
+    }
+}
+
+
+// --- both GtkHTML stand-ins, driven alike ---
+
+// Runs the main loop until nothing is left to do; false when it is still busy after 20 s
+// (a page laid out again and again).
+bool Settles() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        if (g_main_context_iteration(nullptr, FALSE)) continue;
+        gdk_window_process_all_updates();
+        gdk_flush();
+        if (!g_main_context_pending(nullptr)) return true;
+    }
+    return false;
+}
+
+// One stand-in in a scrolled window set up as the viewer sets it up. Each resource is answered
+// inside the request handler from `files`, by its name after the page's base; a name that is
+// not there fails.
+class Stand {
+public:
+    virtual ~Stand() { gtk_widget_destroy(window_); }
+    virtual void Load(const std::string& base, const std::string& page) = 0;
+    virtual std::string Text() = 0;
+    virtual int Layouts() = 0;
+    virtual int Images() = 0;
+    virtual StandinImageInfo Image(int index) = 0;
+
+    std::map<std::string, std::string> files;
+    int requests = 0;
+
+protected:
+    void Show(GtkWidget* engine) {
+        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+        gtk_container_add(GTK_CONTAINER(scrolled), engine);
+        window_ = enginetest::ShowInWindow(scrolled, 640, 480);
+    }
+    // Writes the answer for `url` in pieces; false when there is none.
+    template <typename Write>
+    bool Answer(const std::string& url, Write write) {
+        ++requests;
+        std::string name = url.compare(0, base_.size(), base_) == 0 ? url.substr(base_.size()) : url;
+        auto found = files.find(name);
+        if (found == files.end()) return false;
+        const std::string& bytes = found->second;
+        for (size_t at = 0; at < bytes.size(); at += 1 << 20)
+            write(bytes.data() + at, std::min<size_t>(1 << 20, bytes.size() - at));
+        return true;
+    }
+
+    std::string base_;
+    GtkWidget* window_ = nullptr;
+};
+
+class Html3Stand final : public Stand {
+public:
+    Html3Stand() : html_(GTK_HTML(gtk_html_new())) {
+        g_signal_connect(html_, "url_requested", G_CALLBACK(OnUrl), this);
+        Show(GTK_WIDGET(html_));
+    }
+    void Load(const std::string& base, const std::string& page) override {
+        base_ = base;
+        gtk_html_set_base(html_, base.c_str());
+        gtk_html_load_from_string(html_, page.data(), static_cast<gint>(page.size()));
+    }
+    std::string Text() override { return testsupport::TakeGString(standin_html3_get_text(html_)); }
+    int Layouts() override { return standin_html3_get_layout_count(html_); }
+    int Images() override { return standin_html3_get_image_count(html_); }
+    StandinImageInfo Image(int index) override {
+        StandinImageInfo info = {};
+        EXPECT_TRUE(standin_html3_get_image(html_, index, &info));
+        return info;
+    }
+
+private:
+    static void OnUrl(GtkHTML* html, const gchar* url, GtkHTMLStream* stream, gpointer self) {
+        bool found = static_cast<Html3Stand*>(self)->Answer(
+            url, [&](const char* data, size_t size) { gtk_html_stream_write(stream, data, size); });
+        gtk_html_stream_close(stream, found ? GTK_HTML_STREAM_OK : GTK_HTML_STREAM_ERROR);
+        (void)html;
+    }
+
+    GtkHTML* html_;
+};
+
+class Html2Stand final : public Stand {
+public:
+    Html2Stand() : view_(HTML_VIEW(html_view_new())), document_(html_document_new()) {
+        g_signal_connect(document_, "request_url", G_CALLBACK(OnRequest), this);
+        Show(GTK_WIDGET(view_));
+        html_view_set_document(view_, document_);
+    }
+    ~Html2Stand() override { g_object_unref(document_); }
+    void Load(const std::string& base, const std::string& page) override {
+        base_ = base;
+        html_document_open_stream(document_, "text/html");
+        html_document_write_stream(document_, page.data(), static_cast<gint>(page.size()));
+        html_document_close_stream(document_);
+    }
+    std::string Text() override { return testsupport::TakeGString(standin_html2_get_text(view_)); }
+    int Layouts() override { return standin_html2_get_layout_count(view_); }
+    int Images() override { return standin_html2_get_image_count(view_); }
+    StandinImageInfo Image(int index) override {
+        StandinImageInfo info = {};
+        EXPECT_TRUE(standin_html2_get_image(view_, index, &info));
+        return info;
+    }
+
+private:
+    // The viewer resolves what the document asks for against the page's address.
+    static void OnRequest(HtmlDocument*, const gchar* url, HtmlStream* stream, gpointer self) {
+        Html2Stand* stand = static_cast<Html2Stand*>(self);
+        std::string name = url;
+        if (name.find(':') == std::string::npos) name = stand->base_ + name;
+        stand->Answer(name, [&](const char* data, size_t size) {
+            html_stream_write(stream, data, static_cast<guint>(size));
+        });
+        html_stream_close(stream);
+    }
+
+    HtmlView* view_;
+    HtmlDocument* document_;
+};
+
+struct StandKind {
+    const char* label;
+    std::unique_ptr<Stand> (*make)();
+} const kStands[] = {
+    {"GtkHTML 3", [] { return std::unique_ptr<Stand>(new Html3Stand); }},
+    {"GtkHTML 2", [] { return std::unique_ptr<Stand>(new Html2Stand); }},
+};
+
+const char* const kBases[] = {"file:///site/", "http://127.0.0.1:8080/site/"};
+
+bool Shows(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A paragraph per sheet name that the sheet of that name hides.
+std::string Marked(int from, int to) {
+    std::string page;
+    for (int i = from; i <= to; ++i) page += "<p class=s" + std::to_string(i) + ">shown s" + std::to_string(i) + ".</p>";
+    return page;
+}
+
+std::string Hides(int i) { return ".s" + std::to_string(i) + " { display: none }\n"; }
+
+// Sheets that import each other in circles or very deep: each is read at most once on a
+// chain, and a chain ends after 16 sheets; the page keeps every sheet that was read.
+TEST(HostileSheets, ImportCyclesAndDeepChainsEnd) {
+    struct Case {
+        const char* label;
+        std::string page;
+        std::map<std::string, std::string> files;
+        std::function<void(const std::string& text)> check;
+    };
+    auto chain = [](int length, int importsEach) {
+        std::map<std::string, std::string> files;
+        for (int i = 1; i <= length; ++i) {
+            std::string next = "@import \"s" + std::to_string(i + 1) + ".css\";\n";
+            std::string sheet;
+            for (int k = 0; k < importsEach; ++k) sheet += next;
+            files["s" + std::to_string(i) + ".css"] = sheet + Hides(i);
+        }
+        return files;
+    };
+    const Case cases[] = {
+        {"a sheet importing itself", "<link rel=stylesheet href=s1.css>" + Marked(1, 1) + "<p>after</p>",
+         {{"s1.css", "@import url(s1.css);\n" + Hides(1)}},
+         [](const std::string& text) { EXPECT_FALSE(Shows(text, "shown s1")) << text; }},
+        {"A -> B -> A", "<style>@import 's1.css';</style>" + Marked(1, 2) + "<p>after</p>",
+         {{"s1.css", "@import 's2.css';\n" + Hides(1)}, {"s2.css", "@import 's1.css' screen;\n" + Hides(2)}},
+         [](const std::string& text) {
+             EXPECT_FALSE(Shows(text, "shown s1")) << text;
+             EXPECT_FALSE(Shows(text, "shown s2")) << text;
+         }},
+        {"a chain of 40 sheets", "<style>@import url('s1.css');</style>" + Marked(1, 40) + "<p>after</p>", chain(40, 1),
+         [](const std::string& text) {
+             EXPECT_FALSE(Shows(text, "shown s16.")) << text;
+             EXPECT_TRUE(Shows(text, "shown s17.")) << text;
+             EXPECT_TRUE(Shows(text, "shown s40.")) << text;
+         }},
+        {"each sheet importing the next twice, 30 deep", "<link rel=stylesheet href=s1.css>" + Marked(1, 30) + "<p>after</p>",
+         chain(30, 2),
+         [](const std::string& text) {
+             EXPECT_FALSE(Shows(text, "shown s16.")) << text;
+             EXPECT_TRUE(Shows(text, "shown s17.")) << text;
+         }},
+    };
+    for (const StandKind& kind : kStands) {
+        for (const char* base : kBases) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(kind.label) + ", " + base + ": " + c.label);
+                std::unique_ptr<Stand> stand = kind.make();
+                stand->files = c.files;
+                auto start = std::chrono::steady_clock::now();
+                stand->Load(base, c.page);
+                ASSERT_TRUE(Settles());
+                std::string text = stand->Text();
+                EXPECT_TRUE(Shows(text, "after")) << text;
+                c.check(text);
+                double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                std::printf("[ hostile  ] %-10s %-48s %.2f s\n", kind.label, c.label, seconds);
+            }
+        }
     }
 }
 

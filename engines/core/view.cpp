@@ -196,12 +196,15 @@ View::View(ViewHost& host)
     g_signal_connect(layout_, "leave-notify-event", G_CALLBACK(OnLeave), this);
     g_signal_connect(layout_, "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(layout_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+    g_signal_connect(layout_, "notify::vadjustment", G_CALLBACK(OnAdjustmentSet), this);
+    OnAdjustmentSet(nullptr, nullptr, this);
     gtk_widget_show(layout_);
 }
 
 View::~View() {
     if (layoutIdle_) g_source_remove(layoutIdle_);
     g_signal_handlers_disconnect_matched(layout_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    WatchScrolling(nullptr);
     Clear(false);
     if (linkCursor_) gdk_cursor_unref(linkCursor_);
     g_object_unref(layout_);
@@ -231,6 +234,7 @@ void View::Clear(bool notify) {
     hasPage_ = false;
     needBuild_ = needLayout_ = false;
     laidOutWidth_ = -1;
+    laidOutFor_ = {-1, -1, -1};
     layouts_ = 0;
     pressed_ = dragged_ = false;
     pendingAnchor_.clear();
@@ -275,7 +279,12 @@ gboolean View::OnLayoutIdle(gpointer self) {
 
 void View::Flush() {
     if (needBuild_) Build();
-    if (checkWidth_ && document_ && LayoutWidth() - ScrollbarAllowance() != laidOutWidth_) needLayout_ = true;
+    if (checkWidth_ && document_) {
+        // A layout for the same window would come out the same (and place the controls again,
+        // which allocates the widget again): only a window that changed is worth one.
+        Window now = CurrentWindow();
+        if (!(now == laidOutFor_) && now.width - now.allowance != laidOutWidth_) needLayout_ = true;
+    }
     checkWidth_ = false;
     if (needLayout_) Layout();
 }
@@ -305,16 +314,21 @@ int View::ScrollbarAllowance() const {
     return requisition.width + spacing;
 }
 
+View::Window View::CurrentWindow() const {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(layout_, &allocation);
+    return Window{LayoutWidth(), allocation.height, ScrollbarAllowance()};
+}
+
 void View::Layout() {
     needLayout_ = false;
     if (!document_) return;
     ++layouts_;
-    int allowance = ScrollbarAllowance();
-    int width = LayoutWidth() - allowance;
+    laidOutFor_ = CurrentWindow();
+    int allowance = laidOutFor_.allowance;
+    int width = laidOutFor_.width - allowance;
     document_->render(width);
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(layout_, &allocation);
-    if (allowance && document_->height() <= allocation.height) {
+    if (allowance && document_->height() <= laidOutFor_.height) {
         // Not so long after all: no scroll bar will come.
         width += allowance;
         document_->render(width);

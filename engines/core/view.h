@@ -46,6 +46,9 @@ class View final : private ContainerClient, private ElementClient {
 public:
     // Pages of more markup than this are taken to need a vertical scroll bar.
     static constexpr size_t kLongPageBytes = 64 * 1024;
+    // Pages with more form controls than this show only those within a screen of the view:
+    // GDK works out again what shows of every window beside one that is shown or moved.
+    static constexpr size_t kAllShownControls = 256;
     // Sheets read through @import in a row before the rest of the chain is left out (a page's
     // <link> or <style> begins a chain), and sheets read for one page in all.
     static constexpr int kMaxImportDepth = 16;
@@ -97,6 +100,7 @@ private:
         GtkWidget* widget = nullptr;  // entry, toggle, inner text view, combo, list or button
         GtkWidget* outer = nullptr;   // what is placed in the layout (a scrolled window or the widget)
         litehtml::element* element = nullptr;
+        litehtml::position placed{0, 0, -1, -1};  // the box it was last placed at (none yet)
         bool disabled = false;
         bool initialChecked = false;
         bool multiple = false;
@@ -121,6 +125,15 @@ private:
     struct Picture {
         ImageElement* element;
         Resource* resource;
+    };
+    // What a layout depends on besides the page: the widget's size and the scroll-bar allowance.
+    struct Window {
+        int width;
+        int height;
+        int allowance;
+        bool operator==(const Window& o) const {
+            return width == o.width && height == o.height && allowance == o.allowance;
+        }
     };
     struct Import {  // a style sheet read through @import or <link>
         std::string parent;  // the base the layout engine gave for the sheet that named it ("" for the page)
@@ -157,7 +170,10 @@ private:
     void Layout();
     int LayoutWidth() const;
     int ScrollbarAllowance() const;
+    Window CurrentWindow() const;
     void PlaceControls();
+    void ShowControlsInView();
+    void WatchScrolling(GtkAdjustment* vertical);
     void ComputeLinkBoxes();
     void ComputeRuns();
     const litehtml::element* FindAnchor(const std::string& name);
@@ -185,6 +201,8 @@ private:
     static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static void OnSizeAllocate(GtkWidget*, GtkAllocation* allocation, gpointer self);
+    static void OnAdjustmentSet(GObject*, GParamSpec*, gpointer self);
+    static void OnScrolled(GtkAdjustment*, gpointer self);
     static gboolean OnLayoutIdle(gpointer self);
     static void OnSubmitClicked(GtkWidget* button, gpointer self);
     static void OnResetClicked(GtkWidget* button, gpointer self);
@@ -201,6 +219,7 @@ private:
     bool checkWidth_ = false;  // the widget was given a size: lay out again if its width changed
     guint layoutIdle_ = 0;
     int laidOutWidth_ = -1;
+    Window laidOutFor_ = {-1, -1, -1};
     int layouts_ = 0;
     std::string pendingAnchor_;
     int nextKey_ = 0;
@@ -221,6 +240,7 @@ private:
     int pressX_ = 0, pressY_ = 0;
     int selectFrom_ = -1, selectTo_ = -1;
     GdkCursor* linkCursor_ = nullptr;
+    GtkAdjustment* scrolling_ = nullptr;  // the vertical adjustment watched, with a reference
 };
 
 }  // namespace standin

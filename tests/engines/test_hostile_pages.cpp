@@ -219,11 +219,27 @@ public:
     virtual int Images() = 0;
     virtual StandinImageInfo Image(int index) = 0;
 
+    void ScrollToEnd() {
+        GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(gtk_bin_get_child(GTK_BIN(window_))));
+        gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v));
+    }
+    // Form controls on the page that are shown (mapped) now.
+    int ShownControls() {
+        GList* inner = gtk_container_get_children(GTK_CONTAINER(engine_));
+        GList* controls = gtk_container_get_children(GTK_CONTAINER(inner->data));
+        int shown = 0;
+        for (GList* c = controls; c; c = c->next) shown += gtk_widget_get_mapped(GTK_WIDGET(c->data)) ? 1 : 0;
+        g_list_free(controls);
+        g_list_free(inner);
+        return shown;
+    }
+
     std::map<std::string, std::string> files;
     int requests = 0;
 
 protected:
     void Show(GtkWidget* engine) {
+        engine_ = engine;
         GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
         gtk_container_add(GTK_CONTAINER(scrolled), engine);
@@ -243,6 +259,7 @@ protected:
     }
 
     std::string base_;
+    GtkWidget* engine_ = nullptr;
     GtkWidget* window_ = nullptr;
 };
 
@@ -394,6 +411,68 @@ TEST(HostileSheets, ImportCyclesAndDeepChainsEnd) {
                 double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 std::printf("[ hostile  ] %-10s %-48s %.2f s\n", kind.label, c.label, seconds);
             }
+        }
+    }
+}
+
+// Pages whose layout once ran away: each settles (the main loop goes idle) after a few
+// layouts, whatever the page asks for.
+TEST(HostileLayouts, EachPageSettles) {
+    struct Case {
+        const char* label;
+        std::function<std::string()> page;
+        int layouts;  // at most, for the page and the scroll bar it brings or not
+        std::function<void(Stand&)> check;
+    };
+    auto inputs = [](int count) {
+        std::string page = "<form>";
+        for (int i = 0; i < count; ++i) page += "<input name=f" + std::to_string(i) + "> ";
+        return page + "</form><p>after</p>";
+    };
+    auto shows = [](const char* part) {
+        return [part](Stand& stand) {
+            std::string text = stand.Text();
+            EXPECT_TRUE(Shows(text, part)) << text.substr(0, 200);
+        };
+    };
+    const Case cases[] = {
+        {"a font of 2 097 152 px", [] { return std::string("<p style='font-size: 2097152px'>W</p><p>after</p>"); },
+         3, shows("after")},
+        {"a font of 2 000 000 000 px",
+         [] { return std::string("<p style='font-size: 2000000000px'>W</p><p>after</p>"); }, 3, shows("after")},
+        {"a font of 100 000 000 pt", [] { return std::string("<h1 style='font-size: 100000000pt'>W</h1><p>after</p>"); },
+         3, shows("after")},
+        {"70 KB of style and one input, fitting the window",
+         [] { return "<style>" + Repeat("p.unused { color: red }\n", 3000) + "</style><input><p>after</p>"; }, 3,
+         shows("after")},
+        {"10 000 inputs", [&] { return inputs(10000); }, 3,
+         [](Stand& stand) {
+             // The controls in view are shown, wherever the view is, and not the others.
+             for (int end = 0; end < 2; ++end) {
+                 if (end) stand.ScrollToEnd();
+                 ASSERT_TRUE(Settles());
+                 int shown = stand.ShownControls();
+                 EXPECT_GT(shown, 20) << (end ? "at the end" : "at the top");
+                 EXPECT_LT(shown, 1000) << (end ? "at the end" : "at the top");
+             }
+             EXPECT_TRUE(Shows(stand.Text(), "after"));
+         }},
+    };
+    for (const StandKind& kind : kStands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.label) + ": " + c.label);
+            std::unique_ptr<Stand> stand = kind.make();
+            enginetest::WarningCounter counter;
+            auto start = std::chrono::steady_clock::now();
+            stand->Load(kBases[0], c.page());
+            ASSERT_TRUE(Settles());
+            EXPECT_EQ(counter.warnings() + counter.criticals(), 0) << counter.last();
+            EXPECT_LE(stand->Layouts(), c.layouts);
+            EXPECT_GE(stand->Layouts(), 1);
+            c.check(*stand);
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("[ hostile  ] %-10s %-48s %.2f s, %d layouts\n", kind.label, c.label, seconds,
+                        stand->Layouts());
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "charset.h"
 #include "default_style.h"
+#include "guard.h"
 #include "url.h"
 
 namespace standin {
@@ -256,6 +257,10 @@ void View::Render(const Page& page) {
 }
 
 void View::Build() {
+    if (!Guarded([this] { BuildUnguarded(); })) GiveUp();
+}
+
+void View::BuildUnguarded() {
     DropDocument();
     needBuild_ = false;
     if (!hasPage_) return;
@@ -263,6 +268,15 @@ void View::Build() {
     Collect();
     needLayout_ = true;
     ScheduleLayout();
+}
+
+// The page could not be built or laid out (memory ran out): what is left of it is not shown.
+void View::GiveUp() {
+    DropDocument();
+    needBuild_ = needLayout_ = false;
+    laidOutWidth_ = -1;
+    gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
+    gtk_widget_queue_draw(layout_);
 }
 
 void View::ScheduleLayout() {
@@ -321,6 +335,10 @@ View::Window View::CurrentWindow() const {
 }
 
 void View::Layout() {
+    if (!Guarded([this] { LayoutUnguarded(); })) GiveUp();
+}
+
+void View::LayoutUnguarded() {
     needLayout_ = false;
     if (!document_) return;
     ++layouts_;
@@ -494,7 +512,7 @@ gboolean View::OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self)
     cairo_t* cr = gdk_cairo_create(event->window);
     gdk_cairo_region(cr, event->region);
     cairo_clip(cr);
-    view->Draw(cr, event->area);
+    Guarded([&] { view->Draw(cr, event->area); });  // what could not be drawn stays blank
     cairo_destroy(cr);
     return FALSE;  // the layout then draws the form controls over the page
 }

@@ -135,7 +135,7 @@ private:
             return width == o.width && height == o.height && allowance == o.allowance;
         }
     };
-    struct Import {  // a style sheet read through @import or <link>
+    struct Import {          // a style sheet read through @import or <link>
         std::string parent;  // the base the layout engine gave for the sheet that named it ("" for the page)
         std::string url;     // the resource's own address
     };
@@ -162,12 +162,16 @@ private:
     // at most kMaxImportDepth of them.
     std::vector<std::string> ImportChain(const std::string& base) const;
     void DropDocument();
+    // Build and Layout give up the page when memory runs out.
     void Build();
+    void BuildUnguarded();
+    void GiveUp();
     void Collect();
     void AddControl(litehtml::element* element, int form);
     void DestroyControls();
     void ScheduleLayout();
     void Layout();
+    void LayoutUnguarded();
     int LayoutWidth() const;
     int ScrollbarAllowance() const;
     Window CurrentWindow() const;
@@ -226,7 +230,7 @@ private:
     std::map<std::string, Picture> pictures_;  // by key
     std::map<std::string, Import> imports_;    // by the base the layout engine got for the sheet
     int importCount_ = 0;
-    std::map<std::string, int> controlKeys_;   // control element key -> index
+    std::map<std::string, int> controlKeys_;  // control element key -> index
     std::vector<Control> controls_;
     std::vector<std::unique_ptr<Form>> forms_;
     std::vector<Link> links_;

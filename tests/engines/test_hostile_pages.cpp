@@ -22,18 +22,27 @@ namespace {
 using enginetest::Drain;
 using enginetest::RunUntil;
 
+std::string PngChunk(const std::string& type, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((data.size() >> shift) & 0xff);
+    std::string body = type + data;
+    out += body;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xff);
+    return out;
+}
+
+// A small picture of `size` bytes: a private chunk that decoders pass over makes up the rest.
+std::string PaddedPng(size_t size) {
+    std::string png = enginetest::MakePng(10, 10, 0x30c060);
+    const size_t afterHeader = 8 + 25;  // the signature and IHDR
+    size_t padding = size - png.size() - 12;
+    return png.substr(0, afterHeader) + PngChunk("prVt", std::string(padding, 'p')) + png.substr(afterHeader);
+}
+
 // A 1-bit grey PNG of any size, made row by row so that a picture of gigapixels costs its
 // compressed size only.
 std::string MakeHugePng(unsigned width, unsigned height) {
-    auto chunk = [](const std::string& type, const std::string& data) {
-        std::string out;
-        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((data.size() >> shift) & 0xff);
-        std::string body = type + data;
-        out += body;
-        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xff);
-        return out;
-    };
     std::string header;
     for (unsigned v : {width, height})
         for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xff);
@@ -56,7 +65,7 @@ std::string MakeHugePng(unsigned width, unsigned height) {
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", compressed) + PngChunk("IEND", "");
 }
 
 class HostilePageTest : public ::testing::Test {
@@ -220,7 +229,8 @@ public:
     virtual StandinImageInfo Image(int index) = 0;
 
     void ScrollToEnd() {
-        GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(gtk_bin_get_child(GTK_BIN(window_))));
+        GtkAdjustment* v =
+            gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(gtk_bin_get_child(GTK_BIN(window_))));
         gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v));
     }
     // Form controls on the page that are shown (mapped) now.
@@ -235,7 +245,10 @@ public:
     }
 
     std::map<std::string, std::string> files;
+    std::string others;  // the answer for every name not in `files`; none when empty
     int requests = 0;
+    bool hold = false;  // streams stay open after their bytes until CloseHeld()
+    virtual void CloseHeld() = 0;
 
 protected:
     void Show(GtkWidget* engine) {
@@ -251,8 +264,8 @@ protected:
         ++requests;
         std::string name = url.compare(0, base_.size(), base_) == 0 ? url.substr(base_.size()) : url;
         auto found = files.find(name);
-        if (found == files.end()) return false;
-        const std::string& bytes = found->second;
+        if (found == files.end() && others.empty()) return false;
+        const std::string& bytes = found != files.end() ? found->second : others;
         for (size_t at = 0; at < bytes.size(); at += 1 << 20)
             write(bytes.data() + at, std::min<size_t>(1 << 20, bytes.size() - at));
         return true;
@@ -269,6 +282,7 @@ public:
         g_signal_connect(html_, "url_requested", G_CALLBACK(OnUrl), this);
         Show(GTK_WIDGET(html_));
     }
+    ~Html3Stand() override { CloseHeld(); }
     void Load(const std::string& base, const std::string& page) override {
         base_ = base;
         gtk_html_set_base(html_, base.c_str());
@@ -285,13 +299,22 @@ public:
 
 private:
     static void OnUrl(GtkHTML* html, const gchar* url, GtkHTMLStream* stream, gpointer self) {
-        bool found = static_cast<Html3Stand*>(self)->Answer(
-            url, [&](const char* data, size_t size) { gtk_html_stream_write(stream, data, size); });
-        gtk_html_stream_close(stream, found ? GTK_HTML_STREAM_OK : GTK_HTML_STREAM_ERROR);
+        Html3Stand* stand = static_cast<Html3Stand*>(self);
+        bool found =
+            stand->Answer(url, [&](const char* data, size_t size) { gtk_html_stream_write(stream, data, size); });
+        if (stand->hold)
+            stand->held_.push_back(stream);
+        else
+            gtk_html_stream_close(stream, found ? GTK_HTML_STREAM_OK : GTK_HTML_STREAM_ERROR);
         (void)html;
+    }
+    void CloseHeld() override {
+        for (GtkHTMLStream* stream : held_) gtk_html_stream_close(stream, GTK_HTML_STREAM_OK);
+        held_.clear();
     }
 
     GtkHTML* html_;
+    std::vector<GtkHTMLStream*> held_;
 };
 
 class Html2Stand final : public Stand {
@@ -301,7 +324,10 @@ public:
         Show(GTK_WIDGET(view_));
         html_view_set_document(view_, document_);
     }
-    ~Html2Stand() override { g_object_unref(document_); }
+    ~Html2Stand() override {
+        CloseHeld();
+        g_object_unref(document_);
+    }
     void Load(const std::string& base, const std::string& page) override {
         base_ = base;
         html_document_open_stream(document_, "text/html");
@@ -323,13 +349,20 @@ private:
         Html2Stand* stand = static_cast<Html2Stand*>(self);
         std::string name = url;
         if (name.find(':') == std::string::npos) name = stand->base_ + name;
-        stand->Answer(name, [&](const char* data, size_t size) {
-            html_stream_write(stream, data, static_cast<guint>(size));
-        });
-        html_stream_close(stream);
+        stand->Answer(
+            name, [&](const char* data, size_t size) { html_stream_write(stream, data, static_cast<guint>(size)); });
+        if (stand->hold)
+            stand->held_.push_back(stream);
+        else
+            html_stream_close(stream);
+    }
+    void CloseHeld() override {
+        for (HtmlStream* stream : held_) html_stream_close(stream);
+        held_.clear();
     }
 
     HtmlView* view_;
+    std::vector<HtmlStream*> held_;
     HtmlDocument* document_;
 };
 
@@ -348,7 +381,8 @@ bool Shows(const std::string& text, const std::string& part) { return text.find(
 // A paragraph per sheet name that the sheet of that name hides.
 std::string Marked(int from, int to) {
     std::string page;
-    for (int i = from; i <= to; ++i) page += "<p class=s" + std::to_string(i) + ">shown s" + std::to_string(i) + ".</p>";
+    for (int i = from; i <= to; ++i)
+        page += "<p class=s" + std::to_string(i) + ">shown s" + std::to_string(i) + ".</p>";
     return page;
 }
 
@@ -374,10 +408,12 @@ TEST(HostileSheets, ImportCyclesAndDeepChainsEnd) {
         return files;
     };
     const Case cases[] = {
-        {"a sheet importing itself", "<link rel=stylesheet href=s1.css>" + Marked(1, 1) + "<p>after</p>",
+        {"a sheet importing itself",
+         "<link rel=stylesheet href=s1.css>" + Marked(1, 1) + "<p>after</p>",
          {{"s1.css", "@import url(s1.css);\n" + Hides(1)}},
          [](const std::string& text) { EXPECT_FALSE(Shows(text, "shown s1")) << text; }},
-        {"A -> B -> A", "<style>@import 's1.css';</style>" + Marked(1, 2) + "<p>after</p>",
+        {"A -> B -> A",
+         "<style>@import 's1.css';</style>" + Marked(1, 2) + "<p>after</p>",
          {{"s1.css", "@import 's2.css';\n" + Hides(1)}, {"s2.css", "@import 's1.css' screen;\n" + Hides(2)}},
          [](const std::string& text) {
              EXPECT_FALSE(Shows(text, "shown s1")) << text;
@@ -389,8 +425,8 @@ TEST(HostileSheets, ImportCyclesAndDeepChainsEnd) {
              EXPECT_TRUE(Shows(text, "shown s17.")) << text;
              EXPECT_TRUE(Shows(text, "shown s40.")) << text;
          }},
-        {"each sheet importing the next twice, 30 deep", "<link rel=stylesheet href=s1.css>" + Marked(1, 30) + "<p>after</p>",
-         chain(30, 2),
+        {"each sheet importing the next twice, 30 deep",
+         "<link rel=stylesheet href=s1.css>" + Marked(1, 30) + "<p>after</p>", chain(30, 2),
          [](const std::string& text) {
              EXPECT_FALSE(Shows(text, "shown s16.")) << text;
              EXPECT_TRUE(Shows(text, "shown s17.")) << text;
@@ -436,12 +472,12 @@ TEST(HostileLayouts, EachPageSettles) {
         };
     };
     const Case cases[] = {
-        {"a font of 2 097 152 px", [] { return std::string("<p style='font-size: 2097152px'>W</p><p>after</p>"); },
-         3, shows("after")},
+        {"a font of 2 097 152 px", [] { return std::string("<p style='font-size: 2097152px'>W</p><p>after</p>"); }, 3,
+         shows("after")},
         {"a font of 2 000 000 000 px",
          [] { return std::string("<p style='font-size: 2000000000px'>W</p><p>after</p>"); }, 3, shows("after")},
-        {"a font of 100 000 000 pt", [] { return std::string("<h1 style='font-size: 100000000pt'>W</h1><p>after</p>"); },
-         3, shows("after")},
+        {"a font of 100 000 000 pt",
+         [] { return std::string("<h1 style='font-size: 100000000pt'>W</h1><p>after</p>"); }, 3, shows("after")},
         {"70 KB of style and one input, fitting the window",
          [] { return "<style>" + Repeat("p.unused { color: red }\n", 3000) + "</style><input><p>after</p>"; }, 3,
          shows("after")},
@@ -473,6 +509,63 @@ TEST(HostileLayouts, EachPageSettles) {
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("[ hostile  ] %-10s %-48s %.2f s, %d layouts\n", kind.label, c.label, seconds,
                         stand->Layouts());
+        }
+    }
+}
+
+// Many large pictures share one budget: the raw bytes of those still arriving and the pixels
+// of those decoded. What has no room is shown broken; the page stays and the rest of it shows.
+TEST(HostilePictures, APageResourcesShareOneBudget) {
+    const size_t kHuge = 4000;  // a 1-bit picture of 2 KB that decodes to 48 MB or more
+    struct Case {
+        const char* label;
+        int pictures;
+        std::function<std::string()> picture;
+        bool hold;  // every picture's bytes arrive before the first is complete
+        std::function<void(int shown, int broken)> check;
+    };
+    const Case cases[] = {
+        {"60 pictures of 4000 x 4000", 60, [&] { return MakeHugePng(kHuge, kHuge); }, false,
+         [&](int shown, int broken) {
+             EXPECT_GE(shown, 1);
+             EXPECT_LE(shown * kHuge * kHuge * 3, standin::kPageResourceBytes);
+             EXPECT_EQ(shown + broken, 60);
+         }},
+        {"24 pictures of 30 MB, one after another", 24, [] { return PaddedPng(30u << 20); }, false,
+         [](int shown, int broken) {
+             // Decoded, a picture keeps its pixels only.
+             EXPECT_EQ(shown, 24);
+             EXPECT_EQ(broken, 0);
+         }},
+        {"24 pictures of 30 MB, all at once", 24, [] { return PaddedPng(30u << 20); }, true,
+         [](int shown, int broken) {
+             EXPECT_EQ(static_cast<size_t>(shown), standin::kPageResourceBytes / (30u << 20));
+             EXPECT_EQ(shown + broken, 24);
+         }},
+    };
+    for (const StandKind& kind : kStands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.label) + ": " + c.label);
+            std::unique_ptr<Stand> stand = kind.make();
+            std::string page;
+            for (int i = 0; i < c.pictures; ++i) page += "<img src=p" + std::to_string(i) + ".png alt=x> ";
+            stand->others = c.picture();
+            stand->hold = c.hold;
+            auto start = std::chrono::steady_clock::now();
+            stand->Load(kBases[1], page + "<p>after</p>");
+            ASSERT_TRUE(RunUntil([&] { return stand->requests >= c.pictures; }));
+            stand->CloseHeld();
+            ASSERT_TRUE(Settles());
+            int shown = 0, broken = 0;
+            for (int i = 0; i < stand->Images(); ++i) {
+                StandinImageInfo info = stand->Image(i);
+                shown += info.state == STANDIN_IMAGE_SHOWN ? 1 : 0;
+                broken += info.state == STANDIN_IMAGE_BROKEN ? 1 : 0;
+            }
+            c.check(shown, broken);
+            EXPECT_TRUE(Shows(stand->Text(), "after"));
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("[ hostile  ] %-10s %-48s %.2f s, %d shown\n", kind.label, c.label, seconds, shown);
         }
     }
 }

@@ -44,7 +44,6 @@ public:
     // False, taking nothing, when `bytes` do not fit beside what is taken already.
     bool Take(size_t bytes);
     void Give(size_t bytes) { used_ -= bytes < used_ ? bytes : used_; }
-    size_t Used() const { return used_; }
 
 private:
     size_t limit_;

@@ -235,7 +235,7 @@ void View::Clear(bool notify) {
     hasPage_ = false;
     needBuild_ = needLayout_ = false;
     laidOutWidth_ = -1;
-    laidOutFor_ = {-1, -1, -1};
+    laidOutFor_ = before_ = {-1, -1, -1};
     layouts_ = 0;
     pressed_ = dragged_ = false;
     pendingAnchor_.clear();
@@ -262,7 +262,7 @@ void View::Build() {
 
 void View::BuildUnguarded() {
     DropDocument();
-    needBuild_ = false;
+    needBuild_ = keepScrollbar_ = false;
     if (!hasPage_) return;
     document_ = litehtml::document::createFromUTF8(markup_.c_str(), &container_, &Context());
     Collect();
@@ -297,7 +297,13 @@ void View::Flush() {
         // A layout for the same window would come out the same (and place the controls again,
         // which allocates the widget again): only a window that changed is worth one.
         Window now = CurrentWindow();
-        if (!(now == laidOutFor_) && now.width - now.allowance != laidOutWidth_) needLayout_ = true;
+        if (!(now == laidOutFor_) && now.width - now.allowance != laidOutWidth_) {
+            // Back to the window before the last: a page taller than the window only while no
+            // scroll bar narrows it would bring the bar and take it away for ever. The bar is
+            // kept instead, as browsers keep it.
+            if (now == before_) keepScrollbar_ = true;
+            needLayout_ = true;
+        }
     }
     checkWidth_ = false;
     if (needLayout_) Layout();
@@ -308,6 +314,13 @@ int View::LayoutWidth() const {
     gtk_widget_get_allocation(layout_, &allocation);
     // Until the widget has a size of its own, lay out as a common window would.
     return allocation.width > 16 ? allocation.width : 800;
+}
+
+int View::ScrolledHeight() const {
+    GtkWidget* ancestor = gtk_widget_get_ancestor(layout_, GTK_TYPE_SCROLLED_WINDOW);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(ancestor ? ancestor : layout_, &allocation);
+    return allocation.height;
 }
 
 int View::ScrollbarAllowance() const {
@@ -342,6 +355,7 @@ void View::LayoutUnguarded() {
     needLayout_ = false;
     if (!document_) return;
     ++layouts_;
+    before_ = laidOutFor_;
     laidOutFor_ = CurrentWindow();
     int allowance = laidOutFor_.allowance;
     int width = laidOutFor_.width - allowance;
@@ -356,7 +370,7 @@ void View::LayoutUnguarded() {
     ComputeLinkBoxes();
     runsValid_ = false;
     int pageWidth = std::max(document_->width(), width);
-    int pageHeight = std::max(document_->height(), 1);
+    int pageHeight = std::max(document_->height(), keepScrollbar_ ? ScrolledHeight() + 1 : 1);
     gtk_layout_set_size(GTK_LAYOUT(layout_), static_cast<guint>(pageWidth), static_cast<guint>(pageHeight));
     if (!pendingAnchor_.empty()) {
         std::string anchor = pendingAnchor_;

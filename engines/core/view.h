@@ -174,6 +174,8 @@ private:
     void LayoutUnguarded();
     int LayoutWidth() const;
     int ScrollbarAllowance() const;
+    // The height of the scrolled window the page is in (of the page's widget when none).
+    int ScrolledHeight() const;
     Window CurrentWindow() const;
     void PlaceControls();
     void ShowControlsInView();
@@ -224,6 +226,8 @@ private:
     guint layoutIdle_ = 0;
     int laidOutWidth_ = -1;
     Window laidOutFor_ = {-1, -1, -1};
+    Window before_ = {-1, -1, -1};  // what the layout before the last was for
+    bool keepScrollbar_ = false;    // until the page is built again
     int layouts_ = 0;
     std::string pendingAnchor_;
     int nextKey_ = 0;

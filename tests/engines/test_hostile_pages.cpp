@@ -65,7 +65,8 @@ std::string MakeHugePng(unsigned width, unsigned height) {
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", compressed) + PngChunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", compressed) +
+           PngChunk("IEND", "");
 }
 
 class HostilePageTest : public ::testing::Test {
@@ -93,9 +94,7 @@ public:
         (void)url;
     }
 
-    std::string Text() {
-        return testsupport::TakeGString(standin_html3_get_text(html_));
-    }
+    std::string Text() { return testsupport::TakeGString(standin_html3_get_text(html_)); }
 
     // The width and height the page was laid out to.
     void PageSize(guint* width, guint* height) {
@@ -481,6 +480,13 @@ TEST(HostileLayouts, EachPageSettles) {
         {"70 KB of style and one input, fitting the window",
          [] { return "<style>" + Repeat("p.unused { color: red }\n", 3000) + "</style><input><p>after</p>"; }, 3,
          shows("after")},
+        {"a page taller than the window only while no scroll bar narrows it",
+         [] {
+             return std::string(
+                 "<body style='margin: 0'><img src=wide.png style='width: 100%; display: block'>"
+                 "<p style='position: absolute; top: 0'>after</p>");
+         },
+         6, shows("after")},
         {"10 000 inputs", [&] { return inputs(10000); }, 3,
          [](Stand& stand) {
              // The controls in view are shown, wherever the view is, and not the others.
@@ -498,6 +504,7 @@ TEST(HostileLayouts, EachPageSettles) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.label) + ": " + c.label);
             std::unique_ptr<Stand> stand = kind.make();
+            stand->files["wide.png"] = enginetest::MakePng(1000, 760, 0x808080);
             enginetest::WarningCounter counter;
             auto start = std::chrono::steady_clock::now();
             stand->Load(kBases[0], c.page());

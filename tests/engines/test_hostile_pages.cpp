@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/resource.h"
+#include "failing_new.h"
 #include "standin/gtkhtml2.h"
 #include "standin/gtkhtml3.h"
 #include "support.h"
@@ -573,6 +574,44 @@ TEST(HostilePictures, APageResourcesShareOneBudget) {
             EXPECT_TRUE(Shows(stand->Text(), "after"));
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("[ hostile  ] %-10s %-48s %.2f s, %d shown\n", kind.label, c.label, seconds, shown);
+        }
+    }
+}
+
+// Memory that runs out inside the engine (here: every allocation of 1 MiB or more fails)
+// ends in the engine: the page that could not be made is empty, the picture broken, and the
+// next page shows as usual.
+TEST(HostileMemory, MemoryRunningOutEndsInTheEngine) {
+    struct Case {
+        const char* label;
+        std::string page;
+        std::function<void(Stand&)> check;
+    };
+    const Case cases[] = {
+        {"a page of 4 MB", "<pre>" + std::string(4 << 20, 'x') + "</pre><p>after</p>",
+         [](Stand& stand) { EXPECT_FALSE(Shows(stand.Text(), "after")); }},
+        {"a picture of 4 MB", "<img src=big.png alt=big><p>after</p>",
+         [](Stand& stand) {
+             EXPECT_TRUE(Shows(stand.Text(), "after"));
+             ASSERT_EQ(stand.Images(), 1);
+             EXPECT_EQ(stand.Image(0).state, STANDIN_IMAGE_BROKEN);
+         }},
+    };
+    for (const StandKind& kind : kStands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.label) + ": " + c.label);
+            std::unique_ptr<Stand> stand = kind.make();
+            stand->files["big.png"] = PaddedPng(4u << 20);
+            enginetest::FailAllocationsFrom(1u << 20);
+            stand->Load(kBases[0], c.page);
+            bool settled = Settles();
+            enginetest::FailAllocationsFrom(0);
+            ASSERT_TRUE(settled);
+            c.check(*stand);
+            stand->Load(kBases[0], "<p>the next page</p><img src=big.png>");
+            ASSERT_TRUE(Settles());
+            EXPECT_TRUE(Shows(stand->Text(), "the next page"));
+            EXPECT_EQ(stand->Image(0).state, STANDIN_IMAGE_SHOWN);
         }
     }
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/common/data.h"
+#include "bench/common/page20.h"
 #include "bench/common/summary.h"
 #include "standin/hooks.h"
 #include "standin/paths.h"
@@ -38,57 +39,15 @@ namespace {
 using testhost::Host;
 using testsupport::HttpServer;
 
-const int kImages = 20;
-const int kImageSide = 64;
+using bench::Response;
+using bench::Site;
+
+const int kImages = bench::kPage20Images;
 const int kSlowDelayMs = 50;
 
 void Fail(const std::string& why) {
     std::fprintf(stderr, "page_bench: %s\n", why.c_str());
     std::exit(1);
-}
-
-// PNG of random pixels (so it does not shrink to nothing), a different one per seed.
-std::string NoisePng(uint64_t seed) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kImageSide, kImageSide);
-    bench::Random rng(seed);
-    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-    int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    for (int y = 0; y < kImageSide; ++y)
-        for (int x = 0; x < 3 * kImageSide; ++x)
-            pixels[y * stride + x] = static_cast<guchar>(rng.Next());
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr))
-        Fail("cannot make a PNG");
-    g_object_unref(pixbuf);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    return bytes;
-}
-
-std::string Response(const std::string& type, const std::string& body) {
-    return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
-}
-
-struct Site {
-    std::vector<std::string> paths;  // the page first, then the images in page order
-    std::map<std::string, std::string> responses;
-};
-
-Site MakeSite() {
-    Site site;
-    std::string html = "<html><head><title>Twenty pictures</title></head><body><h1>Twenty pictures</h1>\n";
-    site.paths.push_back("/page.html");
-    for (int i = 0; i < kImages; ++i) {
-        std::string name = "img/picture" + std::to_string(i) + ".png";
-        html += "<p>Picture " + std::to_string(i) + "</p><img src=\"" + name + "\">\n";
-        site.paths.push_back("/" + name);
-        site.responses["/" + name] = Response("image/png", NoisePng(0x5EED0100 + i));
-    }
-    html += "</body></html>\n";
-    site.responses["/page.html"] = Response("text/html", html);
-    return site;
 }
 
 // The peer: each resource with its own connection, one after another.
@@ -121,6 +80,7 @@ struct Viewer {
     void (*loadURL)(VORNcontrolInstanceStruct*, VORNstringStruct*) = nullptr;
     int (*imageCount)(void*) = nullptr;
     gboolean (*image)(void*, int, StandinImageInfo*) = nullptr;
+    gchar* (*runScript)(void*, const char*) = nullptr;  // Gecko: the page is the web helper's
     int stops = 0;  // "net_stop" of the Gecko widget: its loads end after LoadURL returns
 
     void Open(Backend which) {
@@ -152,8 +112,7 @@ struct Viewer {
             void* library = dlopen("libgtkembedmoz.so", RTLD_NOW | RTLD_NOLOAD);
             if (!library || !html || std::strcmp(G_OBJECT_TYPE_NAME(html), "GtkMozEmbed") != 0)
                 Fail("the viewer does not show a Gecko widget");
-            imageCount = reinterpret_cast<int (*)(void*)>(dlsym(library, "standin_moz_get_image_count"));
-            image = reinterpret_cast<gboolean (*)(void*, int, StandinImageInfo*)>(dlsym(library, "standin_moz_get_image"));
+            runScript = reinterpret_cast<gchar* (*)(void*, const char*)>(dlsym(library, "standin_moz_run_script"));
             g_signal_connect(html, "net_stop", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                                  ++static_cast<Viewer*>(self)->stops;
                              }),
@@ -166,7 +125,7 @@ struct Viewer {
             imageCount = reinterpret_cast<int (*)(void*)>(dlsym(library, "standin_html3_get_image_count"));
             image = reinterpret_cast<gboolean (*)(void*, int, StandinImageInfo*)>(dlsym(library, "standin_html3_get_image"));
         }
-        if (!imageCount || !image)
+        if (backend == kGecko ? !runScript : !imageCount || !image)
             Fail("the stand-in lacks its test hooks");
         testhost::RunUntilIdle(50, 5);
     }
@@ -183,6 +142,13 @@ struct Viewer {
     }
 
     bool AllImagesIn() const {
+        if (backend == kGecko) {
+            gchar* in = runScript(html, "Array.from(document.images).filter(i => i.complete && i.naturalWidth > 0)"
+                                        ".length");
+            bool all = in && std::atoi(in) == kImages;
+            g_free(in);
+            return all;
+        }
         if (imageCount(html) != kImages)
             return false;
         for (int i = 0; i < kImages; ++i) {
@@ -361,7 +327,7 @@ int main(int argc, char** argv) {
         gViewers[backend] = new Viewer;
         gViewers[backend]->Open(backend);
     }
-    gSite = new Site(MakeSite());
+    gSite = new Site(bench::MakePage20Site());
     gServer = new HttpServer(HttpServer::Http10());
     ServeSite(0);
     gSite->responses["/table5000.html"] = Response("text/html", LargeTablePage());

@@ -41,3 +41,21 @@ fuzz_library(fuzz_pagebytes32 "${VIEWER_FLAGS}" ${ROOT}/engines/core/charset.cpp
 fuzz_target(pagebytes fuzz_pagebytes32 "${VIEWER_FLAGS}" pagebytes.cpp)
 target_link_libraries(fuzz_pagebytes PRIVATE ${GTK32_libs} gumbo)
 target_link_directories(fuzz_pagebytes PRIVATE /usr/lib/i386-linux-gnu)
+
+# The rendering core on a page's bytes: layout, style sheets, pictures, form controls and
+# drawing, in a window (run under xvfb-run without a display). litehtml is the system's.
+file(GLOB ENGINE_CORE_SOURCES CONFIGURE_DEPENDS ${ROOT}/engines/core/*.cpp)
+foreach(what IN ITEMS cflags libs)
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${I386_PKG_CONFIG_LIBDIR} pkg-config --${what} gio-2.0 libpng
+        OUTPUT_VARIABLE out RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+    separate_arguments(ENGINE32_${what} UNIX_COMMAND "${out}")
+endforeach()
+list(TRANSFORM ENGINE32_cflags REPLACE "^-I" "-isystem")
+set(ENGINE_FLAGS ${VIEWER_FLAGS} ${ENGINE32_cflags} -isystem /usr/include/litehtml)
+fuzz_library(fuzz_engine32 "${ENGINE_FLAGS}" ${ENGINE_CORE_SOURCES})
+target_include_directories(fuzz_engine32 PUBLIC ${ROOT}/engines ${ROOT}/engines/include)
+target_compile_definitions(fuzz_engine32 PUBLIC GLIB_DISABLE_DEPRECATION_WARNINGS)
+fuzz_target(engine "fuzz_engine32;fuzz_foundation32" "${ENGINE_FLAGS}" engine.cpp)
+target_link_libraries(fuzz_engine PRIVATE ${GTK32_libs} ${ENGINE32_libs} litehtml gumbo)
+target_link_directories(fuzz_engine PRIVATE /usr/lib/i386-linux-gnu)

@@ -1,5 +1,6 @@
 // The control as registered with the host: records, method routines and behaviour routines.
 // Every routine finds the instance's viewer and forwards to one virtual operation.
+#include <new>
 #include <set>
 
 #include "htmlviewer/gecko_viewer.h"
@@ -10,7 +11,10 @@ namespace {
 
 // Instances whose constructor routine ran and whose destructor routine has not.
 std::set<VORNcontrolInstanceStruct*>& LiveInstances() {
-    static std::set<VORNcontrolInstanceStruct*>* live = new std::set<VORNcontrolInstanceStruct*>;
+    // Never destroyed (a destructor routine may come late), and made without an allocation.
+    typedef std::set<VORNcontrolInstanceStruct*> Set;
+    alignas(Set) static unsigned char storage[sizeof(Set)];
+    static Set* live = new (storage) Set;
     return *live;
 }
 
@@ -18,7 +22,14 @@ HTMLViewerControlData* Data(VORNcontrolInstanceStruct* instance) {
     return static_cast<HTMLViewerControlData*>(VORNGetControlData(instance, &browserControlDef));
 }
 
+// Null when the constructor routine found no memory for a viewer: the control then behaves
+// as one without an engine.
 HTMLViewer* ViewerOf(VORNcontrolInstanceStruct* instance) { return Data(instance)->viewer; }
+
+HTMLViewer* AvailableViewer(VORNcontrolInstanceStruct* instance) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    return viewer && viewer->available ? viewer : nullptr;
+}
 
 // A loading method called on a viewer without an engine: a fresh exception, message unset.
 void RaiseNotAvailable() { VORNRaiseException(VORNnewInstance("HTMLViewerException")); }
@@ -26,49 +37,47 @@ void RaiseNotAvailable() { VORNRaiseException(VORNnewInstance("HTMLViewerExcepti
 // --- method routines
 
 void LoadURLRoutine(VORNcontrolInstanceStruct* instance, VORNstringStruct* url) {
-    HTMLViewer* viewer = ViewerOf(instance);
-    if (!viewer->available) return RaiseNotAvailable();
+    HTMLViewer* viewer = AvailableViewer(instance);
+    if (!viewer) return RaiseNotAvailable();
     viewer->LoadURL(url);
 }
 
 void CancelRoutine(VORNcontrolInstanceStruct* instance) {
-    HTMLViewer* viewer = ViewerOf(instance);
-    if (!viewer->available) return RaiseNotAvailable();
+    HTMLViewer* viewer = AvailableViewer(instance);
+    if (!viewer) return RaiseNotAvailable();
     viewer->Cancel();
 }
 
 void LoadPageFileRoutine(VORNcontrolInstanceStruct* instance, VORNfolderItemStruct* file) {
-    HTMLViewer* viewer = ViewerOf(instance);
-    if (!viewer->available) return RaiseNotAvailable();
+    HTMLViewer* viewer = AvailableViewer(instance);
+    if (!viewer) return RaiseNotAvailable();
     viewer->LoadFolderItem(file);
 }
 
 void LoadPageSourceRoutine(VORNcontrolInstanceStruct* instance, VORNstringStruct* source, VORNfolderItemStruct* baseFile) {
-    HTMLViewer* viewer = ViewerOf(instance);
-    if (!viewer->available) return RaiseNotAvailable();
+    HTMLViewer* viewer = AvailableViewer(instance);
+    if (!viewer) return RaiseNotAvailable();
     viewer->LoadSource(source, baseFile);
 }
 
-unsigned char IsAvailableRoutine(VORNcontrolInstanceStruct* instance) { return ViewerOf(instance)->available ? 1 : 0; }
+unsigned char IsAvailableRoutine(VORNcontrolInstanceStruct* instance) { return AvailableViewer(instance) ? 1 : 0; }
 
 unsigned char CanGoBackRoutine(VORNcontrolInstanceStruct* instance) {
-    HTMLViewer* viewer = ViewerOf(instance);
-    return viewer->available && viewer->CanGoBack() ? 1 : 0;
+    HTMLViewer* viewer = AvailableViewer(instance);
+    return viewer && viewer->CanGoBack() ? 1 : 0;
 }
 
 unsigned char CanGoForwardRoutine(VORNcontrolInstanceStruct* instance) {
-    HTMLViewer* viewer = ViewerOf(instance);
-    return viewer->available && viewer->CanGoForward() ? 1 : 0;
+    HTMLViewer* viewer = AvailableViewer(instance);
+    return viewer && viewer->CanGoForward() ? 1 : 0;
 }
 
 void GoForwardRoutine(VORNcontrolInstanceStruct* instance) {
-    HTMLViewer* viewer = ViewerOf(instance);
-    if (viewer->available) viewer->GoForward();
+    if (HTMLViewer* viewer = AvailableViewer(instance)) viewer->GoForward();
 }
 
 void GoBackRoutine(VORNcontrolInstanceStruct* instance) {
-    HTMLViewer* viewer = ViewerOf(instance);
-    if (viewer->available) viewer->GoBack();
+    if (HTMLViewer* viewer = AvailableViewer(instance)) viewer->GoBack();
 }
 
 // --- behaviour routines
@@ -76,14 +85,22 @@ void GoBackRoutine(VORNcontrolInstanceStruct* instance) {
 void ConstructorRoutine(VORNcontrolInstanceStruct* instance) {
     HTMLViewerControlData* data = Data(instance);
     HTMLViewer* viewer;
+    // Out of memory the control has no viewer; an exception must not unwind into the host.
     if (!VORNinRuntime())
-        viewer = new HTMLViewer(instance);
+        viewer = new (std::nothrow) HTMLViewer(instance);
     else if (data->backendKind == 1)
-        viewer = new HTMLViewerGTK(instance);
+        viewer = new (std::nothrow) HTMLViewerGTK(instance);
     else
-        viewer = new HTMLViewerUsingGtkHTML(instance);
+        viewer = new (std::nothrow) HTMLViewerUsingGtkHTML(instance);
     data->viewer = viewer;
-    LiveInstances().insert(instance);
+    if (!viewer) return;
+    try {
+        LiveInstances().insert(instance);
+    } catch (std::bad_alloc const&) {
+        // A viewer that FromInstance cannot find could not be checked for when it goes.
+        delete viewer;
+        data->viewer = nullptr;
+    }
 }
 
 void DestructorRoutine(VORNcontrolInstanceStruct* instance) {
@@ -119,8 +136,7 @@ void DrawPlaceholder(VORNcontrolInstanceStruct* instance, VORNgraphicsStruct* g)
 }
 
 void RedrawRoutine(VORNcontrolInstanceStruct* instance, VORNgraphicsStruct* g) {
-    HTMLViewer* viewer = ViewerOf(instance);
-    if (viewer && viewer->available) return viewer->Redraw(g);
+    if (HTMLViewer* viewer = AvailableViewer(instance)) return viewer->Redraw(g);
     DrawPlaceholder(instance, g);
 }
 
@@ -138,7 +154,8 @@ void MouseUpRoutine(VORNcontrolInstanceStruct* instance, int x, int y) {
 }
 
 unsigned char KeyDownRoutine(VORNcontrolInstanceStruct* instance, int key, int code, int modifiers) {
-    return ViewerOf(instance)->KeyDown(key, code, modifiers) ? 1 : 0;
+    HTMLViewer* viewer = ViewerOf(instance);
+    return viewer && viewer->KeyDown(key, code, modifiers) ? 1 : 0;
 }
 
 void OpenRoutine(VORNcontrolInstanceStruct* instance) {
@@ -153,9 +170,14 @@ void StateChangedRoutine(VORNcontrolInstanceStruct* instance, uint32_t state) {
     if (HTMLViewer* viewer = ViewerOf(instance)) viewer->StateChanged(state);
 }
 
-void* ControlHandleRoutine(VORNcontrolInstanceStruct* instance) { return ViewerOf(instance)->ControlHandle(); }
+void* ControlHandleRoutine(VORNcontrolInstanceStruct* instance) {
+    HTMLViewer* viewer = ViewerOf(instance);
+    return viewer ? viewer->ControlHandle() : nullptr;
+}
 
-void EnableMenuItemsRoutine(VORNcontrolInstanceStruct* instance) { ViewerOf(instance)->EnableMenuItems(); }
+void EnableMenuItemsRoutine(VORNcontrolInstanceStruct* instance) {
+    if (HTMLViewer* viewer = ViewerOf(instance)) viewer->EnableMenuItems();
+}
 
 unsigned char MenuItemRoutine(VORNcontrolInstanceStruct* instance, VORNobjectStruct* item) {
     typedef unsigned char (*Handler)(VORNcontrolInstanceStruct*, VORNobjectStruct*);

@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "foundation/stringops.h"
-#include "foundation/urlcomponent.h"
 #include "htmlviewer/gtkhtml_viewer.h"
 #include "htmlviewer/loaders.h"
+#include "htmlviewer/references.h"
 
 namespace {
 
@@ -25,14 +25,19 @@ void HTMLViewerUsingGtkHTML::Link(void* engineObject, HTMLViewerUsingGtkHTML* vi
 void HTMLViewerUsingGtkHTML::FollowLink(const char* url) {
     if (!url) return;
     if (url[0] == '#') return JumpTo(string(url + 1));
-    LoadURLHelper(DecodeURLComponent(string(url), kEncodingUTF8), false, true);
+    string decoded = DecodePath(string(url));
+    // No memory to decode it: the link leads nowhere rather than to the page itself.
+    if (decoded.Length() == 0 && url[0] != '\0') return;
+    LoadURLHelper(decoded, false, true);
 }
 
-string HTMLViewerUsingGtkHTML::FetchResource(const char* url) const {
-    Address target = Resolve(string(url ? url : ""));
+string HTMLViewerUsingGtkHTML::FetchResource(const char* url) {
+    string decoded = DecodePath(string(url ? url : ""));
+    if (decoded.Length() == 0 && url && url[0] != '\0') return string();
+    Address target = Resolve(decoded);
     if (!MayOpen(target)) return string();
     // Resources are fetched on nobody's behalf: a redirect must not move the page.
-    return Fetch(target, nullptr);
+    return Fetch(target, nullptr, &timedOut);
 }
 
 void HTMLViewerUsingGtkHTML::LinkClicked(GtkWidget* html, const char* url) {
@@ -47,7 +52,8 @@ void HTMLViewerUsingGtkHTML::GtkHtml2_LinkClicked(void* document, const char* ur
 void HTMLViewerUsingGtkHTML::SubmitRequest(GtkWidget* html, const char*, const char* action, const char* encoding) {
     HTMLViewerUsingGtkHTML* viewer = ViewerOf(html);
     if (!viewer) return;
-    string target = string(action ? action : "") + string("?") + string(encoding ? encoding : "");
+    string target = FormTarget(string(action ? action : ""), string(encoding ? encoding : ""));
+    if (target.Length() == 0) return;   // no memory to make it: a target always holds its "?"
     viewer->LoadURLHelper(target, false, true);
 }
 

@@ -6,7 +6,6 @@
 
 #include "foundation/bytestring.h"
 #include "foundation/stringops.h"
-#include "foundation/urlcomponent.h"
 #include "htmlviewer/loaders.h"
 #include "htmlviewer/references.h"
 
@@ -121,7 +120,7 @@ void HTMLViewerUsingGtkHTML::LoadFolderItem(VORNfolderItemStruct* file) {
     if (!file) return VORNRaiseException(VORNnewInstance("NilObjectException"));
     VORNstringStruct* urlPath = nullptr;
     VORNGetPropValue(reinterpret_cast<VORNobjectStruct*>(file), "URLPath", &urlPath);
-    string decoded = DecodeURLComponent(TextOf(urlPath), kEncodingUTF8);
+    string decoded = DecodePath(TextOf(urlPath));
     VORNUnlockString(urlPath);
     LoadURLHelper(decoded, true, true);
 }
@@ -133,6 +132,7 @@ void HTMLViewerUsingGtkHTML::LoadSource(VORNstringStruct* source, VORNfolderItem
     // machine whatever server the page before came from.
     ShowsPage(string("file"), string(), 80, TextOf(nativePath) + string("/"));
     VORNUnlockString(nativePath);
+    timedOut.Clear();
     gtk_html_load_from_string(reinterpret_cast<GtkHTML*>(htmlWidget), source ? source->CString() : "", -1);
 }
 
@@ -145,6 +145,8 @@ HTMLViewerUsingGtkHTML::Address HTMLViewerUsingGtkHTML::ResolveAgainst(Address c
     to.port = 80;
     if (HasScheme(reference)) {
         ParseURL(reference, &to.scheme, &to.host, &to.path, &to.port);
+        // "mailto:x" and the like keep their scheme, which no fetch speaks.
+        if (to.scheme.Length() == 0) to.scheme = left(reference, InternalInStrB(0, reference, string(":")));
         to.location = reference;
         return to;
     }
@@ -188,9 +190,19 @@ bool HTMLViewerUsingGtkHTML::MayOpen(Address const& target) const {
     return !IsFileScheme(target.scheme) || IsFileScheme(scheme);
 }
 
-string HTMLViewerUsingGtkHTML::Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer) {
-    if (IsFileScheme(target.scheme)) return FileGet(PathPart(target.path), viewer);
-    return HTTPGet(target.host, WithoutFragment(target.path), target.port, viewer);
+bool HTMLViewerUsingGtkHTML::IsHTTPScheme(string const& scheme) {
+    return scheme.Length() == 0 || ustrcmpi(scheme.CString(), static_cast<unsigned>(scheme.Length()), "http", 4) == 0;
+}
+
+string HTMLViewerUsingGtkHTML::Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer, TimedOutServers* timedOut) {
+    if (IsFileScheme(target.scheme)) {
+        string file = LocalFileName(target.path);
+        return file.Length() != 0 ? FileGet(file, viewer) : string();
+    }
+    // This client speaks no TLS: an https page (or any other scheme) sent in clear would hand
+    // its query to whoever listens.
+    if (!IsHTTPScheme(target.scheme) || target.path.Length() == 0) return string();
+    return HTTPGet(target.host, WithoutFragment(target.path), target.port, viewer, timedOut);
 }
 
 void HTMLViewerUsingGtkHTML::SetLocation(string const& text) {
@@ -214,8 +226,9 @@ void HTMLViewerUsingGtkHTML::LoadURLHelper(string url, bool absolute, bool addTo
         target.location = url;
     } else {
         target = Resolve(url);
-        // The page asked for it: a page from the web leads nowhere on this machine.
-        if (!MayOpen(target)) return;
+        // The page asked for it: a page from the web leads nowhere on this machine. A
+        // reference that could not be resolved (no memory) leads nowhere either.
+        if (!MayOpen(target) || target.path.Length() == 0) return;
     }
     SetLocation(target.location);
 
@@ -233,7 +246,8 @@ void HTMLViewerUsingGtkHTML::LoadURLHelper(string url, bool absolute, bool addTo
     // delivered; holding the requested one keeps its address from being reused meanwhile.
     VORNstringStruct* requested = location;
     VORNLockString(requested);
-    string content = Fetch(target, this);
+    timedOut.Clear();  // a new page: every server gets its chance again
+    string content = Fetch(target, this, &timedOut);
     bool redirected = location != requested;
     VORNUnlockString(requested);
 

@@ -31,8 +31,26 @@ public:
 
     // Splits a URL into scheme, host, path and port; never fails.
     static void ParseURL(string url, string* scheme, string* host, string* path, long* port);
-    // The body of an HTTP/1.0 resource fetched through the host's sockets, or empty.
-    static string HTTPGet(string host, string path, long port, HTMLViewerUsingGtkHTML* viewer);
+    // The servers (name and port) that ran out of time while the page on screen was loading:
+    // its later requests to them fail at once instead of each waiting out the limits again.
+    class TimedOutServers {
+    public:
+        bool Has(string const& host, long port) const;
+        void Add(string const& host, long port);
+        void Clear() { servers_.RemoveAll(); }
+
+    private:
+        struct Server {
+            string host;
+            long port;
+        };
+        SimpleVector<Server> servers_;
+    };
+
+    // The body of an HTTP/1.0 resource fetched through the host's sockets, or empty. A server
+    // in `timedOut` is not asked; one that runs out of time is added to it.
+    static string HTTPGet(string host, string path, long port, HTMLViewerUsingGtkHTML* viewer,
+                          TimedOutServers* timedOut = nullptr);
     // The whole content of a local file, or empty.
     static string FileGet(string path, HTMLViewerUsingGtkHTML* viewer);
     // Scheme, "://", host, ":port" unless the port is 80 or the scheme is "file", path.
@@ -80,18 +98,21 @@ private:
     // A link of the page: "#name" jumps to that anchor, anything else is loaded.
     void FollowLink(const char* url);
     // The content of a resource of the page, fetched on nobody's behalf; empty on failure.
-    string FetchResource(const char* url) const;
+    string FetchResource(const char* url);
 
     // Where a reference leads from the page on screen: a reference with a scheme is split as
     // it stands and is its own location; any other is resolved against the page (RFC 3986)
     // and its location rebuilt from the pieces.
     Address Resolve(string const& reference) const;
     static bool IsFileScheme(string const& scheme);
+    // "http" in any case, or none (a URL without "://" names a web server).
+    static bool IsHTTPScheme(string const& scheme);
     // The web stays out of local files: only a page that came from a file may lead to one.
     bool MayOpen(Address const& target) const;
-    // The content `target` names: the file of its path without query and fragment, or the
-    // HTTP resource without fragment. `viewer` as for HTTPGet.
-    static string Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer);
+    // The content `target` names: the local file of its path (LocalFileName), or the HTTP
+    // resource without fragment; nothing for any other scheme or for an empty path.
+    // `viewer` and `timedOut` as for HTTPGet.
+    static string Fetch(Address const& target, HTMLViewerUsingGtkHTML* viewer, TimedOutServers* timedOut);
     // Replaces `location` by a new host string of `text`.
     void SetLocation(string const& text);
     // The page on screen is now the one at these pieces: what relative references resolve
@@ -111,4 +132,5 @@ private:
     // Counts the loads begun: a handler that starts another load supersedes the one that
     // raised its event.
     uint32_t loadSerial;
+    TimedOutServers timedOut;  // of the page load last begun
 };

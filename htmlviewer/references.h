@@ -31,3 +31,17 @@ string MergeReference(string const& basePath, string const& reference);
 // The directory of a path, query and fragment left out, without its trailing "/": '' for
 // '/index.html', '/a/b' for '/a/b/c?x=/y'.
 string DirectoryOf(string const& path);
+
+// The reference with the escapes of its path decoded (DecodeURLComponent, labelled UTF-8),
+// but those of "%", "#" and "?", whose bytes would start an escape or end the path; its
+// query and fragment stay as written (RFC 3986 2.4: split first, then decode).
+string DecodePath(string const& reference);
+
+// The local file that the path of a "file" URL names: the path without query and fragment,
+// the escapes DecodePath kept decoded. A host other than none or "localhost" is another
+// machine's: empty, as is a path that names no absolute file.
+string LocalFileName(string const& path);
+
+// Where a form's data go: the action with its query replaced by the data, before its
+// fragment ("find?x#res" with "q=a" gives "find?q=a#res"). No data is still a query: "?".
+string FormTarget(string const& action, string const& data);

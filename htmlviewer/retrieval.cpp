@@ -20,20 +20,28 @@
 
 namespace {
 
+typedef HTMLViewerUsingGtkHTML::TimedOutServers TimedOutServers;
+
 const double kConnectTimeout = 10.0;
 const double kDefaultReadIdleLimit = 30.0;
 double gReadIdleLimit = kDefaultReadIdleLimit;
+// One fetch in all, from its first connect to the last byte of the last redirect: a peer that
+// sends a byte now and then would otherwise hold the window for as long as it likes.
+const double kDefaultFetchTimeLimit = 60.0;
+double gFetchTimeLimit = kDefaultFetchTimeLimit;
 // Redirects followed in one chain; one more gives the empty result.
 const int kMaxRedirects = 10;
-// The most a response may hold; what cannot be gathered ends the fetch empty.
-const size_t kDefaultResponseLimit = 0x7FFFFFFF;
-size_t gResponseLimit = kDefaultResponseLimit;
+size_t gResponseLimit = kHTTPResponseLimit;
 
 // Event bits of the host's sockets.
 const long kEventConnected = 1;
 const long kEventClosed = 2;
 const long kEventDataWaiting = 4;
 const long kErrorConnectionClosed = 102;
+
+// How a phase of a fetch ended: a server that runs out of time is not asked again for the
+// same page.
+enum class Ending { kDone, kFailed, kTimedOut };
 
 // Elapsed wall-clock time in seconds from an arbitrary origin (the first call). The tick
 // count of times() is a 32-bit clock_t here and wraps (its sign flips 49.7 days after boot
@@ -81,7 +89,13 @@ public:
     }
     void Append(string const& s) { Append(s.CString(), s.Length()); }
     void Append(char const* text) { Append(text, strlen(text)); }
+    // Keeps only the first n bytes.
+    void Cut(size_t n) {
+        if (n < length_) length_ = n;
+    }
     bool Failed() const { return failed_; }
+    char const* Data() const { return data_; }
+    size_t Length() const { return length_; }
 
     // The bytes as a string labelled kEncodingUnknown; empty after a failure.
     string ToString() const {
@@ -135,13 +149,15 @@ void AppendRequestPath(ByteBuffer& out, string const& path) {
     }
 }
 
-bool WaitForConnection(VORNsocketStruct* socket) {
-    double deadline = ClockSeconds() + kConnectTimeout;
+double Sooner(double a, double b) { return a < b ? a : b; }
+
+Ending WaitForConnection(VORNsocketStruct* socket, double fetchDeadline) {
+    double deadline = Sooner(ClockSeconds() + kConnectTimeout, fetchDeadline);
     for (;;) {
-        if (ClockSeconds() >= deadline) return false;
+        if (ClockSeconds() >= deadline) return Ending::kTimedOut;
         long events = VORNSocketGetEvents(socket, 0);
-        if (events & kEventConnected) return true;
-        if (events & kEventClosed) return false;
+        if (events & kEventConnected) return Ending::kDone;
+        if (events & kEventClosed) return Ending::kFailed;
         VORNSocketPoll(socket);
     }
 }
@@ -159,8 +175,106 @@ void SendRequest(VORNsocketStruct* socket, string const& host, string const& pat
     VORNUnlockString(text);
 }
 
+// Calls visit(line, length) for each line of a header block, split at line-feed bytes (a
+// carriage return before one stays on its line), until visit answers true; true then.
+// Header lines are bytes, not UTF-8 text: a byte such as 0xE9 before a line end must not
+// swallow it.
+template <typename Visit>
+bool AnyHeaderLine(char const* text, size_t length, Visit visit) {
+    for (size_t start = 0; start < length;) {
+        char const* lf = static_cast<char const*>(memchr(text + start, '\n', length - start));
+        size_t end = lf ? static_cast<size_t>(lf - text) : length;
+        if (visit(text + start, end - start)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Whether the line is a header of that name (compared ignoring case).
+bool IsHeader(char const* line, size_t n, char const* name) {
+    const size_t length = strlen(name);
+    return n > length && line[length] == ':' &&
+           ustrcmpi(line, static_cast<unsigned>(length), name, static_cast<unsigned>(length)) == 0;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A header value that is one decimal number, blanks around it and a carriage return after it
+// allowed. One too large for size_t is taken as the largest: no response reaches it.
+bool ParseLength(char const* p, size_t n, size_t* value) {
+    size_t i = 0;
+    while (i < n && IsBlank(p[i])) ++i;
+    const size_t digits = i;
+    size_t v = 0;
+    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) {
+        size_t digit = static_cast<size_t>(p[i] - '0');
+        v = v > (SIZE_MAX - digit) / 10 ? SIZE_MAX : v * 10 + digit;
+    }
+    if (i == digits) return false;
+    while (i < n && (IsBlank(p[i]) || p[i] == '\r')) ++i;
+    *value = v;
+    return i == n;
+}
+
+// The body length a header block announces: its Content-Length, when every such line gives
+// the same plain number and no Transfer-Encoding frames the body in its own way. False when
+// the body ends only with the connection.
+bool AnnouncedLength(char const* header, size_t n, size_t* length) {
+    bool found = false;
+    size_t announced = 0;
+    bool unusable = AnyHeaderLine(header, n, [&](char const* line, size_t size) {
+        if (IsHeader(line, size, "Transfer-Encoding")) return true;
+        if (!IsHeader(line, size, "Content-Length")) return false;
+        size_t value;
+        const size_t name = sizeof "Content-Length:" - 1;
+        if (!ParseLength(line + name, size - name, &value) || (found && value != announced)) return true;
+        announced = value;
+        found = true;
+        return false;
+    });
+    if (unusable || !found) return false;
+    *length = announced;
+    return true;
+}
+
+// A response as it arrives. Once its header is in, a length that the header announces says
+// where the response ends, so that a peer that keeps the connection open after it does not
+// hold the read; bytes after that end are no part of it.
+class Response {
+public:
+    void Append(char const* bytes, size_t n) {
+        const size_t room = end_ - bytes_.Length();
+        bytes_.Append(bytes, n < room ? n : room);
+        if (!headerSeen_ && !bytes_.Failed()) FindEnd();
+    }
+    bool Failed() const { return bytes_.Failed(); }
+    bool Complete() const { return !bytes_.Failed() && bytes_.Length() == end_; }
+    string ToString() const { return bytes_.ToString(); }
+
+private:
+    void FindEnd() {
+        char const* data = bytes_.Data();
+        const size_t n = bytes_.Length();
+        const size_t from = searched_ > 3 ? searched_ - 3 : 0;  // the separator may straddle two chunks
+        void const* found = n > from ? memmem(data + from, n - from, "\r\n\r\n", 4) : nullptr;
+        searched_ = n;
+        if (!found) return;
+        headerSeen_ = true;
+        const size_t bodyStart = static_cast<size_t>(static_cast<char const*>(found) - data) + 4;
+        size_t length;
+        if (!AnnouncedLength(data, bodyStart - 4, &length)) return;
+        end_ = length < SIZE_MAX - bodyStart ? bodyStart + length : SIZE_MAX - 1;
+        bytes_.Cut(end_);
+    }
+
+    ByteBuffer bytes_;
+    size_t searched_ = 0;  // bytes already searched for the header's end
+    bool headerSeen_ = false;
+    size_t end_ = SIZE_MAX;  // the response's length, once its header announced it
+};
+
 // Appends a received chunk and gives it back to the host; true when it held bytes.
-bool TakeChunk(ByteBuffer& received, VORNstringStruct*& chunk) {
+bool TakeChunk(Response& received, VORNstringStruct*& chunk) {
     if (!chunk) return false;
     unsigned long n = chunk->Length();
     received.Append(chunk->CString(), n);
@@ -169,34 +283,39 @@ bool TakeChunk(ByteBuffer& received, VORNstringStruct*& chunk) {
     return n != 0;
 }
 
-// Everything the peer sends until it closes. A peer that goes silent for the idle limit
-// gives the empty result: what came so far is not a whole response; so does a response
-// that cannot be gathered, at once, however long the peer would go on sending.
-string ReadResponse(VORNsocketStruct* socket) {
-    ByteBuffer received;
+// Everything the peer sends until it closes, or until the response is as long as its header
+// announced. A peer that goes silent for the idle limit, or that is still sending at the
+// fetch's deadline, runs out of time: what came so far is not a whole response. A response
+// that cannot be gathered ends the read at once, however long the peer would go on sending.
+Ending ReadResponse(VORNsocketStruct* socket, double fetchDeadline, string* response) {
+    Response received;
     VORNstringStruct* chunk = VORNSocketReadAll(socket);
     double idleDeadline = ClockSeconds() + gReadIdleLimit;
     for (;;) {
         if (TakeChunk(received, chunk)) idleDeadline = ClockSeconds() + gReadIdleLimit;
-        if (received.Failed()) return string();
-        if (ClockSeconds() >= idleDeadline) return string();
+        if (received.Failed()) return Ending::kFailed;
+        if (received.Complete()) break;
+        if (ClockSeconds() >= Sooner(idleDeadline, fetchDeadline)) return Ending::kTimedOut;
         VORNSocketPoll(socket);
         long events = VORNSocketGetEvents(socket, 0);
         if (events & kEventDataWaiting) chunk = VORNSocketReadAll(socket);
         if (events & kEventClosed) {
             TakeChunk(received, chunk);
-            if (received.Failed()) return string();
+            if (received.Failed()) return Ending::kFailed;
             break;
         }
         if (events) continue;
         if (VORNSocketLastErrorCode(socket, 0) == kErrorConnectionClosed) break;
     }
-    return received.ToString();
+    *response = received.ToString();
+    return Ending::kDone;
 }
 
-// One request on one new connection: the whole response, headers included, or empty.
-string FetchResponse(string const& host, string const& path, long port) {
+// One request on one new connection: the whole response, headers included, or empty. A
+// server in `timedOut` is not asked; one that runs out of time is added to it.
+string FetchResponse(string const& host, string const& path, long port, double deadline, TimedOutServers* timedOut) {
     if (!IsSendableHostName(host) || port < 1 || port > 65535) return string();
+    if (timedOut && timedOut->Has(host, port)) return string();
     VORNobjectStruct* object = VORNnewInstance("socket");
     if (!object) return string();
     VORNsocketStruct* socket = reinterpret_cast<VORNsocketStruct*>(object);
@@ -204,35 +323,29 @@ string FetchResponse(string const& host, string const& path, long port) {
     VORNSocketConnect(socket, hostName, static_cast<int>(port));
 
     string response;
-    if (WaitForConnection(socket)) {
+    Ending end = WaitForConnection(socket, deadline);
+    if (end == Ending::kDone) {
         SendRequest(socket, host, path);
-        response = ReadResponse(socket);
+        end = ReadResponse(socket, deadline, &response);
     }
+    if (end == Ending::kTimedOut && timedOut) timedOut->Add(host, port);
     VORNUnlockString(hostName);
     VORNUnlockObject(object);
     return response;
 }
 
 // The target of the first header line that starts with "Location:" (any case).
-// Header lines are bytes, not UTF-8 text: they are split at each line-feed byte, so that a
-// byte such as 0xE9 before a line end cannot swallow it (SplitString steps by UTF-8
-// characters, which would hide the next line).
 bool FindLocation(string const& headerBlock, string* target) {
-    const char* text = headerBlock.CString();
-    const int length = static_cast<int>(headerBlock.Length());
-    for (int start = 0; start < length;) {
-        const char* lf = static_cast<const char*>(memchr(text + start, '\n', static_cast<size_t>(length - start)));
-        const int end = lf ? static_cast<int>(lf - text) : length;
-        string line = mid(headerBlock, start, end - start);
-        start = end + 1;
-        if (ustrcmpi(left(line, 9).CString(), "Location:") != 0) continue;
-        string value = trim(mid(line, 9));
+    return AnyHeaderLine(headerBlock.CString(), headerBlock.Length(), [target](char const* line, size_t n) {
+        if (!IsHeader(line, n, "Location")) return false;
+        string value;
+        value.ConstructFromBuffer(line + 9, static_cast<unsigned>(n - 9));
+        value = trim(value);
         int last = static_cast<int>(value.Length()) - 1;
         if (last >= 0 && value[last] == '\r') value = left(value, last);
         *target = value;
         return true;
-    }
-    return false;
+    });
 }
 
 // A target holding a control byte would carry it into the location, the events and the
@@ -262,13 +375,31 @@ bool FollowTarget(string const& target, HTMLViewerUsingGtkHTML::Address* request
 }  // namespace
 
 void SetHTTPReadIdleLimit(double seconds) { gReadIdleLimit = seconds; }
-void SetHTTPResponseLimit(size_t bytes) { gResponseLimit = bytes ? bytes : kDefaultResponseLimit; }
+void SetHTTPResponseLimit(size_t bytes) { gResponseLimit = bytes ? bytes : kHTTPResponseLimit; }
+void SetHTTPFetchTimeLimit(double seconds) { gFetchTimeLimit = seconds > 0 ? seconds : kDefaultFetchTimeLimit; }
+
+bool HTMLViewerUsingGtkHTML::TimedOutServers::Has(string const& host, long port) const {
+    for (uint32_t i = 0; i < servers_.count; ++i) {
+        Server const& s = servers_.items[i];
+        if (s.port == port && ustrcmpi(s.host.CString(), static_cast<unsigned>(s.host.Length()), host.CString(),
+                                       static_cast<unsigned>(host.Length())) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Without memory to add it, the server is only asked again.
+void HTMLViewerUsingGtkHTML::TimedOutServers::Add(string const& host, long port) {
+    if (!Has(host, port)) servers_.Append(Server{host, port});
+}
 
 // A page load passes its viewer: once a redirect chain ends with a body, the viewer's
 // location and page moves to where the body came from, so that events, history and later
 // relative links name it; a chain that delivers nothing moves nothing. Resource fetches pass
 // null and change nothing.
-string HTMLViewerUsingGtkHTML::HTTPGet(string host, string path, long port, HTMLViewerUsingGtkHTML* viewer) {
+string HTMLViewerUsingGtkHTML::HTTPGet(string host, string path, long port, HTMLViewerUsingGtkHTML* viewer,
+                                       TimedOutServers* timedOut) {
+    const double deadline = ClockSeconds() + gFetchTimeLimit;
     Address request;
     request.scheme = string("http");
     request.host = host;
@@ -277,7 +408,7 @@ string HTMLViewerUsingGtkHTML::HTTPGet(string host, string path, long port, HTML
     bool redirected = false;
     string body;
     for (int redirects = 0;; ++redirects) {
-        string response = FetchResponse(request.host, request.path, request.port);
+        string response = FetchResponse(request.host, request.path, request.port, deadline, timedOut);
         if (response.Length() == 0) return response;
         int headerEnd = InternalInStrB(0, response, string("\r\n\r\n"));
         if (headerEnd < 0) {

@@ -2,6 +2,8 @@
 // events. A handler is looked up on every raise; none attached means nothing happens.
 #include <string.h>
 
+#include <new>
+
 #include "htmlviewer/viewer.h"
 
 HTMLViewer::HTMLViewer(VORNcontrolInstanceStruct* instance) : instance(instance), location(nullptr), available(false) {}
@@ -17,18 +19,18 @@ HTMLViewer::~HTMLViewer() {
 }
 
 ViewerWatch::ViewerWatch(HTMLViewer* viewer) {
-    if (!viewer->life_) viewer->life_ = new HTMLViewer::Life{viewer, 0};
+    if (!viewer->life_) viewer->life_ = new (std::nothrow) HTMLViewer::Life{viewer, 0};
     life_ = viewer->life_;
-    ++life_->watches;
+    if (life_) ++life_->watches;
 }
 
 ViewerWatch::~ViewerWatch() {
-    if (--life_->watches != 0) return;
+    if (!life_ || --life_->watches != 0) return;
     if (life_->viewer) life_->viewer->life_ = nullptr;
     delete life_;
 }
 
-bool ViewerWatch::Gone() const { return life_->viewer == nullptr; }
+bool ViewerWatch::Gone() const { return !life_ || life_->viewer == nullptr; }
 
 void* EventHandler(HTMLViewer* viewer, BrowserEvent n) {
     return VORNGetEventInstance(viewer->instance, &browserEvents[n]);

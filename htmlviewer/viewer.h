@@ -87,6 +87,8 @@ class ViewerWatch {
 public:
     explicit ViewerWatch(HTMLViewer* viewer);
     ~ViewerWatch();
+    // Also true when there was no memory to watch with: the caller then stops, as it would
+    // for a viewer it cannot vouch for.
     bool Gone() const;
 
     ViewerWatch(const ViewerWatch&) = delete;

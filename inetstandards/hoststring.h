@@ -7,14 +7,18 @@
 #include "inetstandards/inetstandards.h"
 
 // A host string of exactly `size` bytes written by fill(char* text), which returns the
-// number of bytes it wrote. Null when the size did not fit a count (negative) or the host
-// made no string: nothing is then written.
+// number of bytes it wrote, then its zero byte. Null when the size did not fit a count
+// (negative) or the host made no string: nothing is then written.
 template <class Fill>
 VORNstringStruct* BuildFilledString(int32_t size, Fill fill) {
     if (size < 0)
         return nullptr;
+    // The bytes of a string made without text, its zero byte's place included, are the
+    // caller's to write: an empty one is made from text, so that the host terminates it.
+    if (size == 0)
+        return VORNBuildString("", 0);
     VORNstringStruct* result = VORNBuildString(nullptr, size);
-    if (!result || size == 0)
+    if (!result)
         return result;
     // Ours to write: the string was just made and is not handed on yet.
     char* text = const_cast<char*>(result->CString());

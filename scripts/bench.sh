@@ -5,9 +5,10 @@
 # $BUILD_DIR/bench-summary.md. Arguments go to every program, e.g.
 #   bash scripts/bench.sh --benchmark_repetitions=9
 # BUILD_DIR (default build/bench) chooses the build directory; NO_INSTALL=1 skips the
-# package check; BENCH_CPU=N pins every program to CPU N. Each program runs its cases five
-# times in random order and reports the median with the min-max beside it; "met" is decided
-# on the medians, and a case whose spread reaches across its target is marked noisy.
+# package check; BENCH_CPU=N pins every program but the Gecko stand-in's to CPU N. Each
+# program runs its cases five times in random order and reports the median with the min-max
+# beside it; "met" is decided on the medians, and a case whose spread reaches across its
+# target is marked noisy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build/bench}
@@ -24,12 +25,17 @@ export BENCH_SUMMARY=$summary
 status=0
 pin=()
 [ -z "${BENCH_CPU:-}" ] || pin=(taskset -c "$BENCH_CPU")
-for program in sort codecs search alloc convert string page; do
+for program in sort codecs search alloc convert string page gecko; do
     echo "== $program"
-    if [ "$program" = page ] && [ -z "${DISPLAY:-}" ]; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" "${pin[@]}" "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
+    # The Gecko stand-in and its peer are several processes each (the web helper or the native
+    # program, the engine's web and network processes): pinned to one CPU they would queue
+    # behind each other, so that program runs unpinned.
+    run=("${pin[@]}")
+    [ "$program" != gecko ] || run=()
+    if [[ "$program" =~ ^(page|gecko)$ ]] && [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}" "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
     else
-        "${pin[@]}" "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
+        "${run[@]}" "$BUILD_DIR/bench/${program}_bench" "$@" || status=1
     fi
 done
 echo

@@ -12,7 +12,8 @@ PACKAGES=(
     build-essential g++-multilib gcc-multilib cmake pkg-config python3
     xvfb xauth x11-utils
     libgtk2.0-dev:i386 liblitehtml-dev:i386 libgumbo-dev:i386 libpng-dev:i386 zlib1g-dev:i386 librsvg2-common:i386
-    libsoup2.4-dev:i386 glib-networking:i386 openssl ca-certificates
+    glib-networking:i386 openssl ca-certificates libx11-dev:i386
+    libwebkit2gtk-4.1-dev bubblewrap
     libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
     libgtest-dev libgmock-dev
     libglib2.0-dev:i386 libgmime-3.0-dev:i386

@@ -24,10 +24,27 @@ build build/native-sanitize -DPORTABLE_ONLY=ON -DSANITIZE=ON
 
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24")
 status=0
+LOG=$(mktemp)
+trap 'rm -f "$LOG"' EXIT
+
+# The tests CTest lists as skipped or disabled that tests/deliberate_skips.txt does not name.
+unexpected_skips() {   # unexpected_skips CTEST-LOG
+    grep -E '^[[:space:]]*[0-9]+ - .* \((Skipped|Disabled)\)$' "$1" |
+        sed -E 's/^[[:space:]]*[0-9]+ - (.*) \((Skipped|Disabled)\)$/\1/' |
+        grep -vxF -f <(grep -v '^#' tests/deliberate_skips.txt | grep -v '^$') || true
+}
+
 run() {   # run LABEL CTEST-ARGS...
     local label=$1; shift
     echo "== $label"
-    "$@" --output-on-failure -j"$JOBS" || status=1
+    "$@" --output-on-failure --no-tests=error -j"$JOBS" 2>&1 | tee "$LOG" || status=1
+    local skipped
+    skipped=$(unexpected_skips "$LOG")
+    if [ -n "$skipped" ]; then
+        echo "== $label: skipped without being named in tests/deliberate_skips.txt:"
+        echo "$skipped"
+        status=1
+    fi
 }
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run "native x86_64, portable parts" ctest --test-dir build/native

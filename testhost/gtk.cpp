@@ -2,7 +2,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "testhost/testhost.h"
 
@@ -131,6 +133,50 @@ void RunUntilIdle(int idleMs, double maxSeconds) {
     }
 }
 
+namespace {
+
+void FindSockets(GtkWidget* widget, gpointer sockets) {
+    if (GTK_IS_SOCKET(widget) && gtk_widget_get_mapped(widget))
+        static_cast<std::vector<GtkWidget*>*>(sockets)->push_back(widget);
+    else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), FindSockets, sockets);
+}
+
+struct Piece {
+    int x, y;
+    GdkPixbuf* pixels;
+};
+
+// What another process draws in a GtkSocket (a plug) is not in the widget tree's own drawing:
+// those pixels are read off the screen first, with the window raised above the others and a
+// moment for the plug to draw what that uncovered. (Through the toplevel: the socket's own
+// window reads a plug of another depth as black; and before the tree's own drawing, which
+// paints over the plug.)
+std::vector<Piece> ReadSockets(GtkWidget* top) {
+    std::vector<GtkWidget*> sockets;
+    FindSockets(top, &sockets);
+    std::vector<Piece> pieces;
+    if (sockets.empty()) return pieces;
+    gdk_window_raise(top->window);
+    gdk_flush();
+    RunUntilIdle(150, 1);
+    int topWidth = 0, topHeight = 0;
+    gdk_drawable_get_size(top->window, &topWidth, &topHeight);
+    for (GtkWidget* socket : sockets) {
+        int x = 0, y = 0;
+        if (!gtk_widget_translate_coordinates(socket, top, 0, 0, &x, &y)) continue;
+        const int width = std::min(socket->allocation.width, topWidth - x);
+        const int height = std::min(socket->allocation.height, topHeight - y);
+        if (x < 0 || y < 0 || width <= 0 || height <= 0) continue;
+        GdkPixbuf* pixels = gdk_pixbuf_get_from_drawable(nullptr, top->window, gdk_drawable_get_colormap(top->window),
+                                                         x, y, 0, 0, width, height);
+        if (pixels) pieces.push_back({x, y, pixels});
+    }
+    return pieces;
+}
+
+}  // namespace
+
 bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* error, const char* type) {
     GtkWidget* top = gtk_widget_get_toplevel(widget);
     if (!top || !top->window) {
@@ -139,6 +185,7 @@ bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* err
     }
     gdk_window_process_all_updates();
     gdk_flush();
+    std::vector<Piece> sockets = ReadSockets(top);
     // Drawn afresh into a pixmap of its own: the screen shows other windows where they
     // overlap this one (tests share one X server).
     GdkPixmap* snapshot = gtk_widget_get_snapshot(top, nullptr);
@@ -148,6 +195,12 @@ bool SaveScreenshot(GtkWidget* widget, const std::string& path, std::string* err
     GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, source, gdk_drawable_get_colormap(top->window), 0, 0, 0,
                                                      0, width, height);
     if (snapshot) g_object_unref(snapshot);
+    for (Piece& piece : sockets) {
+        if (pixbuf)
+            gdk_pixbuf_copy_area(piece.pixels, 0, 0, gdk_pixbuf_get_width(piece.pixels),
+                                 gdk_pixbuf_get_height(piece.pixels), pixbuf, piece.x, piece.y);
+        g_object_unref(piece.pixels);
+    }
     if (!pixbuf) {
         if (error) *error = "cannot read the window's pixels";
         return false;

@@ -8,8 +8,8 @@
 namespace testhost {
 
 namespace {
-// A zeroed text area for `length` bytes: the length byte, the text and the zero byte.
-unsigned char* NewBuffer(size_t length) { return static_cast<unsigned char*>(calloc(length + 2, 1)); }
+// A text area for `length` bytes: the length byte, the text and the zero byte.
+unsigned char* NewBuffer(size_t length) { return static_cast<unsigned char*>(malloc(length + 2)); }
 }  // namespace
 
 VORNstringStruct* StringPool::Adopt(unsigned char* buffer, uint32_t length, uint32_t encoding) {
@@ -35,7 +35,14 @@ VORNstringStruct* StringPool::Make(const char* text, size_t length, uint32_t enc
     // The text area first, so that a failed allocation leaves no record behind.
     unsigned char* buffer = NewBuffer(length);
     if (!buffer) return nullptr;
-    if (text && length) memcpy(buffer + 1, text, length);
+    // Bytes the caller is to fill are garbage, as a real host's are, zero byte included: a
+    // plug-in that leaves its result unterminated shows.
+    if (text) {
+        if (length) memcpy(buffer + 1, text, length);
+        buffer[length + 1] = 0;
+    } else {
+        memset(buffer + 1, kUnfilledByte, length + 1);
+    }
     VORNstringStruct* s = Adopt(buffer, static_cast<uint32_t>(length), encoding);
     if (!s) free(buffer);
     return s;

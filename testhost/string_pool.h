@@ -37,7 +37,11 @@ class StringPool {
 public:
     // One reference; null when no memory can be had.
     VORNstringStruct* New(std::string_view bytes, uint32_t encoding = kDefaultEncoding);
-    // VORNBuildString: `length` bytes of `text` (zeros for null text); null for a negative length.
+    // What VORNBuildString with null text puts in the bytes and in the place of the zero byte
+    // after them, which are the caller's to write.
+    static constexpr unsigned char kUnfilledByte = 0xA5;
+    // VORNBuildString: `length` bytes of `text` and a zero byte (for null text, kUnfilledByte
+    // in all of them); null for a negative length.
     VORNstringStruct* Build(const char* text, int length);
     // DefineEncoding: a new string with the label `encoding` on the bytes of `s` ("" for null).
     // Host strings never change their text once made, and while released strings are kept
@@ -69,7 +73,7 @@ public:
     void Reset() { table_ = RefTable<HostString>(); }
 
 private:
-    // A new string of `length` bytes of `text` (zeros for null text).
+    // A new string of `length` bytes of `text`, as Build.
     VORNstringStruct* Make(const char* text, size_t length, uint32_t encoding);
 
     RefTable<HostString> table_;

@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "htmlviewer/retrieval.h"
 #include "testhost/gtk.h"
 #include "testhost/sockets.h"
 #include "testhost/testhost.h"
@@ -299,6 +300,9 @@ std::string Browser::Diagnose(const std::string& requested, const std::string& e
         if (code >= 300 && code < 400) continue;   // a redirect: the next one answers
         if (!c.connected) return cannot + "cannot connect to " + c.host + ":" + std::to_string(c.port);
         if (c.received == 0) return cannot + "the server answered nothing";
+        // The viewer lets a longer answer go unread: more came only when it reached its limit.
+        if (c.received > kHTTPResponseLimit)
+            return cannot + "the page is larger than " + std::to_string(kHTTPResponseLimit >> 20) + " MiB";
         if (code && (code < 200 || code >= 300)) httpNote_ = " (HTTP " + text + ")";
         return std::string();
     }

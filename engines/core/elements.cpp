@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "container.h"
+#include "layoutbounds.h"
 
 namespace standin {
 
@@ -114,6 +115,16 @@ private:
     }
 };
 
+// The page's root bounds the layout's work once the styles are applied and before they are read.
+class Root final : public litehtml::html_tag {
+public:
+    using html_tag::html_tag;
+    void parse_styles(bool is_reparse) override {
+        if (!have_parent()) BoundLayout(*this);
+        html_tag::parse_styles(is_reparse);
+    }
+};
+
 }  // namespace
 
 bool IsTag(const litehtml::element* element, const char* tag) { return Is(element->get_tagName(), tag); }
@@ -169,6 +180,7 @@ void MapPresentationalHints(const litehtml::element& element, StyleSink sink, vo
 
 std::shared_ptr<litehtml::element> NewHintedElement(const std::string& tag,
                                                     const std::shared_ptr<litehtml::document>& doc) {
+    if (tag == "html") return std::make_shared<Root>(doc);
     if (tag == "body") return std::make_shared<Hinted<litehtml::el_body>>(doc);
     if (tag == "table") return std::make_shared<Hinted<litehtml::el_table>>(doc);
     if (tag == "td" || tag == "th") return std::make_shared<Hinted<litehtml::el_td>>(doc);

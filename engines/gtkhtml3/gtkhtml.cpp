@@ -45,7 +45,8 @@ public:
     const Page* GetPage() const { return page_.get(); }
 
     void Load(const char* bytes, size_t length);
-    void SetBase(const char* url) { base_ = url ? url : ""; }
+    // The base the application sets lasts; a page's <base href> lasts as long as that page.
+    void SetBase(const char* url) { base_ = widgetBase_ = url ? url : ""; }
     void Dispose();
 
     void LinkActivated(const std::string& href, const std::string&) override {
@@ -71,7 +72,8 @@ private:
     std::unique_ptr<Page> page_;
     std::vector<std::shared_ptr<Resource>> resources_;
     std::shared_ptr<standin::ResourceBudget> budget_ = std::make_shared<standin::ResourceBudget>();
-    std::string base_;
+    std::string base_;        // what the page's references are expanded against
+    std::string widgetBase_;  // set through gtk_html_set_base
     unsigned generation_ = 0;
     guint idle_ = 0;
     bool titlePending_ = false;
@@ -111,7 +113,7 @@ void Html::Load(const char* bytes, size_t length) {
     DropResources();
     requested_ = 0;
     page_ = Page::Parse(bytes, length);
-    if (page_->HasBase()) SetBase(page_->Base().c_str());
+    base_ = page_->HasBase() ? page_->Base() : widgetBase_;
     for (const Page::Reference& ref : page_->References(true)) GetResource(ref.src, ref.kind);
     view_.Render(*page_);
     titlePending_ = page_->HasTitle();

@@ -1,32 +1,33 @@
-// Gecko embedding stand-in: the GtkMozEmbed widget. It fetches pages itself, keeps its own
-// session history and reports a load as the real widget does:
+// Gecko embedding stand-in: the GtkMozEmbed widget. The page itself is shown by a current
+// browser engine in the web helper process (see link.h), inside this widget's GtkSocket; the
+// widget keeps what the embedder may ask at any time (location, title, history) up to date
+// from the helper's reports and turns them into the real widget's signals:
 //   "open_uri" (may refuse) -> "net_start" -> "location" -> "progress" -> "title" -> "net_stop".
-// Fetching runs in the main loop through the shared session; every signal comes from it too.
 #include "standin/gtkmozembed.h"
+
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/hooks.h"
-#include "core/page.h"
-#include "core/url.h"
-#include "core/view.h"
-#include "fetcher.h"
+#include "link.h"
+#include "protocol.h"
 
 namespace {
 
-using standin::Page;
-using standin::Resource;
+namespace wire = mozembed::wire;
+using mozembed::Link;
 
 enum { LOCATION, TITLE, PROGRESS, NET_START, NET_STOP, NEW_WINDOW, VISIBILITY, OPEN_URI, LINK_MESSAGE, LAST_SIGNAL };
 guint gSignals[LAST_SIGNAL];
 
-bool EqualsIgnoringCase(const std::string& a, const char* b) { return g_ascii_strcasecmp(a.c_str(), b) == 0; }
+// What a test hook waits for the helper at most.
+const int kHookWaitMs = 15000;
+// The largest page handed over in one piece (a message of the connection holds at most 128 MiB).
+const size_t kStreamLimit = 64u << 20;
 
 // malloc'd copies: the embedder frees them with free().
 char* MallocCopy(const std::string& text) {
@@ -35,121 +36,114 @@ char* MallocCopy(const std::string& text) {
     return copy;
 }
 
-std::string EscapeText(const std::string& text) {
-    gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
-    std::string result(escaped);
+// A JavaScript string literal of `text`.
+std::string Quoted(const char* text) {
+    gchar* escaped = g_strescape(text, nullptr);
+    std::string quoted = std::string("\"") + escaped + "\"";
     g_free(escaped);
-    return result;
+    return quoted;
 }
 
-// How a response of this type is shown: "text/html", "text/plain", an image type, or empty
-// when the browser would not show it at all.
-std::string ShownAs(const std::string& contentType) {
-    if (contentType.empty() || contentType == "text/html" || contentType == "application/xhtml+xml") return "text/html";
-    if (contentType == "text/plain" || g_str_has_prefix(contentType.c_str(), "image/")) return contentType;
-    return std::string();
+// The plug in a socket is the helper's window, and the helper may die at any moment, even
+// while the socket takes the plug in: what GTK still asks of that window then fails with
+// BadWindow, which must not end the embedding process as an error of its own would. So a
+// BadWindow or BadDrawable for a window of another process (a foreign one, or one GDK does
+// not know) is let go; every other error goes on to GDK's handler.
+XErrorHandler gGdkErrorHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        GdkWindow* window = gdk_window_lookup_for_display(gdk_x11_lookup_xdisplay(display), error->resourceid);
+        if (!window || gdk_window_get_window_type(window) == GDK_WINDOW_FOREIGN) return 0;
+    }
+    return gGdkErrorHandler ? gGdkErrorHandler(display, error) : 0;
 }
 
-gint ProgressValue(long long value) { return value >= 0 && value <= G_MAXINT32 ? static_cast<gint>(value) : -1; }
-
-// The name a browser gives an image shown on its own: the last segment of its path, else
-// its host, else the URL.
-std::string ImageName(const std::string& url) {
-    standin::Url parsed;
-    standin::ParseUrl(url, parsed);
-    std::string name = standin::PercentDecode(parsed.path.substr(parsed.path.rfind('/') + 1));
-    if (name.empty()) name = parsed.host.empty() ? url : parsed.host;
-    return name;
+void KeepForeignWindowErrorsOurOwn() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    gGdkErrorHandler = XSetErrorHandler(OnXError);
 }
 
-// Its title once the page's own decode of the picture is done: "name.png (PNG Image, 24 ×
-// 24 pixels)", or the name alone when the picture did not decode.
-std::string ImageTitle(const std::string& name, const Resource& picture) {
-    if (picture.State() != standin::ImageState::Shown || picture.Format().empty()) return name;
-    gchar* upper = g_ascii_strup(picture.Format().c_str(), -1);
-    std::string title = name + " (" + upper + " Image, " + std::to_string(picture.NaturalWidth()) + " \u00d7 " +
-                        std::to_string(picture.NaturalHeight()) + " pixels)";
-    g_free(upper);
-    return title;
-}
+const char* const kEngineStopped = "The web engine stopped while it was showing this page.";
+const char* const kEngineMissing = "The web engine could not be started.";
 
-class Embed final : public standin::ViewHost, public standin::ResourceOwner {
+class Embed final : public mozembed::Peer {
 public:
     explicit Embed(GtkMozEmbed* widget);
-    ~Embed();
+    ~Embed() { Dispose(); }
+    void Dispose();
 
-    GtkWidget* Scrolled() const { return scrolled_; }
-    standin::View& View() { return view_; }
-    const std::vector<std::shared_ptr<Resource>>& Resources() const { return resources_; }
+    GtkWidget* Box() const { return box_; }
+    guint Id() const { return id_; }
+    // A view for this widget in the running helper, starting it if need be.
+    bool EnsureView();
 
     void LoadUrl(const char* url);
     void Realized();
     void Stop();
-    void Dispose();
-    bool HasTitle() const { return hasTitle_; }
-    const std::string& Title() const { return title_; }
-    bool HasLocation() const { return hasLocation_; }
-    const std::string& Location() const { return location_; }
-    const std::string& Charset() const { return charset_; }
-    void SetChromeMask(guint32 mask) { chromeMask_ = mask; }
-    guint32 ChromeMask() const { return chromeMask_; }
-    void SetOpenUriOnLoad(bool emit) { openUriOnLoad_ = emit; }
-    bool Loading() const { return loading_; }
+    void GoBack() { CallIfViewed("GoBack"); }
+    void GoForward() { CallIfViewed("GoForward"); }
+    bool CanGoBack() const { return historyIndex_ > 0; }
+    bool CanGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
+    const std::vector<std::string>& History() const { return history_; }
+    int HistoryIndex() const { return historyIndex_; }
 
     void OpenStream(const char* baseUri, const char* mimeType);
     void AppendData(const char* data, size_t length);
     void CloseStream();
     bool StreamOpen() const { return streamOpen_; }
 
-    bool CanGoBack() const { return historyIndex_ > 0; }
-    bool CanGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
-    void GoBack() {
-        if (CanGoBack()) Navigate(mozembed::GetRequest(history_[historyIndex_ - 1]), historyIndex_ - 1);
-    }
-    void GoForward() {
-        if (CanGoForward()) Navigate(mozembed::GetRequest(history_[historyIndex_ + 1]), historyIndex_ + 1);
-    }
-    const std::vector<std::string>& History() const { return history_; }
-    int HistoryIndex() const { return historyIndex_; }
+    bool HasTitle() const { return hasTitle_; }
+    const std::string& Title() const { return title_; }
+    bool HasLocation() const { return hasLocation_; }
+    const std::string& Location() const { return location_; }
+    const std::string& LinkMessage() const { return linkMessage_; }
+    void SetChromeMask(guint32 mask) { chromeMask_ = mask; }
+    guint32 ChromeMask() const { return chromeMask_; }
+    void SetOpenUriOnLoad(bool emit) { openUriOnLoad_ = emit; }
+    bool Loading() const { return loading_; }
+    bool ShowsError() const { return gtk_widget_get_visible(error_); }
 
     bool EmitOpenUri(const std::string& uri);
     GtkMozEmbed* EmitNewWindow(guint32 mask);
+    // Runs a script in the page; its result (a string as itself, else JSON), null on failure.
+    gchar* RunScript(const char* script);
+    bool Click(int x, int y, bool press);
 
-    void LinkActivated(const std::string& href, const std::string& target) override;
-    void FormSubmitted(const standin::Submission& submission) override;
-    Resource* GetResource(const std::string& src, standin::ResourceKind kind) override;
-    void LinkHovered(const std::string* href) override;
-    const std::string& LinkMessage() const { return linkMessage_; }
-    void ResourceFinished(Resource& resource) override { view_.ResourceFinished(resource); }
+    void FromHelper(const char* signal, GVariant* parameters) override;
+    void HelperLost(unsigned generation) override;
 
 private:
-    static const int kAddToHistory = -1;
+    void Navigate(const std::string& url);
+    void CallIfViewed(const char* method);
+    void NewSocket();
+    void SocketRealized();
+    void ShowError(const char* why);
+    void HideError();
+    void Emit(guint signal);
+    void Started();
+    void Stopped();
+    void AnswerOpenUri(guint ticket, const char* uri);
+    void AnswerNewWindow(guint ticket, guint mask);
 
-    void Navigate(const mozembed::FetchRequest& request, int historyTarget);
-    bool Arrived(unsigned id, const mozembed::FetchResult& head, int historyTarget);
-    void Received(unsigned id, const char* data, size_t length, size_t total);
-    void ReportProgress(size_t cur);
-    void Fetched(unsigned id, mozembed::FetchResult& result);
-    void ShowArrived(unsigned id);
-    void Show(const std::string& bytes, const std::string& url, const std::string& mimeType,
-              const std::string& charset);
-    void FetchImages(unsigned id);
-    bool MayOpen(const std::string& uri) const;
-    void FetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>>& group);
-    void Finish(unsigned id);
-    void EndLoad();
-    void SetLocation(const std::string& url);
-    void Record(const std::string& url, int historyTarget);
-    bool Current(unsigned id) const { return id == loadId_ && !disposed_; }
-    void OpenInNewWindow(const std::string& url);
-    std::string PageBase() const;
+    static void OnSocketRealize(GtkWidget*, gpointer data) { static_cast<Embed*>(data)->SocketRealized(); }
+    static gboolean OnPlugRemoved(GtkSocket*, gpointer) { return TRUE; }  // the socket stays for the next plug
 
     GtkMozEmbed* widget_;
-    GtkWidget* scrolled_;
-    standin::View view_;
-    std::unique_ptr<Page> page_;
-    std::vector<std::shared_ptr<Resource>> resources_;
-    std::string pageUrl_;
+    guint id_;
+    GtkWidget* box_;
+    GtkWidget* socket_ = nullptr;
+    GtkWidget* error_;
+    GtkWidget* errorLabel_;
+    unsigned generation_ = 0;        // of the helper that holds our view; 0: none
+    unsigned socketGeneration_ = 0;  // of the helper whose plug our socket is for
+    bool disposed_ = false;
+    bool hasPending_ = false;
+    std::string pendingUrl_;
+    bool loading_ = false;
+    bool requested_ = false;  // a load went to the helper and has not started yet
     bool hasLocation_ = false;
     std::string location_;
     bool hasTitle_ = false;
@@ -158,54 +152,91 @@ private:
     int historyIndex_ = -1;
     guint32 chromeMask_ = 0;
     bool openUriOnLoad_ = true;
-    bool hasPending_ = false;
-    std::string pendingUrl_;
-    guint pendingIdle_ = 0;
-    unsigned loadId_ = 0;
-    bool loading_ = false;
-    std::unique_ptr<mozembed::Fetch> pageFetch_;
-    std::vector<std::unique_ptr<mozembed::Fetch>> resourceFetches_;
-    int resourcesLeft_ = 0;
-    // The page on its way: its head has come (location set), its bytes are arriving.
-    bool committed_ = false;
-    std::string arrivingUrl_;
-    std::string arrivingType_;
-    std::string arrivingCharset_;
-    std::string arrivingBytes_;
-    gint progressMax_ = -1;
-    long long progressShown_ = -1;
-    std::string charset_;
     bool streamOpen_ = false;
     std::string streamBase_;
     std::string streamMime_;
     std::string streamBytes_;
-    bool disposed_ = false;
-    bool fetching_ = false;  // the page's resources are being fetched
     std::string linkMessage_;
 };
 
 Embed* Impl(GtkMozEmbed* embed) { return static_cast<Embed*>(embed->data); }
 
-Embed::Embed(GtkMozEmbed* widget) : widget_(widget), view_(*this) {
-    scrolled_ = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled_), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
-    gtk_container_add(GTK_CONTAINER(scrolled_), view_.Widget());
-    gtk_widget_show(scrolled_);
+Embed::Embed(GtkMozEmbed* widget) : widget_(widget), id_(Link::Get().NewViewId()) {
+    box_ = gtk_vbox_new(FALSE, 0);
+    // Shown in place of the page when the engine is gone; white, as a browser's error page.
+    error_ = gtk_event_box_new();
+    GdkColor white = {0, 0xffff, 0xffff, 0xffff};
+    gtk_widget_modify_bg(error_, GTK_STATE_NORMAL, &white);
+    errorLabel_ = gtk_label_new(nullptr);
+    gtk_misc_set_alignment(GTK_MISC(errorLabel_), 0, 0);
+    gtk_misc_set_padding(GTK_MISC(errorLabel_), 24, 24);
+    gtk_label_set_line_wrap(GTK_LABEL(errorLabel_), TRUE);
+    gtk_container_add(GTK_CONTAINER(error_), errorLabel_);
+    gtk_widget_show(errorLabel_);
+    gtk_widget_set_no_show_all(error_, TRUE);  // an embedder's show_all shows the page, not this
+    gtk_box_pack_end(GTK_BOX(box_), error_, TRUE, TRUE, 0);
+    gtk_widget_show(box_);
+    Link::Get().Register(id_, this);
+    KeepForeignWindowErrorsOurOwn();
+    EnsureView();
 }
-
-Embed::~Embed() { Dispose(); }
 
 void Embed::Dispose() {
     if (disposed_) return;
     disposed_ = true;
-    ++loadId_;
-    if (pendingIdle_) g_source_remove(pendingIdle_);
-    pendingIdle_ = 0;
-    pageFetch_.reset();
-    resourceFetches_.clear();
-    view_.Clear(false);
-    standin::DropResources(resources_);
+    Link& link = Link::Get();
+    link.Unregister(id_);
+    if (generation_ && generation_ == link.Running()) link.Call("DestroyView", g_variant_new("(u)", id_));
+    generation_ = 0;
 }
+
+bool Embed::EnsureView() {
+    if (disposed_) return false;
+    Link& link = Link::Get();
+    if (generation_ && generation_ == link.Running()) return true;
+    generation_ = link.Ensure();
+    if (!generation_) return false;
+    link.Call("CreateView", g_variant_new("(u)", id_));
+    NewSocket();
+    return true;
+}
+
+// A socket for the running helper's plug; one that held a plug of an earlier helper goes.
+void Embed::NewSocket() {
+    if (socket_ && socketGeneration_ == generation_) return;
+    if (socket_) gtk_widget_destroy(socket_);
+    socket_ = gtk_socket_new();
+    socketGeneration_ = generation_;
+    g_signal_connect_after(socket_, "realize", G_CALLBACK(OnSocketRealize), this);
+    g_signal_connect(socket_, "plug-removed", G_CALLBACK(OnPlugRemoved), this);
+    gtk_box_pack_start(GTK_BOX(box_), socket_, TRUE, TRUE, 0);
+    if (!gtk_widget_get_visible(error_)) gtk_widget_show(socket_);
+    if (gtk_widget_get_realized(socket_)) SocketRealized();
+}
+
+void Embed::SocketRealized() {
+    if (socketGeneration_ != generation_ || generation_ != Link::Get().Running()) return;
+    guint64 id = gtk_socket_get_id(GTK_SOCKET(socket_));
+    Link::Get().Call("Embed", g_variant_new("(ut)", id_, id));
+}
+
+void Embed::ShowError(const char* why) {
+    gchar* markup = g_markup_printf_escaped(
+        "<span size=\"x-large\" weight=\"bold\">The page could not be shown</span>\n\n%s\n\n"
+        "Load it again to start the engine anew.",
+        why);
+    gtk_label_set_markup(GTK_LABEL(errorLabel_), markup);
+    g_free(markup);
+    if (socket_) gtk_widget_hide(socket_);
+    gtk_widget_show(error_);
+}
+
+void Embed::HideError() {
+    gtk_widget_hide(error_);
+    if (socket_) gtk_widget_show(socket_);
+}
+
+void Embed::Emit(guint signal) { g_signal_emit(widget_, gSignals[signal], 0); }
 
 bool Embed::EmitOpenUri(const std::string& uri) {
     gboolean refused = FALSE;
@@ -226,359 +257,199 @@ void Embed::LoadUrl(const char* url) {
         pendingUrl_ = url;
         return;
     }
-    hasPending_ = false;
-    std::string target = url;
-    g_object_ref(widget_);
-    if (!(openUriOnLoad_ && EmitOpenUri(target)) && !disposed_) Navigate(mozembed::GetRequest(target), kAddToHistory);
-    g_object_unref(widget_);
+    Navigate(url);
 }
 
 void Embed::Realized() {
-    if (!hasPending_ || pendingIdle_) return;
-    // Not inside realize itself: the handlers of the load may do anything to the widget.
-    pendingIdle_ = g_idle_add(
-        [](gpointer self) -> gboolean {
-            Embed* embed = static_cast<Embed*>(self);
-            embed->pendingIdle_ = 0;
-            if (embed->hasPending_) {
-                std::string url = embed->pendingUrl_;
-                embed->LoadUrl(url.c_str());
-            }
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    if (!hasPending_) return;
+    hasPending_ = false;
+    std::string url;
+    url.swap(pendingUrl_);
+    Navigate(url);
 }
 
-void Embed::EndLoad() {
-    pageFetch_.reset();
-    resourceFetches_.clear();
-    committed_ = false;
-    arrivingBytes_.clear();
-    ++loadId_;
-    streamOpen_ = false;
-    // What will not come now shows as missing.
-    for (auto& r : resources_)
-        if (!r->Closed()) r->Finish(false, 1);
-    if (loading_) {
-        // The interrupted load still gets its closing "net_stop".
-        loading_ = false;
-        g_signal_emit(widget_, gSignals[NET_STOP], 0);
+void Embed::Navigate(const std::string& url) {
+    g_object_ref(widget_);
+    bool refused = openUriOnLoad_ && EmitOpenUri(url);
+    if (!refused && !disposed_) {
+        if (EnsureView()) {
+            requested_ = true;
+            Link::Get().Call("LoadUri", g_variant_new("(us)", id_, url.c_str()));
+        } else {
+            // Still one "net_start" and one "net_stop", around a page that says why.
+            Started();
+            ShowError(kEngineMissing);
+            if (!disposed_) Stopped();
+        }
     }
+    g_object_unref(widget_);
 }
 
 void Embed::Stop() {
-    g_object_ref(widget_);
-    unsigned id = loadId_;
-    if (committed_ && loading_) {
-        // As a browser stops: what arrived of the new page stays shown.
-        pageFetch_.reset();
-        ShowArrived(id);
-    }
-    if (loadId_ == id) EndLoad();
-    g_object_unref(widget_);
+    hasPending_ = false;
+    requested_ = false;
+    pendingUrl_.clear();
+    CallIfViewed("Stop");
 }
 
-void Embed::SetLocation(const std::string& url) {
-    hasLocation_ = true;
-    location_ = url;
-    g_signal_emit(widget_, gSignals[LOCATION], 0);
+void Embed::CallIfViewed(const char* method) {
+    if (generation_ && generation_ == Link::Get().Running()) Link::Get().Call(method, g_variant_new("(u)", id_));
 }
 
-void Embed::Record(const std::string& url, int historyTarget) {
-    if (historyTarget == kAddToHistory) {
-        history_.resize(static_cast<size_t>(historyIndex_ + 1));
-        history_.push_back(url);
-        historyIndex_ = static_cast<int>(history_.size()) - 1;
-    } else if (historyTarget < static_cast<int>(history_.size())) {
-        historyIndex_ = historyTarget;
-        history_[historyTarget] = url;
-    }
-}
-
-void Embed::Navigate(const mozembed::FetchRequest& request, int historyTarget) {
-    g_object_ref(widget_);
-    EndLoad();
-    // A move to an anchor of the page shown: no fetch, only the new location.
-    standin::Url url;
-    standin::ParseUrl(request.url, url);
-    if (page_ && url.hasFragment && request.method == "GET" && hasLocation_ &&
-        standin::StripFragment(request.url) == standin::StripFragment(location_)) {
-        view_.ScrollToAnchor(standin::PercentDecode(url.fragment));
-        Record(request.url, historyTarget);
-        SetLocation(request.url);
-        g_object_unref(widget_);
-        return;
-    }
-    unsigned id = loadId_;
-    loading_ = true;
-    g_signal_emit(widget_, gSignals[NET_START], 0);
-    if (Current(id)) {
-        mozembed::FetchHandlers handlers;
-        handlers.head = [this, id, historyTarget](const mozembed::FetchResult& head) {
-            return Arrived(id, head, historyTarget);
-        };
-        handlers.data = [this, id](const char* data, size_t length, size_t total) {
-            Received(id, data, length, total);
-        };
-        handlers.done = [this, id](mozembed::FetchResult& result) { Fetched(id, result); };
-        pageFetch_.reset(new mozembed::Fetch(request, std::move(handlers)));
-    }
-    g_object_unref(widget_);
-}
-
-// The response's head: from here on the load is this page's (history, location, progress).
-bool Embed::Arrived(unsigned id, const mozembed::FetchResult& head, int historyTarget) {
-    if (!Current(id)) return false;
-    std::string shownAs = ShownAs(head.contentType);
-    if (shownAs.empty()) return false;
-    committed_ = true;
-    arrivingUrl_ = head.url;
-    arrivingType_ = shownAs;
-    arrivingCharset_ = head.charset;
-    arrivingBytes_.clear();
-    progressMax_ = ProgressValue(head.contentLength);
-    progressShown_ = -1;
-    g_object_ref(widget_);
-    Record(head.url, historyTarget);
-    SetLocation(head.url);
-    bool still = Current(id);
-    g_object_unref(widget_);
-    return still;
-}
-
-void Embed::Received(unsigned id, const char* data, size_t length, size_t total) {
-    if (!Current(id) || !committed_) return;
-    arrivingBytes_.append(data, length);
-    // Often enough to move a progress bar, not once per network read.
-    const long long kStep = 32768;
-    long long step = std::max(kStep, static_cast<long long>(progressMax_) / 100);
-    if (static_cast<long long>(total) - progressShown_ >= step) ReportProgress(total);
-}
-
-void Embed::ReportProgress(size_t cur) {
-    progressShown_ = static_cast<long long>(cur);
-    gint shown = cur <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(cur) : G_MAXINT32;
-    g_object_ref(widget_);
-    g_signal_emit(widget_, gSignals[PROGRESS], 0, shown, progressMax_);
-    g_object_unref(widget_);
-}
-
-void Embed::Fetched(unsigned id, mozembed::FetchResult&) {
-    if (!Current(id)) return;
-    g_object_ref(widget_);
-    if (!committed_) {
-        // Nothing to show: the page and the location stay as they were.
-        Finish(id);
-        g_object_unref(widget_);
-        return;
-    }
-    if (static_cast<long long>(arrivingBytes_.size()) != progressShown_) ReportProgress(arrivingBytes_.size());
-    if (Current(id)) ShowArrived(id);
-    if (Current(id)) FetchImages(id);
-    g_object_unref(widget_);
-}
-
-// Shows the bytes that arrived (all of them, or what came before a stop), then the title.
-void Embed::ShowArrived(unsigned id) {
-    committed_ = false;
-    std::string bytes;
-    bytes.swap(arrivingBytes_);
-    charset_ = arrivingCharset_;
-    Show(bytes, arrivingUrl_, arrivingType_, arrivingCharset_);
-    if (g_str_has_prefix(arrivingType_.c_str(), "image/")) {
-        // The picture is already here: the image page does not fetch it again.
-        for (auto& r : resources_) {
-            if (r->Url() == arrivingUrl_ && !r->Closed()) {
-                r->Append(bytes.data(), bytes.size());
-                r->Finish(true, 0);
-                title_ = ImageTitle(title_, *r);
-            }
-        }
-    }
-    standin::Url url;
-    standin::ParseUrl(arrivingUrl_, url);
-    if (url.hasFragment) view_.ScrollToAnchor(standin::PercentDecode(url.fragment));
-    if (Current(id)) g_signal_emit(widget_, gSignals[TITLE], 0);
-}
-
-void Embed::Show(const std::string& bytes, const std::string& url, const std::string& mimeType,
-                 const std::string& charset) {
-    view_.Clear();
-    standin::DropResources(resources_);
-    fetching_ = false;
-    if (mimeType == "text/plain") {
-        std::string html = "<pre>" + EscapeText(bytes) + "</pre>";
-        page_ = Page::Parse(html.data(), html.size(), charset);
-    } else if (g_str_has_prefix(mimeType.c_str(), "image/")) {
-        std::string html = "<html><head><title>" + EscapeText(ImageName(url)) +
-                           "</title></head><body><img src=\"" + EscapeText(url) + "\"></body></html>";
-        page_ = Page::Parse(html.data(), html.size());
-    } else {
-        page_ = Page::Parse(bytes.data(), bytes.size(), charset);
-    }
-    pageUrl_ = url;
-    std::string base = PageBase();
-    for (const Page::Reference& ref : page_->References(true))
-        resources_.push_back(std::make_shared<Resource>(ref.src, standin::ResolveUrl(base, ref.src), ref.kind, this));
-    hasTitle_ = page_->HasTitle();
-    title_ = page_->Title();
-    view_.Render(*page_);
-}
-
-std::string Embed::PageBase() const {
-    if (page_ && page_->HasBase()) return standin::ResolveUrl(pageUrl_, page_->Base());
-    return pageUrl_;
-}
-
-// One fetch per URL however many references name it, all started at once: the session
-// keeps to its limit of connections per host.
-void Embed::FetchImages(unsigned id) {
-    fetching_ = true;
-    using Group = std::vector<std::shared_ptr<Resource>>;
-    std::vector<std::string> order;
-    std::map<std::string, Group> groups;
-    for (const std::shared_ptr<Resource>& r : resources_) {
-        if (r->Closed()) continue;
-        if (!MayOpen(r->Url())) {
-            r->Finish(false, 1);  // a page from the network may not read local files
-            continue;
-        }
-        Group& group = groups[r->Url()];
-        if (group.empty()) order.push_back(r->Url());
-        group.push_back(r);
-    }
-    resourcesLeft_ = static_cast<int>(order.size());
-    if (resourcesLeft_ == 0) {
-        Finish(id);
-        return;
-    }
-    for (const std::string& url : order) FetchResource(id, groups[url]);
-}
-
-// Fetches one URL for every resource in `group` (they all name it).
-void Embed::FetchResource(unsigned id, const std::vector<std::shared_ptr<Resource>>& group) {
-    mozembed::FetchRequest request = mozembed::GetRequest(group.front()->Url());
-    request.firstParty = pageUrl_;
-    mozembed::FetchHandlers handlers;
-    handlers.data = [group](const char* data, size_t length, size_t) {
-        for (const auto& r : group) r->Append(data, length);
-    };
-    handlers.done = [this, id, group](mozembed::FetchResult& result) {
-        bool good = result.ok && result.status < 400;
-        for (const auto& r : group) r->Finish(good, good ? 0 : 1);
-        if (Current(id) && --resourcesLeft_ == 0) Finish(id);
-    };
-    resourceFetches_.emplace_back(new mozembed::Fetch(request, std::move(handlers)));
-}
-
-void Embed::Finish(unsigned id) {
-    if (!Current(id) || !loading_) return;
-    loading_ = false;
-    pageFetch_.reset();
-    resourceFetches_.clear();
-    g_signal_emit(widget_, gSignals[NET_STOP], 0);
-}
-
-// The browser's rule: a page from the network opens no local files.
-bool Embed::MayOpen(const std::string& uri) const { return !(mozembed::IsRemote(pageUrl_) && mozembed::IsLocal(uri)); }
-
-void Embed::OpenInNewWindow(const std::string& url) {
-    GtkMozEmbed* created = EmitNewWindow(GTK_MOZ_EMBED_FLAG_ALLCHROME);
-    if (created) gtk_moz_embed_load_url(created, url.c_str());
-}
-
-void Embed::LinkActivated(const std::string& href, const std::string& target) {
-    // No scripts in this engine.
-    if (g_ascii_strncasecmp(href.c_str(), "javascript:", 11) == 0) return;
-    std::string uri = standin::ResolveUrl(PageBase(), href);
-    if (!MayOpen(uri)) return;
-    g_object_ref(widget_);
-    if (EqualsIgnoringCase(target, "_blank") || EqualsIgnoringCase(target, "_new"))
-        OpenInNewWindow(uri);
-    else if (!EmitOpenUri(uri) && !disposed_)
-        Navigate(mozembed::GetRequest(uri), kAddToHistory);
-    g_object_unref(widget_);
-}
-
-void Embed::FormSubmitted(const standin::Submission& s) {
-    std::string action = s.hasAction && !s.action.empty() ? s.action : pageUrl_;
-    std::string uri = standin::ResolveUrl(PageBase(), action);
-    mozembed::FetchRequest request;
-    if (s.method == "POST") {
-        request.method = "POST";
-        request.body = s.data;
-        request.contentType = "application/x-www-form-urlencoded";
-        request.url = uri;
-    } else {
-        // The form's data replace the action's query.
-        std::string plain = standin::StripFragment(uri);
-        request.url = plain.substr(0, plain.find('?')) + "?" + s.data;
-    }
-    if (!MayOpen(request.url)) return;
-    g_object_ref(widget_);
-    if (EqualsIgnoringCase(s.target, "_blank"))
-        OpenInNewWindow(request.url);
-    else if (!EmitOpenUri(request.url) && !disposed_)
-        Navigate(request, kAddToHistory);
-    g_object_unref(widget_);
-}
-
-Resource* Embed::GetResource(const std::string& src, standin::ResourceKind kind) {
-    if (Resource* found = standin::FindResource(resources_, src, kind)) return found;
-    if (!page_) return nullptr;
-    // Found while laying the page out (an @import, a picture named in CSS): fetched as the
-    // page's own resources are, and the load ends once it is in too.
-    std::shared_ptr<Resource> r = std::make_shared<Resource>(src, standin::ResolveUrl(PageBase(), src), kind, this);
-    resources_.push_back(r);
-    if (fetching_ && loading_) {
-        if (!MayOpen(r->Url())) {
-            r->Finish(false, 1);  // a page from the network may not read local files
-        } else {
-            ++resourcesLeft_;
-            FetchResource(loadId_, {r});
-        }
-    }
-    return r.get();
-}
-
-void Embed::LinkHovered(const std::string* href) {
-    linkMessage_ = href ? standin::ResolveUrl(PageBase(), *href) : std::string();
-    g_signal_emit(widget_, gSignals[LINK_MESSAGE], 0);
-}
-
+// Streams work before the widget is realized too (the real widget needs it realized).
 void Embed::OpenStream(const char* baseUri, const char* mimeType) {
-    g_object_ref(widget_);
-    EndLoad();
-    unsigned id = loadId_;
     streamOpen_ = true;
-    streamBase_ = baseUri ? baseUri : "about:blank";
-    streamMime_ = mimeType ? mimeType : "text/html";
+    streamBase_ = baseUri ? baseUri : "";
+    streamMime_ = mimeType && *mimeType ? mimeType : "text/html";
     streamBytes_.clear();
-    loading_ = true;
-    g_signal_emit(widget_, gSignals[NET_START], 0);
-    if (Current(id)) SetLocation(streamBase_);
-    g_object_unref(widget_);
 }
 
 void Embed::AppendData(const char* data, size_t length) {
+    // Beyond what one message carries, the page is cut, as a page too long for memory would be.
+    length = std::min(length, kStreamLimit - std::min(kStreamLimit, streamBytes_.size()));
     streamBytes_.append(data, length);
-    gint cur =
-        streamBytes_.size() <= static_cast<size_t>(G_MAXINT32) ? static_cast<gint>(streamBytes_.size()) : G_MAXINT32;
-    g_signal_emit(widget_, gSignals[PROGRESS], 0, cur, -1);
 }
 
 void Embed::CloseStream() {
-    g_object_ref(widget_);
-    unsigned id = loadId_;
     streamOpen_ = false;
     std::string bytes;
     bytes.swap(streamBytes_);
-    charset_.clear();
-    Show(bytes, streamBase_, g_ascii_strcasecmp(streamMime_.c_str(), "text/plain") == 0 ? "text/plain" : "text/html",
-         std::string());
-    g_signal_emit(widget_, gSignals[TITLE], 0);
-    if (Current(id)) FetchImages(id);
+    g_object_ref(widget_);
+    if (EnsureView()) {
+        GVariant* data = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+        requested_ = true;
+        Link::Get().Call("LoadBytes",
+                         g_variant_new("(u@ayss)", id_, data, streamMime_.c_str(), streamBase_.c_str()));
+    } else {
+        Started();
+        ShowError(kEngineMissing);
+        if (!disposed_) Stopped();
+    }
     g_object_unref(widget_);
+}
+
+void Embed::Started() {
+    requested_ = false;
+    HideError();
+    if (loading_) {  // the engine began another load without ending this one: end it here
+        loading_ = false;
+        Emit(NET_STOP);
+        if (disposed_) return;
+    }
+    loading_ = true;
+    Emit(NET_START);
+}
+
+void Embed::Stopped() {
+    if (!loading_) return;
+    loading_ = false;
+    Emit(NET_STOP);
+}
+
+void Embed::AnswerOpenUri(guint ticket, const char* uri) {
+    unsigned generation = generation_;
+    bool refused = EmitOpenUri(uri);
+    // Answered for the helper that asked, even when the widget went meanwhile.
+    if (generation == Link::Get().Running())
+        Link::Get().Call("Answer", g_variant_new("(ub)", ticket, disposed_ ? TRUE : refused));
+}
+
+void Embed::AnswerNewWindow(guint ticket, guint mask) {
+    unsigned generation = generation_;
+    GtkMozEmbed* created = EmitNewWindow(mask);
+    guint view = 0;
+    // The new widget's view must be in the same helper, made before the answer arrives.
+    if (created && created != widget_ && Impl(created) && Impl(created)->EnsureView() &&
+        generation == Link::Get().Running())
+        view = Impl(created)->Id();
+    if (generation == Link::Get().Running())
+        Link::Get().Call("AnswerNewWindow", g_variant_new("(uu)", ticket, view));
+}
+
+void Embed::FromHelper(const char* signal, GVariant* p) {
+    auto is = [signal](const char* name) { return std::strcmp(signal, name) == 0; };
+    guint view = 0, ticket = 0, mask = 0;
+    const gchar* text = nullptr;
+    gboolean flag = FALSE;
+    g_object_ref(widget_);
+    if (is("LoadStarted")) {
+        Started();
+    } else if (is("Location")) {
+        g_variant_get(p, "(u&s)", &view, &text);
+        hasLocation_ = true;
+        location_ = text;
+        Emit(LOCATION);
+    } else if (is("Title")) {
+        g_variant_get(p, "(ub&s)", &view, &flag, &text);
+        hasTitle_ = flag;
+        title_ = text;
+        Emit(TITLE);
+    } else if (is("Progress")) {
+        gint cur = 0, max = 0;
+        g_variant_get(p, "(uii)", &view, &cur, &max);
+        g_signal_emit(widget_, gSignals[PROGRESS], 0, cur, max);
+    } else if (is("History")) {
+        GVariantIter* uris = nullptr;
+        gint index = -1;
+        g_variant_get(p, "(uasi)", &view, &uris, &index);
+        history_.clear();
+        while (g_variant_iter_next(uris, "&s", &text)) history_.push_back(text);
+        g_variant_iter_free(uris);
+        historyIndex_ = index < static_cast<gint>(history_.size()) ? index : -1;
+    } else if (is("LoadFinished")) {
+        Stopped();
+    } else if (is("LinkMessage")) {
+        g_variant_get(p, "(u&s)", &view, &text);
+        linkMessage_ = text;
+        Emit(LINK_MESSAGE);
+    } else if (is("OpenUri")) {
+        g_variant_get(p, "(uu&s)", &view, &ticket, &text);
+        AnswerOpenUri(ticket, text);
+    } else if (is("NewWindow")) {
+        g_variant_get(p, "(uuu)", &view, &ticket, &mask);
+        AnswerNewWindow(ticket, mask);
+    } else if (is("Visibility")) {
+        g_variant_get(p, "(ub)", &view, &flag);
+        g_signal_emit(widget_, gSignals[VISIBILITY], 0, flag);
+    } else if (is("Crashed")) {
+        ShowError(kEngineStopped);
+    }
+    g_object_unref(widget_);
+}
+
+void Embed::HelperLost(unsigned generation) {
+    if (generation != generation_) return;
+    generation_ = 0;
+    history_.clear();  // it went with the engine
+    historyIndex_ = -1;
+    g_object_ref(widget_);
+    // A load asked for still ends with its "net_stop", started or not.
+    if (requested_ && !loading_) Started();
+    ShowError(kEngineStopped);
+    if (!disposed_) Stopped();
+    g_object_unref(widget_);
+}
+
+gchar* Embed::RunScript(const char* script) {
+    if (generation_ != Link::Get().Running() || !generation_) return nullptr;
+    GVariant* reply = Link::Get().CallAndWait("RunScript", g_variant_new("(us)", id_, script), kHookWaitMs);
+    if (!reply) return nullptr;
+    gboolean ok = FALSE;
+    gchar* result = nullptr;
+    g_variant_get(reply, "(bs)", &ok, &result);
+    g_variant_unref(reply);
+    if (!ok) {
+        g_free(result);
+        return nullptr;
+    }
+    return result;
+}
+
+bool Embed::Click(int x, int y, bool press) {
+    if (generation_ != Link::Get().Running() || !generation_) return false;
+    GVariant* reply = Link::Get().CallAndWait("Click", g_variant_new("(uiib)", id_, x, y, press), kHookWaitMs);
+    if (reply) g_variant_unref(reply);
+    return reply != nullptr;
 }
 
 }  // namespace
@@ -658,26 +529,28 @@ static void gtk_moz_embed_class_init(GtkMozEmbedClass* klass) {
     widgetClass->size_allocate = gtk_moz_embed_size_allocate;
 
     GType type = G_TYPE_FROM_CLASS(klass);
-    gSignals[LOCATION] = g_signal_new("location", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, location),
-                                      nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
-    gSignals[TITLE] = g_signal_new("title", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, title), nullptr,
-                                   nullptr, nullptr, G_TYPE_NONE, 0);
+    struct VoidSignal {
+        guint index;
+        const char* name;
+        glong offset;
+    } const voids[] = {
+        {LOCATION, "location", G_STRUCT_OFFSET(GtkMozEmbedClass, location)},
+        {TITLE, "title", G_STRUCT_OFFSET(GtkMozEmbedClass, title)},
+        {NET_START, "net_start", G_STRUCT_OFFSET(GtkMozEmbedClass, net_start)},
+        {NET_STOP, "net_stop", G_STRUCT_OFFSET(GtkMozEmbedClass, net_stop)},
+        {LINK_MESSAGE, "link_message", G_STRUCT_OFFSET(GtkMozEmbedClass, link_message)},
+    };
+    for (const VoidSignal& s : voids)
+        gSignals[s.index] = g_signal_new(s.name, type, G_SIGNAL_RUN_FIRST, static_cast<guint>(s.offset), nullptr,
+                                         nullptr, nullptr, G_TYPE_NONE, 0);
     gSignals[PROGRESS] = g_signal_new("progress", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, progress),
                                       nullptr, nullptr, nullptr, G_TYPE_NONE, 2, G_TYPE_INT, G_TYPE_INT);
-    gSignals[NET_START] =
-        g_signal_new("net_start", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, net_start), nullptr,
-                     nullptr, nullptr, G_TYPE_NONE, 0);
-    gSignals[NET_STOP] = g_signal_new("net_stop", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, net_stop),
-                                      nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
     gSignals[NEW_WINDOW] =
         g_signal_new("new_window", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, new_window), nullptr,
                      nullptr, nullptr, G_TYPE_NONE, 2, G_TYPE_POINTER, G_TYPE_UINT);
     gSignals[VISIBILITY] =
         g_signal_new("visibility", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, visibility), nullptr,
                      nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
-    gSignals[LINK_MESSAGE] =
-        g_signal_new("link_message", type, G_SIGNAL_RUN_FIRST, G_STRUCT_OFFSET(GtkMozEmbedClass, link_message), nullptr,
-                     nullptr, nullptr, G_TYPE_NONE, 0);
     // RUN_LAST with no class handler: the last user handler's answer is final.
     gSignals[OPEN_URI] =
         g_signal_new("open_uri", type, G_SIGNAL_RUN_LAST, G_STRUCT_OFFSET(GtkMozEmbedClass, open_uri), nullptr, nullptr,
@@ -688,7 +561,7 @@ static void gtk_moz_embed_init(GtkMozEmbed* embed) {
     gtk_widget_set_has_window(GTK_WIDGET(embed), TRUE);
     Embed* impl = new Embed(embed);
     embed->data = impl;
-    gtk_container_add(GTK_CONTAINER(embed), impl->Scrolled());
+    gtk_container_add(GTK_CONTAINER(embed), impl->Box());
 }
 
 GtkWidget* gtk_moz_embed_new(void) { return GTK_WIDGET(g_object_new(GTK_TYPE_MOZ_EMBED, nullptr)); }
@@ -727,7 +600,6 @@ char* gtk_moz_embed_get_location(GtkMozEmbed* embed) {
     return Impl(embed)->HasLocation() ? MallocCopy(Impl(embed)->Location()) : nullptr;
 }
 
-// Streams work before the widget is realized too (the real widget needs it realized).
 void gtk_moz_embed_open_stream(GtkMozEmbed* embed, const char* base_uri, const char* mime_type) {
     g_return_if_fail(GTK_IS_MOZ_EMBED(embed));
     Impl(embed)->OpenStream(base_uri, mime_type);
@@ -778,65 +650,65 @@ void gtk_moz_embed_go_forward(GtkMozEmbed* embed) {
 
 // --- test hooks ---
 
+gchar* standin_moz_run_script(GtkMozEmbed* embed, const char* script) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && script, nullptr);
+    return Impl(embed)->RunScript(script);
+}
+
 gchar* standin_moz_get_text(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    return standin::HookText(Impl(embed)->View());
-}
-
-int standin_moz_get_link_count(GtkMozEmbed* embed) {
-    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
-    return Impl(embed)->View().LinkCount();
-}
-
-const char* standin_moz_get_link_href(GtkMozEmbed* embed, int index) {
-    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    const std::string* href = Impl(embed)->View().LinkHref(index);
-    return href ? href->c_str() : nullptr;
+    return Impl(embed)->RunScript("document.body ? document.body.innerText : ''");
 }
 
 gboolean standin_moz_click_link(GtkMozEmbed* embed, const char* href) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
-    return Impl(embed)->View().ClickLink(href);
+    // The link as written or as resolved, brought into view; then a click where it is drawn.
+    gchar* script = g_strdup_printf(
+        "(() => { const want = %s;"
+        "  for (const a of document.querySelectorAll('a[href]')) {"
+        "    if (a.getAttribute('href') !== want && a.href !== want) continue;"
+        "    a.scrollIntoView({block: 'center'});"
+        "    const r = a.getClientRects()[0]; if (!r) return '';"
+        "    return Math.round(r.left + Math.min(r.width / 2, 4)) + ' ' + Math.round(r.top + r.height / 2); }"
+        "  return ''; })()",
+        Quoted(href).c_str());
+    gchar* where = Impl(embed)->RunScript(script);
+    g_free(script);
+    int x = 0, y = 0;
+    bool found = where && std::sscanf(where, "%d %d", &x, &y) == 2;
+    g_free(where);
+    return found && Impl(embed)->Click(x, y, true);
 }
 
-gboolean standin_moz_key_activate_link(GtkMozEmbed* embed, const char* href) {
-    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
-    return Impl(embed)->View().KeyActivateLink(href);
-}
-
-gboolean standin_moz_has_anchor(GtkMozEmbed* embed, const char* name) {
-    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
-    return Impl(embed)->View().HasAnchor(name);
-}
-
-int standin_moz_get_form_count(GtkMozEmbed* embed) {
-    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
-    return Impl(embed)->View().FormCount();
+static gboolean ScriptSays(GtkMozEmbed* embed, const std::string& script) {
+    gchar* result = Impl(embed)->RunScript(script.c_str());
+    gboolean yes = result && std::strcmp(result, "true") == 0;
+    g_free(result);
+    return yes;
 }
 
 gboolean standin_moz_set_field(GtkMozEmbed* embed, int form, const char* name, const char* value) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name && value, FALSE);
-    return Impl(embed)->View().SetField(form, name, value);
-}
-
-gboolean standin_moz_set_checked(GtkMozEmbed* embed, int form, const char* name, const char* value, gboolean checked) {
-    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
-    return Impl(embed)->View().SetChecked(form, name, value, checked);
+    return ScriptSays(embed, "(f => { const e = f && f.elements[" + Quoted(name) +
+                                 "]; if (!e) return false; e.value = " + Quoted(value) + "; return true; })(document.forms[" +
+                                 std::to_string(form) + "])");
 }
 
 gboolean standin_moz_submit_form(GtkMozEmbed* embed, int form, const char* button_name) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return Impl(embed)->View().SubmitForm(form, button_name);
+    std::string button = button_name ? "f.elements[" + Quoted(button_name) + "]" : "undefined";
+    return ScriptSays(embed, "(f => { if (!f) return false; f.requestSubmit(" + button + "); return true; })(document.forms[" +
+                                 std::to_string(form) + "])");
 }
 
-int standin_moz_get_image_count(GtkMozEmbed* embed) {
-    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
-    return static_cast<int>(Impl(embed)->Resources().size());
-}
-
-gboolean standin_moz_get_image(GtkMozEmbed* embed, int index, StandinImageInfo* info) {
+gboolean standin_moz_click_at(GtkMozEmbed* embed, int x, int y) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return standin::HookImage(Impl(embed)->View(), Impl(embed)->Resources(), index, info);
+    return Impl(embed)->Click(x, y, true);
+}
+
+gboolean standin_moz_point_at(GtkMozEmbed* embed, int x, int y) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
+    return Impl(embed)->Click(x, y, false);
 }
 
 int standin_moz_get_history_length(GtkMozEmbed* embed) {
@@ -865,6 +737,11 @@ gboolean standin_moz_is_loading(GtkMozEmbed* embed) {
     return Impl(embed)->Loading();
 }
 
+gboolean standin_moz_shows_error(GtkMozEmbed* embed) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
+    return Impl(embed)->ShowsError();
+}
+
 guint32 standin_moz_get_chrome_mask(GtkMozEmbed* embed) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), 0);
     return Impl(embed)->ChromeMask();
@@ -885,11 +762,45 @@ gboolean standin_moz_emit_open_uri(GtkMozEmbed* embed, const char* uri) {
     return Impl(embed)->EmitOpenUri(uri);
 }
 
-const char* standin_moz_get_charset(GtkMozEmbed* embed) {
-    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), nullptr);
-    return Impl(embed)->Charset().empty() ? nullptr : Impl(embed)->Charset().c_str();
+int standin_moz_get_helper_pid(void) { return static_cast<int>(Link::Get().Pid()); }
+
+void standin_moz_stop_helper(void) { Link::Get().Kill(); }
+
+static gboolean AskHelper(const char* method, GVariant* parameters) {
+    if (!Link::Get().Ensure()) {
+        g_variant_unref(g_variant_ref_sink(parameters));
+        return FALSE;
+    }
+    GVariant* reply = Link::Get().CallAndWait(method, parameters, kHookWaitMs);
+    if (!reply) return FALSE;
+    gboolean ok = TRUE;
+    if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(b)"))) g_variant_get(reply, "(b)", &ok);
+    g_variant_unref(reply);
+    return ok;
 }
 
-void standin_moz_reset_session(const char* ca_file, guint connect_seconds, guint idle_seconds) {
-    mozembed::ResetSession(ca_file ? ca_file : "", connect_seconds, idle_seconds);
+gboolean standin_moz_save_snapshot(GtkMozEmbed* embed, const char* png_file) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && png_file, FALSE);
+    return AskHelper("Snapshot", g_variant_new("(us)", Impl(embed)->Id(), png_file));
+}
+
+gboolean standin_moz_trust_authority(const char* pem_file) {
+    g_return_val_if_fail(pem_file, FALSE);
+    return AskHelper("TrustAuthority", g_variant_new("(s)", pem_file));
+}
+
+gboolean standin_moz_set_decision_timeout(guint ms) {
+    return AskHelper("SetDecisionTimeout", g_variant_new("(u)", ms));
+}
+
+gboolean standin_moz_clear_data(void) { return AskHelper("ClearData", g_variant_new("()")); }
+
+int standin_moz_count_views(void) {
+    if (!Link::Get().Running()) return -1;
+    GVariant* reply = Link::Get().CallAndWait("CountViews", g_variant_new("()"), kHookWaitMs);
+    if (!reply) return -1;
+    guint views = 0;
+    g_variant_get(reply, "(u)", &views);
+    g_variant_unref(reply);
+    return static_cast<int>(views);
 }

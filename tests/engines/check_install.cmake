@@ -1,5 +1,6 @@
 # Stages the engines' install into a scratch DESTDIR and checks what lands where: the real
-# file names and the development links (as links) in the library directory.
+# file names and the development links (as links) in the library directory, and the Gecko
+# stand-in's web helper, a program, where the library looks for it once installed.
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE} ${CMAKE_COMMAND} --install ${BUILD}
                         --component engines
@@ -22,4 +23,8 @@ foreach(link libgtkhtml-3.so:libgtkhtml-3.14.so.19 libgtkhtml-2.so:libgtkhtml-2.
         message(FATAL_ERROR "${name} should link to ${target}, links to '${actual}'")
     endif()
 endforeach()
+set(helper ${STAGE}${HELPERDIR}/mozembed-webhelper)
+if(NOT EXISTS ${helper} OR IS_SYMLINK ${helper})
+    message(FATAL_ERROR "missing web helper ${helper}")
+endif()
 file(REMOVE_RECURSE ${STAGE})

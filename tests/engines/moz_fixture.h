@@ -1,5 +1,6 @@
 // The fixture of the Gecko stand-in's tests: a widget whose eight signals are logged in
-// order, a temporary directory of files, and the main loop run until a load has ended.
+// order, a temporary directory of files, and the main loop run until a load has ended. The
+// page is shown by the web helper; what it shows is read through the page's own script.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,12 +29,31 @@ inline std::string TakeText(char* text) {
     return result;
 }
 
+// RunUntil for conditions that change in another process or on a server's thread: the main
+// loop wakes to look.
+inline bool RunUntilPolled(const std::function<bool()>& done) {
+    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool result = RunUntil(done);
+    g_source_remove(tick);
+    return result;
+}
+
+// Runs the main loop for `ms` whatever happens: time for what should not come to show.
+inline void RunFor(int ms) {
+    bool over = false;
+    g_timeout_add(ms, [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &over);
+    RunUntil([&] { return over; });
+}
+
 class MozTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Every server here is on 127.0.0.1: no proxy of the caller's environment in between.
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) unsetenv(name);
-        standin_moz_reset_session(nullptr, 0, 0);
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+            unsetenv(name);
         gchar* dir = g_dir_make_tmp("standin-moz-XXXXXX", nullptr);
         ASSERT_NE(dir, nullptr);
         dir_ = dir;
@@ -41,19 +61,19 @@ protected:
         Write("sample.html", enginetest::ReadFixture("sample.html"));
         Write("images/red.png", kRedPng);
         embed_ = Track(GTK_MOZ_EMBED(gtk_moz_embed_new()), "");
+        ASSERT_NE(standin_moz_get_helper_pid(), 0) << "the web helper did not start";
     }
 
     void TearDown() override {
         for (GtkWidget* window : windows_) gtk_widget_destroy(window);
         Drain();
         std::filesystem::remove_all(dir_);
-        // Later tests get the session every process starts with.
-        standin_moz_reset_session(nullptr, 0, 0);
+        // Later tests get a session with no cookies of this one.
+        standin_moz_clear_data();
     }
 
     // Connects the eight signals as the viewer does and logs them (prefix tells widgets apart).
     GtkMozEmbed* Track(GtkMozEmbed* embed, const std::string& prefix) {
-        prefixes_.push_back(prefix);
         gpointer data = this;
         GtkObject* object = GTK_OBJECT(embed);
         g_object_set_data_full(G_OBJECT(embed), "test-prefix", g_strdup(prefix.c_str()), g_free);
@@ -80,8 +100,8 @@ protected:
 
     std::string FileUrl(const std::string& name) const { return "file://" + dir_ + "/" + name; }
 
-    GtkWidget* Show(GtkMozEmbed* embed) {
-        GtkWidget* window = enginetest::ShowInWindow(GTK_WIDGET(embed), 640, 720);
+    GtkWidget* Show(GtkMozEmbed* embed, int width = 640, int height = 720) {
+        GtkWidget* window = enginetest::ShowInWindow(GTK_WIDGET(embed), width, height);
         windows_.push_back(window);
         return window;
     }
@@ -91,6 +111,13 @@ protected:
     bool WaitLoad() {
         int target = ++waited_;
         return RunUntil([&] { return stops_ >= target; }) && !standin_moz_is_loading(embed_);
+    }
+
+    // Loads `url` into the main widget and waits for its "net_stop"; the log starts afresh.
+    bool Load(const std::string& url) {
+        log_.clear();
+        gtk_moz_embed_load_url(embed_, url.c_str());
+        return WaitLoad();
     }
 
     int Count(const std::string& entry) const {
@@ -105,14 +132,30 @@ protected:
         return log;
     }
 
-    std::string Text(GtkMozEmbed* embed) {
-        return testsupport::TakeGString(standin_moz_get_text(embed));
+    // The log without its "progress" entries: how many there are is the engine's business.
+    std::vector<std::string> Milestones() const {
+        std::vector<std::string> kept;
+        for (const std::string& e : log_)
+            if (e.rfind("progress:", 0) != 0) kept.push_back(e);
+        return kept;
     }
 
-    StandinImageInfo Image(int index) {
-        StandinImageInfo info = {};
-        EXPECT_TRUE(standin_moz_get_image(embed_, index, &info));
-        return info;
+    std::vector<std::string> Progress() const {
+        std::vector<std::string> progress;
+        for (const std::string& e : log_)
+            if (e.rfind("progress:", 0) == 0) progress.push_back(e);
+        return progress;
+    }
+
+    std::string Location() { return TakeText(gtk_moz_embed_get_location(embed_)); }
+    std::string Title() { return TakeText(gtk_moz_embed_get_title(embed_)); }
+    std::string Text(GtkMozEmbed* embed) { return testsupport::TakeGString(standin_moz_get_text(embed)); }
+    std::string Script(GtkMozEmbed* embed, const std::string& script) {
+        return testsupport::TakeGString(standin_moz_run_script(embed, script.c_str()));
+    }
+    // The natural widths of the page's pictures, 0 for one that did not decode: "[24,0]".
+    std::string Pictures(GtkMozEmbed* embed) {
+        return Script(embed, "[...document.images].map(i => i.complete ? i.naturalWidth : -1)");
     }
 
     static MozTest* Self(gpointer data) { return static_cast<MozTest*>(data); }
@@ -155,7 +198,6 @@ protected:
     int stops_ = 0;
     int waited_ = 0;
     std::vector<GtkWidget*> windows_;
-    std::vector<std::string> prefixes_;
     std::vector<std::string> log_;
     std::function<bool(const std::string&)> refuse_;
     std::function<GtkMozEmbed*()> newWindow_;

@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include "tests/support/temp_dir.h"
 
 namespace enginetest {
@@ -8,9 +11,12 @@ namespace {
 
 class GtkEnvironment : public ::testing::Environment {
 public:
+    // No display is a failure, never a skip: these tests exist to show real widgets. gtest
+    // skips every test after a fatal failure here, so the program ends with an error instead.
     void SetUp() override {
-        // No display is a failure, never a skip: these tests exist to show real widgets.
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK could not open the display (run under xvfb-run)";
+        if (gtk_init_check(nullptr, nullptr)) return;
+        fprintf(stderr, "GTK could not open the display (run under xvfb-run)\n");
+        exit(1);
     }
 };
 

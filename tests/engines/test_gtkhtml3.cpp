@@ -180,6 +180,18 @@ TEST_F(Html3Test, ImageShowsOnlyOnceItsStreamIsClosedOk) {
     pending_.clear();
 }
 
+// A widget of our own whose requests are noted in `urls` and answered as failed.
+GtkHTML* RecordingRequests(std::vector<std::string>* urls) {
+    GtkHTML* html = GTK_HTML(gtk_html_new());
+    g_object_ref_sink(html);
+    g_signal_connect(html, "url_requested", G_CALLBACK(+[](GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer data) {
+                         static_cast<std::vector<std::string>*>(data)->push_back(url);
+                         gtk_html_stream_close(stream, GTK_HTML_STREAM_ERROR);
+                     }),
+                     urls);
+    return html;
+}
+
 TEST_F(Html3Test, RequestsAreExpandedAgainstABaseOnlyWhenOneIsSet) {
     struct Case {
         const char* label;
@@ -195,19 +207,31 @@ TEST_F(Html3Test, RequestsAreExpandedAgainstABaseOnlyWhenOneIsSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        GtkHTML* html = GTK_HTML(gtk_html_new());
-        g_object_ref_sink(html);
         std::vector<std::string> urls;
-        g_signal_connect(html, "url_requested",
-                         G_CALLBACK(+[](GtkHTML*, const gchar* url, GtkHTMLStream* stream, gpointer data) {
-                             static_cast<std::vector<std::string>*>(data)->push_back(url);
-                             gtk_html_stream_close(stream, GTK_HTML_STREAM_ERROR);
-                         }),
-                         &urls);
+        GtkHTML* html = RecordingRequests(&urls);
         if (c.widgetBase) gtk_html_set_base(html, c.widgetBase);
         gtk_html_load_from_string(html, c.page.c_str(), -1);
         ASSERT_TRUE(RunUntil([&] { return !urls.empty(); }));
         EXPECT_EQ(urls, std::vector<std::string>{c.expected});
+        gtk_widget_destroy(GTK_WIDGET(html));
+        g_object_unref(html);
+    }
+}
+
+// A page's <base href> is that page's: the next page's references are as written again, or
+// expanded against the base the application set.
+TEST_F(Html3Test, ABaseElementLastsOnlyForItsPage) {
+    for (const char* widgetBase : {static_cast<const char*>(nullptr), "http://h/d/x.html"}) {
+        SCOPED_TRACE(widgetBase ? widgetBase : "no widget base");
+        std::vector<std::string> urls;
+        GtkHTML* html = RecordingRequests(&urls);
+        if (widgetBase) gtk_html_set_base(html, widgetBase);
+        gtk_html_load_from_string(html, "<head><base href='http://b/p/'></head><img src='a.png'>", -1);
+        ASSERT_TRUE(RunUntil([&] { return urls.size() == 1; }));
+        gtk_html_load_from_string(html, "<img src='../img/b.png'>", -1);
+        ASSERT_TRUE(RunUntil([&] { return urls.size() == 2; }));
+        EXPECT_EQ(urls[0], "http://b/p/a.png");
+        EXPECT_EQ(urls[1], widgetBase ? "http://h/img/b.png" : "../img/b.png");
         gtk_widget_destroy(GTK_WIDGET(html));
         g_object_unref(html);
     }

@@ -104,6 +104,14 @@ public:
         g_list_free(children);
     }
 
+    // The height the page was laid out to, which must be no wider than the window.
+    guint HeightInWindow() {
+        guint width = 0, height = 0;
+        PageSize(&width, &height);
+        EXPECT_LE(width, 700u);
+        return height;
+    }
+
     GtkHTML* html_ = nullptr;
     GtkWidget* scrolled_ = nullptr;
     GtkWidget* window_ = nullptr;
@@ -118,6 +126,23 @@ std::string Repeat(const std::string& piece, size_t times) {
     return out;
 }
 
+// Tables `levels` deep, each with its number in a cell before the cell holding the next.
+std::string NestedTables(int levels) {
+    std::string page;
+    for (int i = 1; i <= levels; ++i) page += "<table border=1><tr><td>" + std::to_string(i) + "</td><td>";
+    return page + "deep" + Repeat("</td></tr></table>", levels) + "<p>after</p>";
+}
+
+// How many of NestedTables' levels the page text shows as tables: their number ends a cell.
+int TableLevelsShown(const std::string& text, int levels) {
+    int shown = 0;
+    for (int i = 1; i <= levels; ++i)
+        if (text.find("\n" + std::to_string(i) + "\t") != std::string::npos ||
+            text.rfind(std::to_string(i) + "\t", 0) == 0)
+            ++shown;
+    return shown;
+}
+
 TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
     struct Case {
         const char* label;
@@ -125,16 +150,14 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
         std::function<std::string()> picture;  // what every picture request gets
         int requests;                          // pictures the page asks for
         std::function<void(HostilePageTest&)> check;
+        double bound = 0;  // seconds it must finish in (0: the guards above only)
     };
     const Case cases[] = {
         {"a 10 MB word without a break", [] { return "<p>" + std::string(10 << 20, 'x') + "</p><p>after</p>"; },
          nullptr, 0,
          [](HostilePageTest& t) {
              // Cut at the page limit and wrapped in pieces: as wide as the window, many lines tall.
-             guint width = 0, height = 0;
-             t.PageSize(&width, &height);
-             EXPECT_LE(width, 700u);
-             EXPECT_GT(height, 10000u);
+             EXPECT_GT(t.HeightInWindow(), 10000u);
              EXPECT_EQ(t.Text().compare(0, 4, "xxxx"), 0);
          }},
         {"10 000 pictures in one paragraph",
@@ -171,6 +194,49 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
              EXPECT_EQ(info.width, 20000);  // laid out at its natural size, decoded smaller
              EXPECT_EQ(info.height, 20000);
          }},
+        {"12 nested tables", [] { return NestedTables(12); }, nullptr, 0,
+         [](HostilePageTest& t) { EXPECT_EQ(TableLevelsShown(t.Text(), 12), 8); }, 20},
+        {"1 000 nested tables", [] { return NestedTables(1000); }, nullptr, 0,
+         [](HostilePageTest& t) {
+             // Fewer levels: the deeper content would cost too much laid out in eight.
+             std::string text = t.Text();
+             int levels = TableLevelsShown(text, 1000);
+             EXPECT_GE(levels, 1);
+             EXPECT_LT(levels, 8);
+             EXPECT_NE(text.find("1000"), std::string::npos);  // past the nesting bound: text
+             EXPECT_NE(text.find("deep"), std::string::npos);
+             EXPECT_NE(text.find("after"), std::string::npos);
+         },
+         20},
+        {"1 000 nested CSS table cells",
+         [] {
+             return "<style>div { display: table-cell }</style>" + Repeat("<div>", 1000) + "deep" +
+                    Repeat("</div>", 1000) + "<p>after</p>";
+         },
+         nullptr, 0,
+         [](HostilePageTest& t) {
+             std::string text = t.Text();
+             EXPECT_NE(text.find("deep"), std::string::npos);
+             EXPECT_NE(text.find("after"), std::string::npos);
+         },
+         20},
+        {"10 000 floats of different sizes",
+         [] {
+             std::string page;
+             for (int i = 0; i < 10000; ++i)
+                 page += std::string("<div style='float:") + (i % 2 ? "left" : "right") +
+                         ";width:" + std::to_string(5 + i % 37) + "px;height:" + std::to_string(5 + i % 23) +
+                         "px'></div>";
+             return page + "<p>after</p>";
+         },
+         nullptr, 0,
+         [](HostilePageTest& t) {
+             // Floated, all of them would fit in a few thousand pixels; the ones after the
+             // bound stand one under the other.
+             EXPECT_GT(t.HeightInWindow(), 100000u);
+             EXPECT_NE(t.Text().find("after"), std::string::npos);
+         },
+         20},
         {"a 300 MB page",
          [] { return "<title>big</title>" + Repeat("<p>words of a very long page</p>\n", 300u * 1000 * 1000 / 33); },
          nullptr, 0,
@@ -195,6 +261,9 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
         c.check(*this);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("[ hostile  ] %-36s %.2f s\n", c.label, seconds);
+        if (c.bound > 0) {
+            EXPECT_LT(seconds, c.bound);
+        }
         gtk_html_load_from_string(html_, "", 0);
         Drain();
     }

@@ -1,7 +1,9 @@
-// The Gecko stand-in on the network, against scripted servers on 127.0.0.1: TLS with a
-// throw-away certificate authority, compressed and chunked bodies, cookies, redirects,
-// progress of slow transfers, stopping, the response's type and character set, resources in
-// parallel and once per URL, the browser's rule on local files, time-outs and a proxy.
+// The Gecko stand-in on the network, against scripted servers on 127.0.0.1: what the engine
+// guarantees, checked through the widget: TLS against the system's store and a throw-away
+// authority the tests trust, compressed and chunked bodies over keep-alive, cookies shared by
+// the widgets of a process, redirects with a limit and never to local files, progress of slow
+// transfers, stopping, the response's character set, what is not HTML, the browser's rule on
+// local files, hostile responses, and a proxy from the environment.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,8 @@ namespace {
 using enginetest::Drain;
 using enginetest::RunUntil;
 using moztest::kRedPng;
+using moztest::RunFor;
+using moztest::RunUntilPolled;
 using moztest::TakeText;
 using testsupport::HttpServer;
 using testsupport::Reply;
@@ -29,15 +34,6 @@ std::string Lines(size_t size, char c) {
     std::string text(size, c);
     for (size_t i = 63; i < size; i += 64) text[i] = '\n';
     return text;
-}
-
-// RunUntil for conditions that change on a server's thread: the main loop wakes to look.
-bool RunUntilServer(const std::function<bool()>& done) {
-    guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool result = RunUntil(done);
-    g_source_remove(tick);
-    return result;
 }
 
 std::string Response(const std::string& headers, const std::string& body) {
@@ -157,83 +153,67 @@ protected:
         Show(embed_);
     }
 
-    // Loads `url` into the main widget and waits for its "net_stop"; the log starts afresh.
-    bool Load(const std::string& url) {
-        log_.clear();
-        gtk_moz_embed_load_url(embed_, url.c_str());
-        return WaitLoad();
+    // A failed load: one "net_start", one "net_stop", and nothing of the page that was not to be.
+    ::testing::AssertionResult Failed(const std::string& url, const std::string& unseen) {
+        auto failure = [&](const std::string& why) {
+            ::testing::AssertionResult r = ::testing::AssertionFailure() << why << "; signals:";
+            for (const std::string& e : log_) r << "\n  " << e;
+            return r;
+        };
+        if (log_.empty() || log_.front() != "open_uri:" + url) return failure("asked first");
+        if (Count("net_start") != 1 || Count("net_stop") != 1 || log_.back() != "net_stop")
+            return failure("one net_start and one net_stop");
+        std::string text = Text(embed_);
+        if (text.find(unseen) != std::string::npos) return failure("shown: " + text);
+        return ::testing::AssertionSuccess();
     }
 
-    std::string Location() { return TakeText(gtk_moz_embed_get_location(embed_)); }
-    std::string Title() { return TakeText(gtk_moz_embed_get_title(embed_)); }
-
-    std::vector<std::string> Progress() const {
-        std::vector<std::string> progress;
-        for (const std::string& e : log_)
-            if (e.rfind("progress:", 0) == 0) progress.push_back(e);
-        return progress;
-    }
-
-    // A page from `server` to fall back on: a failed load must leave it shown.
+    // A page from `server` to fall back on.
     void LoadFallback(HttpServer& server) {
         server.Page("/fallback.html", "<title>Fallback</title><p>the page before</p>");
         ASSERT_TRUE(Load(server.Url("/fallback.html")));
         ASSERT_EQ(Title(), "Fallback");
-    }
-
-    ::testing::AssertionResult FailedAndKept(const std::string& url, const std::string& keptUrl) {
-        std::vector<std::string> expected = {"open_uri:" + url, "net_start", "net_stop"};
-        if (log_ != expected) {
-            ::testing::AssertionResult r = ::testing::AssertionFailure() << "signals:";
-            for (const std::string& e : log_) r << "\n  " << e;
-            return r;
-        }
-        if (Location() != keptUrl) return ::testing::AssertionFailure() << "location " << Location();
-        if (Text(embed_).find("the page before") == std::string::npos)
-            return ::testing::AssertionFailure() << "page shown: " << Text(embed_);
-        return ::testing::AssertionSuccess();
     }
 };
 
 TEST_F(MozNetTest, HttpsNeedsACertificateTheSessionTrusts) {
     Certificates& certificates = Certificates::Get();
     ASSERT_TRUE(certificates.error().empty()) << certificates.error();
-    standin_moz_reset_session(certificates.trustedCa().c_str(), 0, 0);
     HttpServer good(HttpServer::Tls(certificates.cert("good"), certificates.key("good")));
     good.Page("/secure.html", "<title>Secure</title><p>over TLS <img src='/red.png'></p>");
     good.Page("/red.png", kRedPng, "image/png");
-    good.Page("/fallback.html", "<title>Fallback</title><p>the page before</p>");
+
+    // A helper of its own: the system's store does not know the throw-away authority.
+    standin_moz_stop_helper();
+    ASSERT_TRUE(Load(good.Url("/secure.html")));
+    EXPECT_TRUE(Failed(good.Url("/secure.html"), "over TLS"));
+    EXPECT_TRUE(good.Requests().empty()) << "refused in the handshake, before any request";
+
+    ASSERT_TRUE(standin_moz_trust_authority(certificates.trustedCa().c_str()));
     ASSERT_TRUE(Load(good.Url("/secure.html")));
     EXPECT_EQ(Location(), good.Url("/secure.html"));
     EXPECT_EQ(Title(), "Secure");
+    EXPECT_EQ(Count("net_start"), 1) << "one load, however many handshakes";
     EXPECT_NE(Text(embed_).find("over TLS"), std::string::npos);
-    EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
-    EXPECT_EQ(good.FailedHandshakes(), 0);
+    EXPECT_EQ(Pictures(embed_), "[24]");
 
     struct Case {
         const char* label;
         const char* name;
-    };
-    const Case refused[] = {
+    } const refused[] = {
         {"signed by an authority nobody trusts", "stranger"},
         {"trusted, but for another name", "misnamed"},
     };
-    ASSERT_TRUE(Load(good.Url("/fallback.html")));
     for (const Case& c : refused) {
         SCOPED_TRACE(c.label);
         HttpServer server(HttpServer::Tls(certificates.cert(c.name), certificates.key(c.name)));
         server.Page("/secure.html", "<title>Secure</title><p>must not show</p>");
         std::string url = server.Url("/secure.html");
         ASSERT_TRUE(Load(url));
-        EXPECT_TRUE(FailedAndKept(url, good.Url("/fallback.html")));
-        EXPECT_TRUE(server.Requests().empty());  // refused in the handshake, before any request
-        EXPECT_TRUE(RunUntilServer([&] { return server.FailedHandshakes() >= 1; }));
+        EXPECT_TRUE(Failed(url, "must not show"));
+        EXPECT_TRUE(server.Requests().empty());
+        EXPECT_TRUE(RunUntilPolled([&] { return server.FailedHandshakes() >= 1; }));
     }
-
-    // The system's store does not know the throw-away authority either.
-    standin_moz_reset_session(nullptr, 0, 0);
-    ASSERT_TRUE(Load(good.Url("/secure.html")));
-    EXPECT_TRUE(FailedAndKept(good.Url("/secure.html"), good.Url("/fallback.html")));
 }
 
 TEST_F(MozNetTest, CompressedAndChunkedBodiesAreDecoded) {
@@ -244,24 +224,15 @@ TEST_F(MozNetTest, CompressedAndChunkedBodiesAreDecoded) {
     struct Case {
         const char* label;
         std::string raw;
-        const char* progress;  // the one "progress" signal of a small page
-    };
-    std::string length = std::to_string(html.size());
-    const Case cases[] = {
-        {"gzip",
-         Response("Content-Type: text/html\r\nContent-Encoding: gzip\r\n",
-                  Compress(html, G_ZLIB_COMPRESSOR_FORMAT_GZIP)),
-         "/-1"},
-        {"deflate",
-         Response("Content-Type: text/html\r\nContent-Encoding: deflate\r\n",
-                  Compress(html, G_ZLIB_COMPRESSOR_FORMAT_ZLIB)),
-         "/-1"},
-        {"chunked", Chunked("Content-Type: text/html\r\n", html, 700), "/-1"},
-        {"gzip, chunked",
-         Chunked("Content-Type: text/html\r\nContent-Encoding: gzip\r\n", Compress(html, G_ZLIB_COMPRESSOR_FORMAT_GZIP),
-                 100),
-         "/-1"},
-        {"plain, with a length", Response("Content-Type: text/html\r\n", html), ""},
+    } const cases[] = {
+        {"gzip", Response("Content-Type: text/html\r\nContent-Encoding: gzip\r\n",
+                          Compress(html, G_ZLIB_COMPRESSOR_FORMAT_GZIP))},
+        {"deflate", Response("Content-Type: text/html\r\nContent-Encoding: deflate\r\n",
+                             Compress(html, G_ZLIB_COMPRESSOR_FORMAT_ZLIB))},
+        {"chunked", Chunked("Content-Type: text/html\r\n", html, 700)},
+        {"gzip, chunked", Chunked("Content-Type: text/html\r\nContent-Encoding: gzip\r\n",
+                                  Compress(html, G_ZLIB_COMPRESSOR_FORMAT_GZIP), 100)},
+        {"plain, with a length", Response("Content-Type: text/html\r\n", html)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -273,21 +244,21 @@ TEST_F(MozNetTest, CompressedAndChunkedBodiesAreDecoded) {
         std::string text = Text(embed_);
         EXPECT_NE(text.find("word0 word1"), std::string::npos) << text.substr(0, 200);
         EXPECT_NE(text.find("word399 last words"), std::string::npos);
-        std::string max = *c.progress ? c.progress : "/" + length;
-        EXPECT_EQ(Progress(), std::vector<std::string>{"progress:" + length + max});
         std::string request = server.Requests().back();
         std::string encodings = request.substr(request.find("Accept-Encoding:"));
         encodings = encodings.substr(0, encodings.find("\r\n"));
         EXPECT_NE(encodings.find("gzip"), std::string::npos) << encodings;
         EXPECT_NE(encodings.find("deflate"), std::string::npos) << encodings;
     }
-    // HTTP/1.1 keep-alive: the framed responses above came over one connection.
+    // HTTP/1.1 keep-alive: connections of the framed responses above served more than one.
     std::vector<HttpServer::Seen> seen = server.Log();
     ASSERT_EQ(seen.size(), 5u);
-    for (const HttpServer::Seen& s : seen) EXPECT_EQ(s.connection, 1) << s.target;
+    std::set<int> connections;
+    for (const HttpServer::Seen& s : seen) connections.insert(s.connection);
+    EXPECT_LT(connections.size(), seen.size());
 }
 
-TEST_F(MozNetTest, CookiesLastForTheProcessAndAreSharedByItsWidgets) {
+TEST_F(MozNetTest, CookiesAreSharedByTheWidgetsOfTheProcess) {
     HttpServer server;
     server.Respond("/login",
                    Response("Content-Type: text/html\r\nSet-Cookie: session=abc123; Path=/\r\n", "<p>logged in</p>"));
@@ -306,10 +277,16 @@ TEST_F(MozNetTest, CookiesLastForTheProcessAndAreSharedByItsWidgets) {
     Show(other);
     gtk_moz_embed_load_url(other, server.Url("/account").c_str());
     ASSERT_TRUE(RunUntil([&] { return Count("2:net_stop") == 1; }));
-    EXPECT_NE(server.Requests().at(3).find("\r\nCookie: session=abc123\r\n"), std::string::npos);
+    ASSERT_EQ(server.Count("/account"), 2);
+    EXPECT_NE(server.Requests().back().find("\r\nCookie: session=abc123\r\n"), std::string::npos);
+
+    // And the session forgets them when told.
+    ASSERT_TRUE(standin_moz_clear_data());
+    ASSERT_TRUE(Load(server.Url("/account")));
+    EXPECT_EQ(server.Requests().back().find("Cookie:"), std::string::npos) << server.Requests().back();
 }
 
-TEST_F(MozNetTest, RedirectsUpToTwentyAndNeverToLocalFiles) {
+TEST_F(MozNetTest, RedirectsUpToALimitAndNeverToLocalFiles) {
     HttpServer server;
     LoadFallback(server);
     // /hopN sends on to /hopN+1; the last of each chain is a page.
@@ -319,29 +296,31 @@ TEST_F(MozNetTest, RedirectsUpToTwentyAndNeverToLocalFiles) {
                                                                std::to_string(i + 1) + "\r\nContent-Length: 0\r\n\r\n");
         server.Page("/" + name + std::to_string(hops), "<title>End of " + name + "</title><p>arrived</p>");
     };
-    chain("twenty", 20);
-    chain("longer", 21);
-    ASSERT_TRUE(Load(server.Url("/twenty0")));
-    EXPECT_EQ(Location(), server.Url("/twenty20"));
-    EXPECT_EQ(Title(), "End of twenty");
-    EXPECT_EQ(server.Count("/twenty20"), 1);
+    chain("ten", 10);
+    chain("endless", 100);
+    ASSERT_TRUE(Load(server.Url("/ten0")));
+    EXPECT_EQ(Location(), server.Url("/ten10"));
+    EXPECT_EQ(Title(), "End of ten");
+    EXPECT_EQ(server.Count("/ten10"), 1);
     // The location moves once, to the end of the chain; history keeps only that.
-    EXPECT_EQ(Count("location:" + server.Url("/twenty20")), 1);
+    EXPECT_EQ(Milestones(), (std::vector<std::string>{"open_uri:" + server.Url("/ten0"), "net_start",
+                                                      "location:" + server.Url("/ten10"), "title:End of ten",
+                                                      "net_stop"}));
     EXPECT_EQ(std::string(standin_moz_get_history_url(embed_, standin_moz_get_history_index(embed_))),
-              server.Url("/twenty20"));
+              server.Url("/ten10"));
 
-    ASSERT_TRUE(Load(server.Url("/fallback.html")));
-    ASSERT_TRUE(Load(server.Url("/longer0")));
-    EXPECT_TRUE(FailedAndKept(server.Url("/longer0"), server.Url("/fallback.html")));
-    EXPECT_EQ(server.Count("/longer20"), 1);
-    EXPECT_EQ(server.Count("/longer21"), 0);
+    ASSERT_TRUE(Load(server.Url("/endless0")));
+    EXPECT_TRUE(Failed(server.Url("/endless0"), "arrived"));
+    EXPECT_EQ(server.Count("/endless100"), 0);
+    EXPECT_LE(server.Count("/endless25"), 0) << "followed past twenty";
 
     // To a local file: refused, and the file is not read.
     Write("secret.html", "<title>Secret</title><p>local secret</p>");
     server.Respond("/to-file",
                    "HTTP/1.1 302 Found\r\nLocation: " + FileUrl("secret.html") + "\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(Load(server.Url("/to-file")));
-    EXPECT_TRUE(FailedAndKept(server.Url("/to-file"), server.Url("/fallback.html")));
+    EXPECT_TRUE(Failed(server.Url("/to-file"), "local secret"));
+    EXPECT_NE(Title(), "Secret");
 }
 
 TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
@@ -353,18 +332,16 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
     struct Case {
         const char* label;
         std::string raw;
-        std::string max;
-    };
-    const Case cases[] = {
-        {"with Content-Length", Response("Content-Type: text/html\r\n", body), std::to_string(kSize)},
-        {"chunked", Chunked("Content-Type: text/html\r\n", body, 65536), "-1"},
+    } const cases[] = {
+        {"with Content-Length", Response("Content-Type: text/html\r\n", body)},
+        {"chunked", Chunked("Content-Type: text/html\r\n", body, 65536)},
     };
     HttpServer server;
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Reply slow = Reply::Split(c.raw, 65536, 20);
-        std::string target = std::string("/big-") + (c.max == "-1" ? "chunked" : "length");
-        server.Answer(target, slow);
+        std::string target = "/big" + std::to_string(n++);
+        server.Answer(target, Reply::Split(c.raw, 65536, 20));
         // For each "progress": whether the server was still sending.
         std::vector<bool> whileSending;
         struct Probe {
@@ -381,77 +358,43 @@ TEST_F(MozNetTest, ProgressIsReportedWhileASlowDownloadArrives) {
         g_signal_handler_disconnect(embed_, handler);
 
         std::vector<std::string> progress = Progress();
-        ASSERT_GE(progress.size(), 3u);
+        ASSERT_GE(progress.size(), 3u) << ::testing::PrintToString(log_);
         long previous = -1;
         for (const std::string& p : progress) {
-            std::string values = p.substr(9);
-            long cur = std::atol(values.c_str());
+            long cur = std::atol(p.c_str() + 9);
             EXPECT_GT(cur, previous) << p;
             previous = cur;
-            EXPECT_EQ(values.substr(values.find('/') + 1), c.max) << p;
+            EXPECT_EQ(p.substr(p.find('/')), "/100") << p;
         }
-        EXPECT_EQ(progress.back(), "progress:" + std::to_string(kSize) + "/" + c.max);
-        ASSERT_FALSE(whileSending.empty());
+        EXPECT_EQ(progress.back(), "progress:100/100");
         EXPECT_TRUE(std::find(whileSending.begin(), whileSending.end(), true) != whileSending.end())
             << "every report came after the whole body had been sent";
-        // Every "progress" comes after "location" and before "title".
-        auto location = std::find(log_.begin(), log_.end(), "location:" + server.Url(target));
-        auto title = std::find(log_.begin(), log_.end(), "title:Big");
-        ASSERT_NE(location, log_.end());
-        ASSERT_NE(title, log_.end());
-        EXPECT_EQ(std::count_if(location, title, [](const std::string& e) { return e.rfind("progress:", 0) == 0; }),
-                  static_cast<long>(progress.size()));
         EXPECT_NE(Text(embed_).find("the end"), std::string::npos);
     }
 }
 
-TEST_F(MozNetTest, StopCutsASlowTransferAtOnce) {
+TEST_F(MozNetTest, StopCutsASlowTransfer) {
     HttpServer server;
     std::string body = "<title>Slow</title><p>the beginning</p><pre>" + Lines(3 << 20, 'y') + "</pre><p>the end</p>";
-    Reply slow = Reply::Split(Response("Content-Type: text/html\r\n", body), 32768, 20);
-    server.Answer("/slow", slow);
+    server.Answer("/slow", Reply::Split(Response("Content-Type: text/html\r\n", body), 32768, 20));
     std::string url = server.Url("/slow");
     log_.clear();
     gtk_moz_embed_load_url(embed_, url.c_str());
-    ASSERT_TRUE(RunUntil([&] { return !Progress().empty(); }));
+    ASSERT_TRUE(RunUntilPolled([&] { return Count("title:Slow") == 1; }));
     gtk_moz_embed_stop_load(embed_);
-    // Inside the call: what arrived is shown, and the load ends.
-    EXPECT_FALSE(standin_moz_is_loading(embed_));
-    ASSERT_GE(log_.size(), 2u);
-    EXPECT_EQ(log_[log_.size() - 2], "title:Slow");
+    ASSERT_TRUE(WaitLoad());
     EXPECT_EQ(log_.back(), "net_stop");
+    EXPECT_EQ(Count("net_stop"), 1);
     EXPECT_EQ(Location(), url);
-    EXPECT_NE(Text(embed_).find("the beginning"), std::string::npos);
-    EXPECT_EQ(Text(embed_).find("the end"), std::string::npos);
+    std::string text = Text(embed_);
+    EXPECT_NE(text.find("the beginning"), std::string::npos);
+    EXPECT_EQ(text.find("the end"), std::string::npos);
     // The server sees the connection go, and nothing more is reported.
-    EXPECT_TRUE(RunUntilServer([&] { return server.CutOff() == 1; }));
+    EXPECT_TRUE(RunUntilPolled([&] { return server.CutOff() == 1; }));
     size_t after = log_.size();
-    bool waited = false;
-    g_timeout_add(
-        300,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &waited);
-    RunUntil([&] { return waited; });
+    RunFor(300);
     EXPECT_EQ(log_.size(), after);
     EXPECT_EQ(server.Completed("/slow"), 0);
-
-    // Stopped while the pictures come: those not in yet show as missing.
-    Reply held = Reply::Split(Response("Content-Type: image/png\r\n", kRedPng), 16, 100);
-    server.Answer("/held.png", held);
-    server.Page("/pictures.html", "<title>Pictures</title><p><img src='/held.png'></p>");
-    log_.clear();
-    gtk_moz_embed_load_url(embed_, server.Url("/pictures.html").c_str());
-    ASSERT_TRUE(RunUntilServer([&] { return Count("title:Pictures") == 1 && server.Count("/held.png") == 1; }));
-    gtk_moz_embed_stop_load(embed_);
-    EXPECT_EQ(log_.back(), "net_stop");
-    EXPECT_FALSE(standin_moz_is_loading(embed_));
-    StandinImageInfo picture = Image(0);
-    EXPECT_TRUE(picture.closed);
-    EXPECT_EQ(picture.state, STANDIN_IMAGE_BROKEN);
-    EXPECT_TRUE(RunUntilServer([&] { return server.CutOff() == 2; }));
 }
 
 TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
@@ -459,14 +402,13 @@ TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
     struct Case {
         const char* label;
         std::string type;
-        const char* charset;  // what the page was given, nullptr for none
+        const char* charset;  // what the page says it was read as (the engine's names)
         const char* shown;    // what the page then shows of the Latin-1 bytes
-    };
-    const Case cases[] = {
-        {"Latin-1 in the header only", "text/html; charset=ISO-8859-1", "iso-8859-1", "caf\xC3\xA9 cr\xC3\xA8me"},
-        {"quoted, and not what the bytes are", "text/html; charset=\"UTF-8\"", "utf-8",
+    } const cases[] = {
+        {"Latin-1 in the header only", "text/html; charset=ISO-8859-1", "windows-1252", "caf\xC3\xA9 cr\xC3\xA8me"},
+        {"quoted, and not what the bytes are", "text/html; charset=\"UTF-8\"", "UTF-8",
          "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme"},
-        {"none: not UTF-8, so Windows-1252", "text/html", nullptr, "caf\xC3\xA9 cr\xC3\xA8me"},
+        {"none: the engine's default", "text/html", "windows-1252", "caf\xC3\xA9 cr\xC3\xA8me"},
         {"plain text", "text/plain; charset=windows-1252", "windows-1252", "<p>caf\xC3\xA9 cr\xC3\xA8me</p>"},
     };
     const std::string latin1 = "<title>Caf\xe9</title><p>caf\xe9 cr\xe8me</p>";
@@ -476,17 +418,9 @@ TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
         std::string target = "/page" + std::to_string(n++);
         server.Page(target, latin1, c.type);
         ASSERT_TRUE(Load(server.Url(target)));
-        const char* charset = standin_moz_get_charset(embed_);
-        if (c.charset)
-            EXPECT_STREQ(charset, c.charset);
-        else
-            EXPECT_EQ(charset, nullptr) << charset;
+        EXPECT_EQ(Script(embed_, "document.characterSet"), c.charset);
         EXPECT_NE(Text(embed_).find(c.shown), std::string::npos) << Text(embed_);
     }
-    // Pages that did not come over HTTP have none.
-    gtk_moz_embed_render_data(embed_, "<p>x</p>", 8, "file:///", "text/html");
-    ASSERT_TRUE(WaitLoad());
-    EXPECT_EQ(standin_moz_get_charset(embed_), nullptr);
 }
 
 TEST_F(MozNetTest, WhatIsNotHtmlIsShownAsTheBrowserShowsIt) {
@@ -498,33 +432,22 @@ TEST_F(MozNetTest, WhatIsNotHtmlIsShownAsTheBrowserShowsIt) {
     server.Page("/data.bin", "\x01\x02\x03", "application/octet-stream");
 
     ASSERT_TRUE(Load(server.Url("/pictures/red.png")));
-    EXPECT_EQ(Title(), "red.png (PNG Image, 24 \xc3\x97 24 pixels)");
-    ASSERT_EQ(standin_moz_get_image_count(embed_), 1);
-    StandinImageInfo picture = Image(0);
-    EXPECT_EQ(picture.state, STANDIN_IMAGE_SHOWN);
-    EXPECT_EQ(picture.width, 24);
+    EXPECT_NE(Title().find("red.png"), std::string::npos) << Title();
+    EXPECT_EQ(Pictures(embed_), "[24]");
     EXPECT_EQ(server.Count("/pictures/red.png"), 1);  // shown from the response, not fetched again
-
-    // The same for a local picture.
-    ASSERT_TRUE(Load(FileUrl("images/red.png")));
-    EXPECT_EQ(Title(), "red.png (PNG Image, 24 \xc3\x97 24 pixels)");
-    EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
-
-    // A picture that does not decode is named only.
-    server.Page("/pictures/broken.png", "not a picture", "image/png");
-    ASSERT_TRUE(Load(server.Url("/pictures/broken.png")));
-    EXPECT_EQ(Title(), "broken.png");
-    EXPECT_EQ(Image(0).state, STANDIN_IMAGE_BROKEN);
 
     ASSERT_TRUE(Load(server.Url("/notes.txt")));
     EXPECT_NE(Text(embed_).find("<b>not bold</b>\nsecond line"), std::string::npos) << Text(embed_);
 
+    // What a browser would save instead of showing is neither shown nor saved: the page stays.
     const char* refused[] = {"/archive.zip", "/data.bin"};
     ASSERT_TRUE(Load(server.Url("/fallback.html")));
     for (const char* target : refused) {
         SCOPED_TRACE(target);
         ASSERT_TRUE(Load(server.Url(target)));
-        EXPECT_TRUE(FailedAndKept(server.Url(target), server.Url("/fallback.html")));
+        EXPECT_TRUE(Failed(server.Url(target), "not a page"));
+        EXPECT_EQ(Location(), server.Url("/fallback.html"));
+        EXPECT_NE(Text(embed_).find("the page before"), std::string::npos);
     }
 }
 
@@ -534,30 +457,24 @@ TEST_F(MozNetTest, EachResourceUrlIsFetchedOnceAndSeveralAtATime) {
     server.Page("/docs/same.html", "<p><img src='../img/red.png'> <img src='/img/red.png'> <img src='" +
                                        server.Url("/img/red.png") + "'></p>");
     ASSERT_TRUE(Load(server.Url("/docs/same.html")));
-    ASSERT_EQ(standin_moz_get_image_count(embed_), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Image(i).state, STANDIN_IMAGE_SHOWN) << i;
+    EXPECT_EQ(Pictures(embed_), "[24,24,24]");
     EXPECT_EQ(server.Count("/img/red.png"), 1);
 
-    // Eight pictures, each held until six requests are in progress: with six connections at
-    // once they all come quickly, and never more than six overlap.
+    // Eight pictures, each held until three requests are in progress: they come only because
+    // the engine asks for several at once.
     std::string page = "<p>";
     for (int i = 0; i < 8; ++i) {
         std::string target = "/many/" + std::to_string(i) + ".png";
         Reply held = Reply::Bytes(Response("Content-Type: image/png\r\n", enginetest::MakePng(10 + i, 10, 0x2020d0)));
-        held.gather = 6;
-        held.delayMs = 200;
+        held.gather = 3;
+        held.delayMs = 100;
         server.Answer(target, held);
         page += "<img src='" + target + "'>";
     }
     server.Page("/many.html", page + "</p>");
     ASSERT_TRUE(Load(server.Url("/many.html")));
-    ASSERT_EQ(standin_moz_get_image_count(embed_), 8);
-    for (int i = 0; i < 8; ++i) {
-        StandinImageInfo info = Image(i);
-        EXPECT_EQ(info.state, STANDIN_IMAGE_SHOWN) << i;
-        EXPECT_EQ(info.width, 10 + i);
-    }
-    EXPECT_EQ(server.MaxInFlight(), 6);
+    EXPECT_EQ(Pictures(embed_), "[10,11,12,13,14,15,16,17]");
+    EXPECT_GE(server.MaxInFlight(), 3);
     EXPECT_EQ(log_.back(), "net_stop");  // only once every picture is in
 }
 
@@ -571,61 +488,24 @@ TEST_F(MozNetTest, PagesFromTheNetworkMayNotOpenLocalFiles) {
 
     // A local page may load both, and follow a link to the network.
     ASSERT_TRUE(Load(FileUrl("local.html")));
-    EXPECT_EQ(Image(0).state, STANDIN_IMAGE_SHOWN);
-    EXPECT_EQ(Image(1).state, STANDIN_IMAGE_SHOWN);
+    EXPECT_EQ(Pictures(embed_), "[24,24]");
     log_.clear();
     ASSERT_TRUE(standin_moz_click_link(embed_, server.Url("/remote.html").c_str()));
     ASSERT_TRUE(WaitLoad());
     EXPECT_EQ(Title(), "Remote");
 
     // The network page gets no local picture and cannot follow its link home.
-    StandinImageInfo local = Image(0);
-    EXPECT_TRUE(local.closed);
-    EXPECT_EQ(local.state, STANDIN_IMAGE_BROKEN);
+    EXPECT_EQ(Pictures(embed_), "[0]");
     log_.clear();
     ASSERT_TRUE(standin_moz_click_link(embed_, FileUrl("local.html").c_str()));
-    Drain();
-    EXPECT_TRUE(log_.empty());
+    RunFor(500);
+    EXPECT_TRUE(log_.empty()) << ::testing::PrintToString(log_);
     EXPECT_EQ(Location(), server.Url("/remote.html"));
     EXPECT_FALSE(standin_moz_is_loading(embed_));
-}
-
-TEST_F(MozNetTest, ConnectAndIdleTimeOutsEndTheLoad) {
-    HttpServer server;
-    LoadFallback(server);
-    struct Case {
-        const char* label;
-        guint connectSeconds, idleSeconds;
-        int port;
-    };
-    testsupport::UnacceptingListener hole;
-    ASSERT_TRUE(hole.Hangs()) << "could not make a connect hang on 127.0.0.1";
-    HttpServer silent({Reply::Silent()});
-    const Case cases[] = {
-        {"no answer to the connection", 1, 1000, hole.Port()},
-        {"connected, no byte", 1000, 1, silent.Port()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        standin_moz_reset_session(nullptr, c.connectSeconds, c.idleSeconds);
-        std::string url = "http://127.0.0.1:" + std::to_string(c.port) + "/";
-        ASSERT_TRUE(Load(url));
-        EXPECT_TRUE(FailedAndKept(url, server.Url("/fallback.html")));
-    }
-
-    // Once connected (TLS included), a server slower than the connect time-out is only slow.
-    Certificates& certificates = Certificates::Get();
-    ASSERT_TRUE(certificates.error().empty()) << certificates.error();
-    HttpServer secure(HttpServer::Tls(certificates.cert("good"), certificates.key("good")));
-    Reply late = Reply::Bytes(Response("Content-Type: text/html\r\n", "<title>Late</title><p>late but here</p>"));
-    late.delayMs = 2500;
-    for (HttpServer* slow : {&server, &secure}) {
-        SCOPED_TRACE(slow->Url("/"));
-        slow->Answer("/late.html", late);
-        standin_moz_reset_session(certificates.trustedCa().c_str(), 1, 1000);
-        ASSERT_TRUE(Load(slow->Url("/late.html")));
-        EXPECT_EQ(Title(), "Late");
-    }
+    // Nor through a script.
+    Script(embed_, "location.href = '" + FileUrl("local.html") + "'");
+    RunFor(500);
+    EXPECT_EQ(Location(), server.Url("/remote.html"));
 }
 
 TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
@@ -634,21 +514,18 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
     struct Case {
         const char* label;
         std::string raw;
-        const char* shown;          // text of the page shown after, nullptr when the load fails
-        const char* max = nullptr;  // the "progress" maximum, when it matters
-    };
-    const Case cases[] = {
+        const char* shown;  // text of the page shown after, nullptr when the load fails
+    } const cases[] = {
         {"not HTTP at all", "SSH-2.0-OpenSSH\r\n\r\n", nullptr},
         {"nothing, then closed", "", nullptr},
         {"a body cut short",
          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000\r\n"
          "Connection: close\r\n\r\n<p>cut short",
          "cut short"},
-        // As libsoup does: bytes that do not inflate are taken as they came.
         {"not gzip after all",
          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
          "Content-Length: 12\r\n\r\nnot gzip!!!!",
-         "not gzip"},
+         nullptr},
         {"redirect without a place",
          "HTTP/1.1 302 Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\n"
          "<p>no</p>",
@@ -656,50 +533,26 @@ TEST_F(MozNetTest, HostileResponsesEndTheLoadCleanly) {
         {"redirect to a bad URL", "HTTP/1.1 302 Found\r\nLocation: http://[::1\r\nContent-Length: 0\r\n\r\n", nullptr},
         {"a huge header",
          "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'h') + "\r\nContent-Length: 4\r\n\r\n<p>h", nullptr},
-        // Beyond what "progress" can carry: reported as unknown.
         {"a length past 2 GiB",
          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000000000\r\n"
          "Connection: close\r\n\r\n<p>huge length",
-         "huge length", "-1"},
+         "huge length"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::string target = "/hostile" + std::to_string(n++);
         server.Respond(target, c.raw);
-        ASSERT_TRUE(Load(server.Url("/fallback.html")));
         ASSERT_TRUE(Load(server.Url(target)));
+        EXPECT_EQ(Count("net_start"), 1);
         EXPECT_EQ(Count("net_stop"), 1);
         if (c.shown) {
             EXPECT_EQ(Location(), server.Url(target));
             EXPECT_NE(Text(embed_).find(c.shown), std::string::npos) << Text(embed_);
-            for (const std::string& p : Progress()) {
-                if (c.max) {
-                    EXPECT_EQ(p.substr(p.find('/') + 1), c.max) << p;
-                }
-            }
         } else {
-            EXPECT_TRUE(FailedAndKept(server.Url(target), server.Url("/fallback.html")));
+            EXPECT_TRUE(Failed(server.Url(target), "the page before"));
         }
     }
-
-    // A body without end: cut at 64 MiB, what came is shown.
-    std::string endless = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const size_t kChunk = 1 << 20;
-    std::string first = "<p>the start</p><!-- " + std::string(kChunk - 21, 'z');
-    endless += "100000\r\n" + first + "\r\n";
-    std::string chunk = "100000\r\n" + std::string(kChunk, 'z') + "\r\n";
-    for (int i = 1; i < 96; ++i) endless += chunk;
-    Reply flood = Reply::Split(endless, kChunk, 2);
-    server.Answer("/endless", flood);
-    int cutBefore = server.CutOff();  // a row above may have been cut off too
-    ASSERT_TRUE(Load(server.Url("/endless")));
-    EXPECT_EQ(Location(), server.Url("/endless"));
-    EXPECT_NE(Text(embed_).find("the start"), std::string::npos);
-    ASSERT_FALSE(Progress().empty());
-    EXPECT_LE(std::atoll(Progress().back().c_str() + 9), 64ll << 20);
-    EXPECT_TRUE(RunUntilServer([&] { return server.CutOff() == cutBefore + 1; }));
-    EXPECT_EQ(server.Completed("/endless"), 0);
 }
 
 TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {
@@ -707,9 +560,9 @@ TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {
     HttpServer direct;
     proxy.Page("http://proxied.invalid/page.html", "<title>Via proxy</title><p>through the proxy</p>");
     direct.Page("/direct.html", "<title>Direct</title><p>no proxy</p>");
-    setenv("http_proxy", ("127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
     setenv("no_proxy", "localhost,127.0.0.1", 1);
-    standin_moz_reset_session(nullptr, 0, 0);
+    standin_moz_stop_helper();  // the environment is read when a helper starts
     ASSERT_TRUE(Load("http://proxied.invalid/page.html"));
     EXPECT_EQ(Title(), "Via proxy");
     ASSERT_EQ(proxy.Requests().size(), 1u);
@@ -722,7 +575,6 @@ TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {
     EXPECT_EQ(direct.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests().size(), 1u);
     unsetenv("http_proxy");
-    unsetenv("no_proxy");  // the fixture clears them for the next test too
 
     // https through a tunnel: the proxy sees only CONNECT, the certificate is still checked.
     Certificates& certificates = Certificates::Get();
@@ -731,43 +583,58 @@ TEST_F(MozNetTest, TheProxyComesFromTheEnvironment) {
     secure.Page("/tunnelled.html", "<title>Tunnelled</title><p>through a tunnel</p>");
     proxy.Tunnel(true);
     setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
-    standin_moz_reset_session(certificates.trustedCa().c_str(), 0, 0);
+    setenv("no_proxy", "localhost", 1);
+    standin_moz_stop_helper();
+    ASSERT_TRUE(standin_moz_trust_authority(certificates.trustedCa().c_str()));
     ASSERT_TRUE(Load(secure.Url("/tunnelled.html")));
     EXPECT_EQ(Title(), "Tunnelled");
-    ASSERT_EQ(proxy.Requests().size(), 2u);
+    ASSERT_GE(proxy.Requests().size(), 2u);
     std::string hostPort = "127.0.0.1:" + std::to_string(secure.Port());
     EXPECT_EQ(proxy.Requests()[1].rfind("CONNECT " + hostPort + " HTTP/1.1\r\n", 0), 0u) << proxy.Requests()[1];
     EXPECT_EQ(secure.Requests().size(), 1u);
+    unsetenv("https_proxy");
+    unsetenv("no_proxy");
+    standin_moz_stop_helper();  // later tests go direct
 }
 
 TEST_F(MozNetTest, HandlersMayLoadElsewhereWhileTheTransferRuns) {
-    // The transfer that delivered the signal is ended from inside its own callbacks.
     HttpServer server;
     std::string big = "<title>Big</title><pre>" + Lines(200000, 'b') + "</pre>";
-    server.Page("/big.html", big);
+    server.Answer("/big.html", Reply::Split(Response("Content-Type: text/html\r\n", big), 16384, 5));
     server.Page("/other.html", "<title>Other</title><p>the other page</p>");
     struct Switch {
         GtkMozEmbed* embed;
         std::string url;
         bool done;
     };
-    const char* signals[] = {"location", "progress", "title"};
-    for (const char* signal : signals) {
-        SCOPED_TRACE(signal);
+    struct Row {
+        const char* signal;
+        GCallback handler;
+    };
+    struct Elsewhere {
+        static void Load(GtkMozEmbed*, Switch* s) {
+            if (!s->done) {
+                s->done = true;
+                gtk_moz_embed_load_url(s->embed, s->url.c_str());
+            }
+        }
+        static void Progress(GtkMozEmbed* e, gint, gint, Switch* s) { Load(e, s); }
+    };
+    const Row rows[] = {
+        {"location", G_CALLBACK(Elsewhere::Load)},
+        {"progress", G_CALLBACK(Elsewhere::Progress)},
+        {"title", G_CALLBACK(Elsewhere::Load)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.signal);
         Switch once{embed_, server.Url("/other.html"), false};
-        gulong handler = g_signal_connect_swapped(embed_, signal, G_CALLBACK(+[](Switch* s) {
-                                                      if (!s->done) {
-                                                          s->done = true;
-                                                          gtk_moz_embed_load_url(s->embed, s->url.c_str());
-                                                      }
-                                                  }),
-                                                  &once);
+        gulong handler = g_signal_connect(embed_, row.signal, row.handler, &once);
         log_.clear();
         gtk_moz_embed_load_url(embed_, server.Url("/big.html").c_str());
         bool ended = RunUntil([&] { return Count("net_stop") == 2; });
         g_signal_handler_disconnect(embed_, handler);
         ASSERT_TRUE(ended) << ::testing::PrintToString(log_);
-        Drain();
+        RunFor(200);
         EXPECT_EQ(Count("net_start"), 2);
         EXPECT_EQ(Count("net_stop"), 2);
         EXPECT_EQ(log_.back(), "net_stop");

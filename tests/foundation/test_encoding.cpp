@@ -90,15 +90,34 @@ TEST(CommonEncodingRules, Table) {
         {kEncodingASCII, kEncodingUTF32, false, kEncodingUnknown},
         {kEncodingUTF32, kEncodingASCII, true, kEncodingUTF8},
         {kEncodingUTF32, kEncodingUTF16, true, kEncodingUTF16},
-        // EBCDIC is no ASCII superset; ISO-2022-JP is one.
-        {kEncodingASCII, 3073, false, kEncodingUnknown},
-        {3074, kEncodingASCII, false, kEncodingUnknown},
+        // ISO-2022-JP holds ASCII text as it is (EBCDIC: see the departure below).
         {kEncodingASCII, 2080, false, 2080},
     };
     for (Row const& r : rows) {
         SCOPED_TRACE(::testing::Message() << std::hex << r.a << " " << r.b << " " << r.allowWide);
         EXPECT_EQ(CommonEncoding(r.a, r.b, r.allowWide), r.common);
     }
+}
+
+// Deliberate departure: the steps take ASCII text for text of any byte encoding, but in EBCDIC
+// (3073, 3074) "A" is 0xC1 and 0x41 no letter, so ASCII meets it in no common encoding and is
+// converted to it, never relabelled. (Its replacement byte and ISO-2022-JP's shift bytes are
+// rows of the conversion table and of ContainsOnlyASCII.)
+TEST(CommonEncodingRules, DeliberateDepartureEBCDICIsNoASCIISuperset) {
+    struct Row {
+        const char* label;
+        unsigned long a, b;
+    } const rows[] = {
+        {"deliberate departure: ASCII and EBCDIC US", kEncodingASCII, 3073},
+        {"deliberate departure: EBCDIC Latin-1 and ASCII", 3074, kEncodingASCII},
+    };
+    for (Row const& r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(CommonEncoding(r.a, r.b, false), kEncodingUnknown);
+    }
+    string s = ConvertEncoding(Labelled("A", kEncodingASCII), 3073);
+    EXPECT_EQ(Bytes(s), "\xC1");
+    EXPECT_EQ(s.GetEncoding(), 3073u);
 }
 
 TEST(ConvertEncodingTest, ASCIIIsRelabelledWithoutIconv) {
@@ -162,13 +181,14 @@ TEST(ConvertEncodingTest, Conversions) {
         // A stateful target ends back in its initial shift state.
         {"to ISO-2022-JP", "\xE6\x97\xA5", kEncodingUTF8, 2080, "\x1B$BF|\x1B(B"},
         // 7-bit, yet not ASCII text: converted rather than relabelled.
-        {"from ISO-2022-JP", "a\x1B$BF|\x1B(B", 2080, kEncodingUTF8, "a\xE6\x97\xA5"},
-        {"ASCII to EBCDIC", "A 1", kEncodingASCII, 3073, "\xC1\x40\xF1"},
+        {"deliberate departure: from ISO-2022-JP with shifts", "a\x1B$BF|\x1B(B", 2080, kEncodingUTF8,
+         "a\xE6\x97\xA5"},
+        {"deliberate departure: ASCII to EBCDIC", "A 1", kEncodingASCII, 3073, "\xC1\x40\xF1"},
         {"EBCDIC to UTF-8", "\x40\x4B", 3073, kEncodingUTF8, " ."},
         // The replacement is the target's own "?", in its initial shift state and
         // behind the byte-order mark.
-        {"invalid byte to EBCDIC", "a\xFF", kEncodingUTF8, 3073, "\x81\x6F"},
-        {"invalid byte after a kanji to ISO-2022-JP", "\xE6\x97\xA5\xFF\xE6\x97\xA5", kEncodingUTF8, 2080,
+        {"deliberate departure: invalid byte to EBCDIC", "a\xFF", kEncodingUTF8, 3073, "\x81\x6F"},
+        {"deliberate departure: invalid byte after a kanji to ISO-2022-JP", "\xE6\x97\xA5\xFF\xE6\x97\xA5", kEncodingUTF8, 2080,
          "\x1B$BF|\x1B(B?\x1B$BF|\x1B(B"},
         {"invalid first byte to UTF-32", "\xFF" "A", kEncodingUTF8, kEncodingUTF32,
          std::string("\xFF\xFE\0\0?\0\0\0A\0\0\0", 12)},

@@ -276,6 +276,62 @@ TEST(Sorter, KeepsItsCallsWhereThePartitionsAreBalanced) {
     }
 }
 
+// A fingerprint of a call sequence, for inputs too large to record every call.
+struct FingerprintDelegate : sorterDelegate {
+    std::vector<int> values;
+    unsigned long long hash = 14695981039346656037ull;
+    long long calls = 0;
+    explicit FingerprintDelegate(std::vector<int> v) : values(std::move(v)) {}
+    void Note(int kind, int a, int b) {
+        ++calls;
+        for (long long word : {static_cast<long long>(kind), static_cast<long long>(a), static_cast<long long>(b)})
+            hash = (hash ^ static_cast<unsigned long long>(word)) * 1099511628211ull;
+    }
+    bool Less(int a, int b) override {
+        Note(1, a, b);
+        return values[a] < values[b];
+    }
+    void Swap(int a, int b) override {
+        Note(2, a, b);
+        std::swap(values[a], values[b]);
+    }
+};
+
+// Deliberate departure: the steps as written are quadratic on equal keys and organ pipes, so
+// a guard hands what is left to a guarded sort once they have spent 4 n log2 n calls. On
+// every input where they are n log n, random order at any size included, the guard never
+// fires: the calls are those of the steps, one for one.
+TEST(Sorter, DeliberateDepartureAGuardTakesOverOnlyWhereTheStepsTurnQuadratic) {
+    struct Row {
+        int size;
+        int inputs;
+    } const rows[] = {{1000, 50}, {10000, 50}, {100000, 10}};
+    for (const Row& row : rows) {
+        for (int k = 0; k < row.inputs; ++k) {
+            SCOPED_TRACE("random input " + std::to_string(k) + " of " + std::to_string(row.size));
+            std::mt19937 rng(static_cast<unsigned>(row.size * 131 + k));
+            std::vector<int> input(row.size);
+            for (int& x : input) x = static_cast<int>(rng() % 1000000007u);
+            FingerprintDelegate guarded(input), literal(input);
+            sorter(row.size, &guarded);
+            UnguardedSorter(row.size, &literal);
+            ASSERT_EQ(guarded.calls, literal.calls);
+            ASSERT_EQ(guarded.hash, literal.hash);
+            ASSERT_TRUE(std::is_sorted(guarded.values.begin(), guarded.values.end()));
+        }
+    }
+    for (const Shape& shape : kShapes) {
+        if (std::string(shape.label) != "sorted" && std::string(shape.label) != "reversed") continue;
+        SCOPED_TRACE(shape.label);
+        std::vector<int> input = shape.make(100000);
+        FingerprintDelegate guarded(input), literal(input);
+        sorter(100000, &guarded);
+        UnguardedSorter(100000, &literal);
+        EXPECT_EQ(guarded.calls, literal.calls);
+        EXPECT_EQ(guarded.hash, literal.hash);
+    }
+}
+
 TEST(Sorter, ContradictoryAnswersStayInRangeAndEnd) {
     // Less answers at random: nothing can be sorted, but no call may leave the range and
     // the sort must finish within the n log n bound.

@@ -307,9 +307,11 @@ TEST(StringASCII, ContainsOnlyASCIIByLabel) {
         {"first id past 16-bit Unicode", "abc", 0x200, true},
         {"UTF-32", std::string("a\0\0\0", 4), kEncodingUTF32, false},
         {"UTF-8", "abc", kEncodingUTF8, true},
-        {"EBCDIC: 0x40 is its space, not ASCII", "@@", 3073, false},
+        // Deliberate departure: the steps take every byte below 0x80 for ASCII in any byte
+        // encoding.
+        {"deliberate departure: EBCDIC 0x40 is its space, not ASCII", "@@", 3073, false},
         {"ISO-2022-JP without shifts", "abc", 2080, true},
-        {"ISO-2022-JP with a shift", "\x1B$BF|\x1B(B", 2080, false},
+        {"deliberate departure: ISO-2022-JP with a shift is no ASCII", "\x1B$BF|\x1B(B", 2080, false},
     };
     for (Row const& r : rows) {
         SCOPED_TRACE(r.label);

@@ -125,9 +125,13 @@ TEST(Concatenation, LabelsOfJoinedStrings) {
         {"Mac Roman converted to UTF-8", "\x8A", kEncodingMacRoman, "!", kEncodingUTF8, "\xC3\xA4!", kEncodingUTF8},
         {"unknown side: bytes as they are", "\xE9", kEncodingUnknown, "\xC3\xA9", kEncodingUTF8, "\xE9\xC3\xA9",
          kEncodingUnknown},
-        // 1054 has no converter: neither side is converted, whichever comes first.
-        {"side without a converter first", "\xE9", 1054, "\xE9", kLatin1, "\xE9\xE9", kEncodingUnknown},
-        {"side without a converter second", "\xE9", kLatin1, "\xE9", 1054, "\xE9\xE9", kEncodingUnknown},
+        // Deliberate departure: 1054 has no converter, so neither side is converted, whichever
+        // comes first; the steps would label the bytes with the target they were never
+        // converted to.
+        {"deliberate departure: a side without a converter first is labelled unknown", "\xE9", 1054, "\xE9", kLatin1,
+         "\xE9\xE9", kEncodingUnknown},
+        {"deliberate departure: a side without a converter second is labelled unknown", "\xE9", kLatin1, "\xE9", 1054,
+         "\xE9\xE9", kEncodingUnknown},
         {"UTF-16 meets ASCII in UTF-16", std::string("a\0", 2), kEncodingUTF16, "b", kEncodingASCII,
          std::string("a\0b\0", 4), kEncodingUTF16},
     };

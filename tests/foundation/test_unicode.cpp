@@ -152,6 +152,35 @@ TEST(UTF8Stepping, AdvanceAndBackup) {
     EXPECT_EQ(q, cont.end());
 }
 
+// Every byte 0x80 to 0xBF continues a character, and no other does: the texts put the bytes at
+// both ends of that range (and just outside it) after a lead byte.
+TEST(UTF8Stepping, TheContinuationRangeEndsAt80AndBF) {
+    struct {
+        const char* label;
+        std::string bytes;
+        std::vector<long> starts;   // where each character starts
+    } const rows[] = {
+        {"inverted question mark C2 BF", "\xC2\xBF" "a", {0, 2}},
+        {"C2 80", "\xC2\x80" "a", {0, 2}},
+        {"U+FFFF EF BF BF", "a\xEF\xBF\xBF" "b", {0, 1, 4}},
+        {"U+10FFFF F4 8F BF BF", "\xF4\x8F\xBF\xBF" "c", {0, 4}},
+        {"7F and C0 start characters", "\xC2\x7F\xC0\xBF", {0, 1, 2}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Text t(row.bytes);
+        std::vector<long> starts = row.starts;
+        starts.push_back(static_cast<long>(row.bytes.size()));
+        for (size_t i = 0; i + 1 < starts.size(); ++i) {
+            unsigned char* p = t.begin() + starts[i];
+            AdvanceUTF8(&p, t.end(), 1);
+            EXPECT_EQ(p - t.begin(), starts[i + 1]) << "advancing from " << starts[i];
+            BackupUTF8(&p, t.begin(), 1);
+            EXPECT_EQ(p - t.begin(), starts[i]) << "backing up from " << starts[i + 1];
+        }
+    }
+}
+
 // ---- case table and code points
 
 TEST(CaseMapping, TellingRows) {
@@ -188,9 +217,6 @@ TEST(CaseMapping, UpperOfFoldTargets) {
         {"a ring is A ring, not ANGSTROM SIGN", 0x00E5, 0x00C5},
         {"omega is OMEGA, not OHM SIGN", 0x03C9, 0x03A9},
         {"dz caron is its capital, not its title case", 0x01C6, 0x01C4},
-        // A capital, never a lower-case letter or a mark that folds to the same letter.
-        {"mu is MU, not MICRO SIGN", 0x03BC, 0x039C},
-        {"iota is IOTA, not the combining ypogegrammeni", 0x03B9, 0x0399},
         {"final sigma occurs only in the upper column", 0x03C2, 0x03C2},
         {"beyond the BMP", 0x10061, 0x10061},
         {"no case", '1', '1'},
@@ -205,13 +231,30 @@ TEST(CaseMapping, UpperOfFoldTargets) {
     EXPECT_EQ(UnicodeCharToUpper(0x10000 + 'a'), 0x10000u + 'a');  // low 16 bits are not looked up
 }
 
+// Deliberate departure: the table's upper column holds, for mu and iota, MICRO SIGN and the
+// combining ypogegrammeni, which fold to them; taken as their capitals, upper-casing would
+// give a lower-case letter and a mark, and case-blind comparison would find mu and MU
+// different. The capital is a capital, never one of the letters that only fold.
+TEST(CaseMapping, DeliberateDepartureTheUpperCaseIsACapitalNotAFoldOnlySource) {
+    struct Row {
+        char const* label;
+        unsigned long cp, upper;
+    } const rows[] = {
+        {"deliberate departure: mu is MU, not MICRO SIGN", 0x03BC, 0x039C},
+        {"deliberate departure: iota is IOTA, not the combining ypogegrammeni", 0x03B9, 0x0399},
+    };
+    for (Row const& r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(UnicodeCharToUpper(r.cp), r.upper);
+        EXPECT_EQ(UnicodeCharCompare(r.cp, r.upper, 1), 0);
+    }
+}
+
 TEST(CaseMapping, CharCompare) {
     EXPECT_EQ(UnicodeCharCompare('a', 'a', 0), 0);
     EXPECT_EQ(UnicodeCharCompare('a', 'A', 0), 1);
     EXPECT_EQ(UnicodeCharCompare('a', 'A', 1), 0);
     EXPECT_EQ(UnicodeCharCompare('a', 'B', 1), -1);
-    EXPECT_EQ(UnicodeCharCompare(0x03BC, 0x039C, 1), 0);  // mu and MU
-    EXPECT_EQ(UnicodeCharCompare(0x03B9, 0x0399, 1), 0);  // iota and IOTA
     EXPECT_EQ(UnicodeCharCompare(0x10000, 'z', 1), 1);     // unsigned order
 }
 

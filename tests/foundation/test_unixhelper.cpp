@@ -80,7 +80,9 @@ TEST(LibraryListing, ScanTable) {
         {"name not listed", "libabsent", "\tlibuhfixture.so.1 => @FIXTURE_A@\n", 0},
         {"no arrow after the name ends the scan", "libuhfixture", "\tlibuhfixture.so.1 (libc6)\n", 0},
         {"only white space after the arrow", "libuhfixture", "\tlibuhfixture.so.1 =>  \t \n", 0},
-        {"arrow at the end of its line takes nothing from the next", "libuhfixture",
+        // Deliberate departure: the steps would take the next line's start as the path, a
+        // library the listing never named for this entry.
+        {"deliberate departure: an arrow at the end of its line names no path", "libuhfixture",
          "\tlibuhfixture.so.1 =>\n@FIXTURE_A@\n", 0},
         {"arrow at the very end", "libuhfixture", "\tlibuhfixture.so.1 =>", 0},
         {"empty listing", "libuhfixture", "", 0},
@@ -176,8 +178,9 @@ TEST(LoadLibrary, StepsBeforeTheListing) {
     EXPECT_EQ('A', FixtureMarker(UnixHelper::LoadLibrary(string("chain0"))));
 }
 
-TEST(LoadLibrary, EmptyNameOpensNothing) {
-    // dlopen("") would give the main program.
+// Deliberate departure: the steps would dlopen(""), which gives the main program, and with it
+// every symbol of the process under a library nobody named.
+TEST(LoadLibrary, DeliberateDepartureAnEmptyNameOpensNothing) {
     EXPECT_EQ(nullptr, UnixHelper::LoadLibrary(string()));
 }
 

@@ -19,16 +19,17 @@ namespace {
 
 const uint32_t kASCII = 0x600;
 
+// The plug-in is loaded by the first test's SetUp, not in a suite set-up: gtest skips the
+// tests of a suite whose set-up failed, and a plug-in that does not load must fail them.
 class InetStandards : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
         static bool loaded = false;
         if (!loaded) {
             inettest::LoadPlugin(true);
-            loaded = !::testing::Test::HasFatalFailure();
+            if (HasFatalFailure()) return;
+            loaded = true;
         }
-    }
-    void SetUp() override {
         ASSERT_NE(nullptr, inettest::Routine(Method::EncodeBase64)) << "the plug-in did not load";
         CallLog().clear();
     }

@@ -94,6 +94,16 @@ Reply Reply::Split(const std::string& bytes, size_t size, int pauseMs) {
     return reply;
 }
 
+Reply Reply::Repeated(std::string head, std::string piece, size_t times, int pauseMs) {
+    Reply reply;
+    reply.pieces.push_back(std::move(head));
+    if (times == 0) return reply;
+    reply.pieces.push_back(std::move(piece));
+    reply.repeatLast = times - 1;
+    reply.pauseMs = pauseMs;
+    return reply;
+}
+
 Reply Reply::Silent() {
     Reply reply;
     reply.silent = true;
@@ -439,10 +449,11 @@ void HttpServer::Handle(int client, int connection) {
 
 // False when the client stopped taking the reply or the server stops.
 bool HttpServer::Send(Channel* channel, const Reply& reply, size_t seen) {
-    for (size_t i = 0; i < reply.pieces.size(); ++i) {
+    const size_t count = reply.PieceCount();
+    for (size_t i = 0; i < count; ++i) {
         if (i > 0) Pause(reply.pauseMs, stop_);
         if (stop_) return false;
-        const std::string& piece = reply.pieces[i];
+        const std::string& piece = reply.pieces[std::min(i, reply.pieces.size() - 1)];
         bool sent = channel->Write(piece.data(), piece.size());
         std::lock_guard<std::mutex> lock(mutex_);
         if (!sent) {

@@ -26,11 +26,16 @@ struct Reply {
     // delayMs more.
     int gather = 0;
     bool silent = false;               // after the pieces, send nothing and wait for the client to close
+    size_t repeatLast = 0;             // the last piece goes out this many times more: a long body held once
 
     static Reply Bytes(std::string bytes);
     // `bytes` in pieces of `size` bytes (0: all at once).
     static Reply Split(const std::string& bytes, size_t size, int pauseMs);
     static Reply Silent();
+    // `head`, then `piece` sent `times` times, pauseMs apart.
+    static Reply Repeated(std::string head, std::string piece, size_t times, int pauseMs = 0);
+    // The pieces this reply sends in all.
+    size_t PieceCount() const { return pieces.size() + (pieces.empty() ? 0 : repeatLast); }
 };
 
 // An HTTP server on an ephemeral port of 127.0.0.1. Each connection has its own thread, so a

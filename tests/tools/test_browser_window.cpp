@@ -188,20 +188,26 @@ TEST_P(BrowserWindow, TheStatusSaysWhatTheServerAnswered) {
     HttpServer mute({Reply::Bytes("")});
     HttpServer moved({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(notFound.Port()) +
                                        "/gone.html\r\n\r\n")});
+    HttpServer endless({Reply::Repeated("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>endless",
+                                        std::string(1u << 20, 'x'), 3072)});
     struct Row {
         const char* label;
         int port;
         std::string status;
+        bool gtkhtmlOnly = false;  // the Gecko engine reads what it is sent, as browsers do
     } const rows[] = {
         {"a redirect is followed to what answers", moved.Port(), gecko ? "Done" : "Done (HTTP 404 Not Found)"},
         // Only the GtkHTML backend fetches through this host's sockets, where the code shows.
         {"an error page is a page", notFound.Port(), gecko ? "Done" : "Done (HTTP 404 Not Found)"},
         {"a server that closes without a word", mute.Port(),
          gecko ? ": nothing came from the server" : ": the server answered nothing"},
-        {"a refused port", testsupport::RefusedPort(), gecko ? ": nothing came from the server" : ": cannot connect to 127.0.0.1:"},
+        {"a refused port", testsupport::RefusedPort(),
+         gecko ? ": nothing came from the server" : ": cannot connect to 127.0.0.1:"},
+        {"a page without end", endless.Port(), ": the page is larger than 64 MiB", true},
     };
     int loads = 0;
     for (const Row& row : rows) {
+        if (gecko && row.gtkhtmlOnly) continue;
         SCOPED_TRACE(row.label);
         const std::string url = "http://127.0.0.1:" + std::to_string(row.port) + "/page.html";
         Type(url);

@@ -183,6 +183,9 @@ TEST(ViewCommand, APageThatDoesNotComeFails) {
     HttpServer notFound({Reply::Bytes("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>no such page</p>")});
     const std::string silentURL = "http://127.0.0.1:" + Port(mute) + "/";
     const std::string missingURL = "http://127.0.0.1:" + Port(notFound) + "/missing.html";
+    HttpServer endless({Reply::Repeated("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>endless",
+                                        std::string(1u << 20, 'x'), 3072)});
+    const std::string endlessURL = "http://127.0.0.1:" + Port(endless) + "/";
     const std::string image = Temp("error-page") + ".png";
     struct Row {
         const char* label;
@@ -191,10 +194,14 @@ TEST(ViewCommand, APageThatDoesNotComeFails) {
         int status;
         std::string says;
     } const rows[] = {
-        {"no answer, GtkHTML", silentURL, "gtkhtml", 1, "plughost view: Cannot show " + silentURL + ": the server answered nothing"},
-        {"no answer, Gecko", silentURL, "gecko", 1, "plughost view: Cannot show " + silentURL + ": nothing came from the server"},
+        {"no answer, GtkHTML", silentURL, "gtkhtml", 1,
+         "plughost view: Cannot show " + silentURL + ": the server answered nothing"},
+        {"no answer, Gecko", silentURL, "gecko", 1,
+         "plughost view: Cannot show " + silentURL + ": nothing came from the server"},
         {"error page, GtkHTML", missingURL, "gtkhtml", 0, "Done (HTTP 404 Not Found)\nscreenshot saved"},
         {"error page, Gecko", missingURL, "gecko", 0, "Done\nscreenshot saved"},
+        {"a page without end, GtkHTML", endlessURL, "gtkhtml", 1,
+         "plughost view: Cannot show " + endlessURL + ": the page is larger than 64 MiB"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);

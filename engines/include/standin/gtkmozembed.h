@@ -73,39 +73,50 @@ STANDIN_API gboolean gtk_moz_embed_can_go_forward(GtkMozEmbed *embed);
 STANDIN_API void gtk_moz_embed_go_back(GtkMozEmbed *embed);
 STANDIN_API void gtk_moz_embed_go_forward(GtkMozEmbed *embed);
 
-/* Test hooks (see gtkhtml3.h for the page hooks' rules). */
+/* Test hooks. The page is the web helper's: hooks that read or act on it ask the helper and
+   run the main loop until it answers (at most 15 s), giving NULL / FALSE when it does not. */
+/* Runs a script in the page: its result, a string as itself and any other value as JSON. */
+STANDIN_API gchar *standin_moz_run_script(GtkMozEmbed *embed, const char *script);
+/* The text the page shows (its body's innerText). */
 STANDIN_API gchar *standin_moz_get_text(GtkMozEmbed *embed);
-STANDIN_API int standin_moz_get_link_count(GtkMozEmbed *embed);
-STANDIN_API const char *standin_moz_get_link_href(GtkMozEmbed *embed, int index);
+/* A click of the first button on the first link whose href is `href` as written or resolved,
+   scrolled into view first, where the page draws it; FALSE when there is no such link. */
 STANDIN_API gboolean standin_moz_click_link(GtkMozEmbed *embed, const char *href);
-STANDIN_API gboolean standin_moz_key_activate_link(GtkMozEmbed *embed, const char *href);
-STANDIN_API gboolean standin_moz_has_anchor(GtkMozEmbed *embed, const char *name);
-STANDIN_API int standin_moz_get_form_count(GtkMozEmbed *embed);
+/* Form `form` of the page (0 the first): a field's value set, the form submitted (as by
+   `button_name`, or by none when NULL). FALSE when there is no such form or field. */
 STANDIN_API gboolean standin_moz_set_field(GtkMozEmbed *embed, int form, const char *name, const char *value);
-STANDIN_API gboolean standin_moz_set_checked(GtkMozEmbed *embed, int form, const char *name, const char *value,
-                                             gboolean checked);
 STANDIN_API gboolean standin_moz_submit_form(GtkMozEmbed *embed, int form, const char *button_name);
-STANDIN_API int standin_moz_get_image_count(GtkMozEmbed *embed);
-STANDIN_API gboolean standin_moz_get_image(GtkMozEmbed *embed, int index, StandinImageInfo *info);
+/* A click at (x, y) of the page's viewport; the pointer moved there only. */
+STANDIN_API gboolean standin_moz_click_at(GtkMozEmbed *embed, int x, int y);
+STANDIN_API gboolean standin_moz_point_at(GtkMozEmbed *embed, int x, int y);
 /* Session history: entries oldest first; the index of the current one, -1 when empty. */
 STANDIN_API int standin_moz_get_history_length(GtkMozEmbed *embed);
 STANDIN_API int standin_moz_get_history_index(GtkMozEmbed *embed);
 STANDIN_API const char *standin_moz_get_history_url(GtkMozEmbed *embed, int index);
 /* Whether gtk_moz_embed_load_url emits "open_uri" first (default TRUE). */
 STANDIN_API void standin_moz_set_open_uri_on_load(GtkMozEmbed *embed, gboolean emit);
+/* Between "net_start" and "net_stop". */
 STANDIN_API gboolean standin_moz_is_loading(GtkMozEmbed *embed);
+/* The widget shows its own error page: the engine stopped, or could not be started. */
+STANDIN_API gboolean standin_moz_shows_error(GtkMozEmbed *embed);
 STANDIN_API guint32 standin_moz_get_chrome_mask(GtkMozEmbed *embed);
 /* Emit a signal as the engine would, and report what the handlers answered. */
 STANDIN_API void standin_moz_emit_visibility(GtkMozEmbed *embed, gboolean visible);
 STANDIN_API GtkMozEmbed *standin_moz_emit_new_window(GtkMozEmbed *embed, guint32 chrome_mask);
 STANDIN_API gboolean standin_moz_emit_open_uri(GtkMozEmbed *embed, const char *uri);
-/* The character set the HTTP response of the page shown declared (lower case), NULL when none. */
-STANDIN_API const char *standin_moz_get_charset(GtkMozEmbed *embed);
-/* Replaces the HTTP session that every widget of the process shares (connections and cookies
-   go, loads in progress fail). The new one trusts only the certificates in ca_file (PEM), or the
-   system's store when it is NULL; gives up connecting after connect_seconds and a transfer
-   after idle_seconds without a byte (0: 30 and 60); and reads http_proxy, https_proxy and
-   no_proxy again. */
-STANDIN_API void standin_moz_reset_session(const char *ca_file, guint connect_seconds, guint idle_seconds);
+/* The web helper's process id, 0 when none runs; ending it as if it had crashed. */
+STANDIN_API int standin_moz_get_helper_pid(void);
+STANDIN_API void standin_moz_stop_helper(void);
+/* The visible part of the page as the engine draws it, saved as a PNG file. */
+STANDIN_API gboolean standin_moz_save_snapshot(GtkMozEmbed *embed, const char *png_file);
+/* Trusts, besides the system's store, the authorities of a PEM file for the running helper
+   (started if need be). */
+STANDIN_API gboolean standin_moz_trust_authority(const char *pem_file);
+/* How long the helper holds a navigation for the "open_uri" answer (0: the default, 10 s). */
+STANDIN_API gboolean standin_moz_set_decision_timeout(guint ms);
+/* Forgets cookies, cache and every other site data of the session. */
+STANDIN_API gboolean standin_moz_clear_data(void);
+/* How many views the running helper holds (one a live widget), -1 when none runs. */
+STANDIN_API int standin_moz_count_views(void);
 
 G_END_DECLS

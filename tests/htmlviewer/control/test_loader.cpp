@@ -52,6 +52,14 @@ TEST_F(Loader, AllEnginesGtkHTML3IsChosenAndGeckoLoads) {
     EXPECT_TRUE(Available(gecko));
     EXPECT_EQ(EngineWidgetType(gecko), "GtkMozEmbed");
     EXPECT_EQ(printed, "");
+    // Only 1 selects Gecko: any other value is the GtkHTML backend.
+    for (int32_t kind : {2, -1, 256, 0x7FFFFFFF}) {
+        SCOPED_TRACE(kind);
+        VORNcontrolInstanceStruct* other = Make(kind, &printed);
+        EXPECT_TRUE(Available(other));
+        EXPECT_EQ(EngineWidgetType(other), "GtkHTML");
+        Host::Get().Controls().DestroyInstance(other);
+    }
     Host::Get().Controls().DestroyInstance(gtkhtml);
     Host::Get().Controls().DestroyInstance(gecko);
 }
@@ -135,6 +143,18 @@ TEST_F(Loader, NoEngineReportsOnceAndNeitherBackendFallsBack) {
         Host::Get().Controls().DestroyInstance(again);
     }
     Host::Get().Controls().DestroyInstance(gtkhtml);
+    Host::Get().Controls().DestroyInstance(gecko);
+}
+
+// The engine is bound at once when it is opened: a library that needs a symbol nobody defines
+// is refused with the loader's message, before any of its entry points is called.
+TEST_F(Loader, GeckoWithAnUnresolvedSymbolDoesNotLoad) {
+    std::string printed;
+    VORNcontrolInstanceStruct* gecko = Make(1, &printed);
+    EXPECT_EQ(printed.rfind("ld failed to load HTMLViewer: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("standin_symbol_that_no_library_defines"), std::string::npos) << printed;
+    EXPECT_FALSE(Available(gecko));
+    EXPECT_EQ(CallSlot<void*>(gecko, 21), nullptr);
     Host::Get().Controls().DestroyInstance(gecko);
 }
 

@@ -26,9 +26,9 @@ bool Engine::Resolve(std::string* missing) {
     }
     missing->clear();
     Find(library, "standin_moz_get_text", get_text, missing);
-    Find(library, "standin_moz_get_link_count", link_count, missing);
-    Find(library, "standin_moz_get_link_href", link_href, missing);
+    Find(library, "standin_moz_run_script", run_script, missing);
     Find(library, "standin_moz_click_link", click_link, missing);
+    Find(library, "standin_moz_click_at", click_at, missing);
     Find(library, "standin_moz_get_history_length", history_length, missing);
     Find(library, "standin_moz_get_history_index", history_index, missing);
     Find(library, "standin_moz_get_history_url", history_url, missing);
@@ -54,11 +54,13 @@ std::string Engine::CurrentURL(GtkWidget* embed) {
     return url ? url : "";
 }
 
+std::string Engine::Script(GtkWidget* embed, const char* script) {
+    return testsupport::TakeGString(run_script(reinterpret_cast<GtkMozEmbed*>(embed), script));
+}
+
 bool Engine::FollowFirstLink(GtkWidget* embed) {
-    GtkMozEmbed* e = reinterpret_cast<GtkMozEmbed*>(embed);
-    testhost::RunUntilIdle(50, 5);   // the click lands where the link is drawn
-    const char* href = link_count(e) > 0 ? link_href(e, 0) : nullptr;
-    if (!href || !click_link(e, href)) return false;
+    const std::string href = Script(embed, "(document.querySelector('a[href]') || {href: ''}).href");
+    if (href.empty() || !click_link(reinterpret_cast<GtkMozEmbed*>(embed), href.c_str())) return false;
     testhost::RunUntilIdle(20, 5);
     return true;
 }

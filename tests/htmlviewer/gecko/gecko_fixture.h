@@ -20,9 +20,9 @@ typedef struct _GtkMozEmbed GtkMozEmbed;
 // The stand-in's own entry points and test hooks, looked up in the library the viewer opened.
 struct Engine {
     gchar* (*get_text)(GtkMozEmbed*) = nullptr;
-    int (*link_count)(GtkMozEmbed*) = nullptr;
-    const char* (*link_href)(GtkMozEmbed*, int) = nullptr;
+    gchar* (*run_script)(GtkMozEmbed*, const char*) = nullptr;
     gboolean (*click_link)(GtkMozEmbed*, const char*) = nullptr;
+    gboolean (*click_at)(GtkMozEmbed*, int, int) = nullptr;
     int (*history_length)(GtkMozEmbed*) = nullptr;
     int (*history_index)(GtkMozEmbed*) = nullptr;
     const char* (*history_url)(GtkMozEmbed*, int) = nullptr;
@@ -39,7 +39,9 @@ struct Engine {
     bool Resolve(std::string* missing);
     std::string Text(GtkWidget* embed);
     std::string CurrentURL(GtkWidget* embed);
-    // Clicks the page's first link once the page is laid out; false if there is none.
+    // What a script in the page gives ("" when it fails).
+    std::string Script(GtkWidget* embed, const char* script);
+    // Clicks the page's first link where the page draws it; false if there is none.
     bool FollowFirstLink(GtkWidget* embed);
 };
 

@@ -98,6 +98,7 @@ TEST_F(GeckoControl, ProgressPercentages) {
     } const rows[] = {
         {"a quarter", 512, 2048, 25},
         {"truncated toward zero", 1, 3, 33},
+        {"truncated, not rounded", 2, 3, 66},
         {"done", 2048, 2048, 100},
         {"nothing yet", 0, 2048, 0},
         {"unknown total", 4096, -1, -1},
@@ -382,7 +383,8 @@ TEST_F(GeckoControl, CancelStopsALoadUnderWay) {
     server.Hold("/slow.html");
     LoadURL(url);
     ASSERT_TRUE(testhost::RunUntil([&] { return !server.Requests().empty(); }, 20));
-    EXPECT_TRUE(engine_.is_loading(e));
+    // The request can reach the server before the engine's "net_start" reaches the widget.
+    EXPECT_TRUE(testhost::RunUntil([&] { return engine_.is_loading(e); }, 20));
     Call("Cancel()");
     EXPECT_TRUE(testhost::RunUntil([&] { return !engine_.is_loading(e); }, 20));
     server.Release();
@@ -442,4 +444,46 @@ TEST_F(GeckoControl, WidgetDestroyedBeforeItsViewer) {
     opened_.erase(std::find(opened_.begin(), opened_.end(), instance_));
     Host::Get().Controls().DestroyInstance(instance_);
     EXPECT_TRUE(gEventLog.events.empty());
+}
+
+// What only a current engine does, through the control: the page's script rewrites it and
+// retitles it (one TitleChanged more, after the load), and opens a window of its own.
+TEST_F(GeckoControl, ThePagesScriptRunsAndItsWindowsComeThroughNewWindow) {
+    const std::string page = FileURL("scripted.html"), second = FileURL("second.html");
+    LoadURL(page);
+    ASSERT_TRUE(WaitForComplete(page));
+    EXPECT_TRUE(IsLoad(gEventLog.events, page, "<nil>", "As written"));
+    ASSERT_TRUE(testhost::RunUntil([&] { return Count("TitleChanged Retitled by the script") == 1; }, 20));
+    EXPECT_NE(engine_.Text(embed_).find("Rewritten by the script."), std::string::npos);
+    EXPECT_EQ(Count("DocumentComplete " + page), 1) << "a script's change is no load";
+
+    VORNcontrolInstanceStruct* gecko = MakeOpened(1);
+    GtkWidget* other = static_cast<GtkWidget*>(ControlPool::Inst(gecko)->widget);
+    gEventLog.events.clear();
+    gEventLog.newWindowAnswer = gecko;
+    const std::string at = engine_.Script(embed_,
+        "(r => Math.round(r.left + 4) + ' ' + Math.round(r.top + 4))(document.getElementById('open').getBoundingClientRect())");
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(at.c_str(), "%d %d", &x, &y), 2) << at;
+    ASSERT_TRUE(engine_.click_at(reinterpret_cast<GtkMozEmbed*>(embed_), x, y));
+    ASSERT_TRUE(testhost::RunUntil([&] { return engine_.CurrentURL(other) == second; }, 20));
+    EXPECT_TRUE(testhost::RunUntil([&] { return engine_.Text(other).find("The second page") != std::string::npos; }, 20));
+    EXPECT_EQ(gEventLog.events, std::vector<std::string>{"NewWindow"}) << "the opener itself loads nothing";
+    EXPECT_EQ(engine_.CurrentURL(embed_), page);
+}
+
+// The control's widget resized by its window: the page is laid out for the new size.
+TEST_F(GeckoControl, ThePageFollowsTheControlsSize) {
+    const std::string first = FileURL("first.html");
+    LoadURL(first);
+    ASSERT_TRUE(WaitForComplete(first));
+    GtkWidget* window = testhost::WindowOf(instance_);
+    auto pageSize = [&] { return engine_.Script(embed_, "innerWidth + 'x' + innerHeight"); };
+    auto widgetSize = [&] {
+        return std::to_string(embed_->allocation.width) + "x" + std::to_string(embed_->allocation.height);
+    };
+    EXPECT_TRUE(testhost::RunUntil([&] { return pageSize() == widgetSize(); }, 20)) << pageSize() << " " << widgetSize();
+    gtk_window_resize(GTK_WINDOW(window), 333, 222);
+    ASSERT_TRUE(testhost::RunUntil([&] { return widgetSize() != "1x1" && window->allocation.width == 333; }, 20));
+    EXPECT_TRUE(testhost::RunUntil([&] { return pageSize() == widgetSize(); }, 20)) << pageSize() << " " << widgetSize();
 }

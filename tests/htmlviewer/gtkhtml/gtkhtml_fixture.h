@@ -47,6 +47,9 @@ extern bool gClosedOnlyByErrorCode;
 // Whether the page text shows `part`.
 inline bool Shows(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// "127.0.0.1:port", a URL's server without a scheme.
+inline std::string HostPort(int port) { return "127.0.0.1:" + std::to_string(port); }
+
 // A small PNG of the given size, as file bytes.
 std::string PngBytes(int width, int height);
 
@@ -56,6 +59,11 @@ protected:
     void TearDown() override;
 
     int Generation() const { return engine_.generation; }
+
+    // A page of the temporary site, written now, as its file URL.
+    std::string FilePage(std::string const& relative, std::string const& html) {
+        return "file://" + site_.Write(relative, html);
+    }
 
     // The viewer's location, as GetLocation gives it ("<nil>" for none); the reference it
     // comes with is given back.

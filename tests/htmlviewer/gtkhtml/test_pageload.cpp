@@ -19,15 +19,7 @@ using testsupport::Url;
 namespace gtkhtmltest {
 namespace {
 
-std::string HostPort(int port) { return "127.0.0.1:" + std::to_string(port); }
-
-class PageLoad : public GtkHTMLControl {
-protected:
-    // A page of the temporary site, as its file URL.
-    std::string FilePage(std::string const& relative, std::string const& html) {
-        return "file://" + site_.Write(relative, html);
-    }
-};
+using PageLoad = GtkHTMLControl;
 
 // No "://": the text is split as host and path and fetched over HTTP; the page's scheme is
 // then empty, so its relative links rebuild locations that start with "://".
@@ -498,6 +490,32 @@ TEST_F(PageLoad, AFolderItemIsLoadedFromItsDecodedURLPath) {
     EXPECT_TRUE(Shows(Text(), "spaced file")) << Text();
 }
 
+// The history leads back from a web page to the local page that led to it: going back is
+// the user's step, not the web page's.
+TEST_F(PageLoad, BackFromAWebPageReachesTheLocalPageBefore) {
+    HttpServer server({Reply::Bytes(Ok("<p>remote page</p>"))});
+    std::string local = FilePage("start.html", "<p>local start</p><a href=\"" + Url(server.Port(), "/r.html") + "\">r</a>");
+    LoadURL(local);
+    ASSERT_TRUE(Click(Url(server.Port(), "/r.html")));
+    ASSERT_TRUE(Shows(Text(), "remote page")) << Text();
+    size_t mark = Mark();
+    Call("_GoBack()");
+    EXPECT_EQ(Since(mark), Loaded(local));
+    EXPECT_TRUE(Shows(Text(), "local start")) << Text();
+}
+
+// The fragment asked for is where the page opens, also when a redirect brought it from
+// elsewhere without one.
+TEST_F(PageLoad, ARedirectedLoadJumpsToTheFragmentAskedFor) {
+    std::string page = "<p>top</p>";
+    for (int i = 0; i < 300; ++i) page += "<p>filler line " + std::to_string(i) + "</p>";
+    page += "<p><a name=\"end\">the end</a></p>";
+    HttpServer target({Reply::Bytes(Ok(page))});
+    HttpServer first({Reply::Bytes("HTTP/1.0 302 Found\r\nLocation: " + Url(target.Port(), "/long.html") + "\r\n\r\n")});
+    LoadURL(Url(first.Port(), "/start#end"));
+    EXPECT_TRUE(testhost::RunUntil([&] { return ScrollTop() > 0.0; }, 5)) << "the view did not move to the fragment";
+}
+
 TEST_F(PageLoad, ANilFolderItemRaisesNilObjectException) {
     LoadPage(nullptr);
     EXPECT_TRUE(gEventLog.events.empty());
@@ -510,6 +528,11 @@ TEST_F(PageLoad, ANewViewerHasNoLocationAndNoHistory) {
     // The host shows the control's own widget; the engine's view inside is the viewer's to show.
     EXPECT_TRUE(gtk_widget_get_visible(html_)) << "Open() did not show the engine's widget";
     EXPECT_TRUE(gtk_widget_get_mapped(html_));
+    // Scroll bars come when the page needs them, across as down.
+    GtkPolicyType across = GTK_POLICY_NEVER, down = GTK_POLICY_NEVER;
+    gtk_scrolled_window_get_policy(GTK_SCROLLED_WINDOW(scrolled_), &across, &down);
+    EXPECT_EQ(across, GTK_POLICY_AUTOMATIC);
+    EXPECT_EQ(down, GTK_POLICY_AUTOMATIC);
     // Mouse and keys are the engine widget's: the control leaves them to it.
     EXPECT_EQ((controltest::CallSlot<unsigned char, int, int, int>(instance_, 3, 10, 10, 0)), 0);
     EXPECT_EQ((controltest::CallSlot<unsigned char, int, int, int>(instance_, 8, 'a', 0, 0)), 0);

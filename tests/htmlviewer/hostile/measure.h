@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <fstream>
 #include <string>
 
 namespace hostile {
@@ -51,6 +53,30 @@ public:
 
 private:
     double wall_, cpu_;
+};
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); 0 when missing.
+inline long StatusKiB(std::string const& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size(), field) == 0) return atol(line.c_str() + field.size());
+    return 0;
+}
+
+// The process's peak resident size from its making on, against the resident size then.
+class ResidentPeak {
+public:
+    ResidentPeak() {
+        std::ofstream("/proc/self/clear_refs") << "5";  // starts the peak afresh
+        before_ = StatusKiB("VmRSS:");
+    }
+    long BeforeMiB() const { return before_ / 1024; }
+    long PeakMiB() const { return StatusKiB("VmHWM:") / 1024; }
+    long ExtraMiB() const { return (StatusKiB("VmHWM:") - before_) / 1024; }
+
+private:
+    long before_;
 };
 
 }  // namespace hostile

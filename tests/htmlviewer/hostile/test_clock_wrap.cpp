@@ -18,11 +18,22 @@ extern "C" clock_t __real_times(struct tms* buffer);
 namespace {
 
 std::atomic<unsigned long> gTickOffset{0};
+// While not 0, the counter stands still between calls and each call moves it on this many
+// ticks: the waits then take only as long as their polls, and the ticks they saw pass tell
+// their limits exactly.
+unsigned long gTicksPerCall = 0;
+unsigned long gSteppedTicks = 0;
+unsigned long gStepCalls = 0;
 
 }  // namespace
 
 // Every times() call of the linked viewer code comes here.
 extern "C" clock_t __wrap_times(struct tms* buffer) {
+    if (gTicksPerCall) {
+        ++gStepCalls;
+        gSteppedTicks += gTicksPerCall;
+        return static_cast<clock_t>(gSteppedTicks);
+    }
     return static_cast<clock_t>(static_cast<unsigned long>(__real_times(buffer)) + gTickOffset);
 }
 
@@ -61,6 +72,7 @@ protected:
     void TearDown() override {
         alarm(0);
         gTickOffset = 0;
+        gTicksPerCall = 0;
         SetHTTPReadIdleLimit(30.0);
     }
     std::string Fetch(std::string const& label, int port) {
@@ -91,6 +103,23 @@ TEST_F(ClockWrap, TheConnectTimeoutHoldsAcrossAWrap) {
         CounterPasses(w.point, 100);
         EXPECT_EQ(Fetch(std::string("connect time-out, ") + w.label, listener.Port()), "");
     }
+}
+
+// A connect that never completes is given up once the clock has moved on 10 seconds, not
+// before and not much later: a tenth of a second a look.
+TEST_F(ClockWrap, TheConnectTimeoutIsTenSecondsOfTheClock) {
+    testsupport::UnacceptingListener listener;
+    ASSERT_TRUE(listener.Hangs()) << "could not make a connect hang on 127.0.0.1";
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    ASSERT_EQ(ticksPerSecond % 10, 0);
+    gTicksPerCall = static_cast<unsigned long>(ticksPerSecond / 10);
+    gStepCalls = 0;
+    EXPECT_EQ(Fetch("connect time-out on a stepped clock", listener.Port()), "");
+    gTicksPerCall = 0;
+    // The first look sets the fetch's own deadline, the second the connect's; the wait ends
+    // at the first look at or past it.
+    ASSERT_GT(gStepCalls, 2u);
+    EXPECT_EQ(gStepCalls - 2, 100u) << "tenths of a second waited";
 }
 
 // Pauses shorter than the idle limit on both sides of the wrap are waited out.

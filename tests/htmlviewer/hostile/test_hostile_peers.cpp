@@ -2,11 +2,11 @@
 // talking garbage, redirecting forever or to nowhere, and a listener that never accepts.
 // Every fetch must end with the empty result or the bytes that came, and give back every
 // host string, object and connection. The client runs with the plug-in's own limits (10 s to
-// connect, 30 s of silence while reading). What each wait cost the calling thread is printed.
+// connect, 30 s of silence while reading, 64 MiB a response) unless a test says otherwise.
+// What each wait cost the calling thread is printed.
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <thread>
 
 #include "htmlviewer/gtkhtml_viewer.h"
@@ -48,15 +48,6 @@ uint64_t Fnv1a(char const* bytes, size_t n) {
     return h;
 }
 
-// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); 0 when missing.
-long StatusKiB(std::string const& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size(), field) == 0) return atol(line.c_str() + field.size());
-    return 0;
-}
-
 std::string Described(std::string const& result) {
     return result.empty() ? "empty" : std::to_string(result.size()) + " bytes";
 }
@@ -95,34 +86,45 @@ TEST_F(HostilePeer, APeerThatSendsAByteEveryFewSecondsIsReadToTheEnd) {
     EXPECT_EQ(Measured("a byte every 5 s", server.Port()), "slowest");
 }
 
-// 100 MiB of body: all of it comes back, byte for byte (compared by length and checksum).
-TEST_F(HostilePeer, APeerThatSends100MiBDeliversEveryByte) {
-    const size_t kBodySize = 100u << 20;
-    uint64_t expectedSum;
-    std::vector<Reply> replies;
-    {
-        std::string response = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
-        size_t headerSize = response.size();
-        response += Noise(kBodySize, 0x9E3779B9u);
-        expectedSum = Fnv1a(response.data() + headerSize, kBodySize);
-        replies.push_back(Reply::Bytes(std::move(response)));
+// A response of exactly the limit comes back byte for byte (compared by length and checksum);
+// one byte more fails the fetch.
+TEST_F(HostilePeer, AResponseUpToTheLimitIsDeliveredWholeAndOneByteMoreFails) {
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+    struct Row {
+        const char* label;
+        size_t responseSize;
+        bool delivered;
+    } const rows[] = {
+        {"a response of the limit", kHTTPResponseLimit, true},
+        {"one byte over the limit", kHTTPResponseLimit + 1, false},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.label);
+        const size_t bodySize = row.responseSize - header.size();
+        uint64_t expectedSum;
+        std::vector<Reply> replies;
+        {
+            std::string response = header + Noise(bodySize, 0x9E3779B9u);
+            expectedSum = Fnv1a(response.data() + header.size(), bodySize);
+            replies.push_back(Reply::Bytes(std::move(response)));
+        }
+        HttpServer server(std::move(replies));
+
+        // The peak resident size from here on is the client's doing.
+        hostile::ResidentPeak resident;
+        Stopwatch watch;
+        string body = Fetch(kLoopback, "/big", server.Port());
+        watch.Report(row.label, body.Length() ? std::to_string(body.Length()) + " bytes" : "empty");
+        printf("[hostile] %s: resident %ld MiB before, peak %ld MiB during the fetch (+%ld MiB)\n", row.label,
+               resident.BeforeMiB(), resident.PeakMiB(), resident.ExtraMiB());
+        RecordProperty(std::string(row.label) + ".peak_extra_MiB", static_cast<int>(resident.ExtraMiB()));
+
+        EXPECT_EQ(body.Length(), row.delivered ? bodySize : 0u);
+        if (row.delivered) {
+            EXPECT_EQ(Fnv1a(body.CString(), body.Length()), expectedSum);
+        }
+        EXPECT_EQ(server.Requests().size(), 1u);
     }
-    HttpServer server(std::move(replies));
-
-    // The peak resident size from here on is the client's doing.
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    long rssBefore = StatusKiB("VmRSS:");
-    Stopwatch watch;
-    string body = Fetch(kLoopback, "/big", server.Port());
-    watch.Report("100 MiB body", std::to_string(body.Length()) + " bytes");
-    long peak = StatusKiB("VmHWM:");
-    printf("[hostile] 100 MiB body: resident %ld MiB before, peak %ld MiB during the fetch (+%ld MiB)\n",
-           rssBefore / 1024, peak / 1024, (peak - rssBefore) / 1024);
-    RecordProperty("100 MiB body.peak_extra_MiB", static_cast<int>((peak - rssBefore) / 1024));
-
-    EXPECT_EQ(body.Length(), kBodySize);
-    EXPECT_EQ(Fnv1a(body.CString(), body.Length()), expectedSum);
-    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 // The peer closes before the header is complete: what came is the response, returned whole,
@@ -244,6 +246,78 @@ TEST_F(HostilePeer, AResponseThatCannotGrowEndsTheReadAtOnce) {
     SetHTTPResponseLimit(64 * 1024);
     EXPECT_EQ(Measured("response within the limit", fits.Port()).size(), 60u * 1024);
     SetHTTPResponseLimit(0);
+}
+
+// However often the peer sends, a fetch ends at its time limit (2 s here, 60 s in the
+// plug-in): the peer is not read to its end.
+TEST_F(HostilePeer, AFetchEndsAtItsTimeLimitHoweverOftenThePeerSends) {
+    SetHTTPFetchTimeLimit(2.0);
+    Reply trickle = Reply::Repeated("HTTP/1.0 200 OK\r\n\r\n", "x", 40, 250);
+    HttpServer server({trickle});
+    std::string result = Measured("a byte every 250 ms for 10 s", server.Port());
+    SetHTTPFetchTimeLimit(0);
+    EXPECT_EQ(result, "");
+    ASSERT_EQ(server.Log().size(), 1u);
+    EXPECT_LT(server.Log()[0].piecesSent, trickle.PieceCount()) << "the peer was read to its end";
+}
+
+// The time limit (6 s here) holds for the fetch with its redirects: two hops that each fit in
+// it alone (2.5 s and 4.5 s at least) do not fit together.
+TEST_F(HostilePeer, TheFetchTimeLimitCoversItsRedirects) {
+    SetHTTPFetchTimeLimit(6.0);
+    Reply trickle = Reply::Repeated("HTTP/1.0 200 OK\r\n\r\n", "x", 10, 250);
+    HttpServer target({trickle});
+    Reply late = Reply::Bytes(Redirect(Url(target.Port(), "/")));
+    late.delayMs = 4500;
+    HttpServer redirecting({late});
+    EXPECT_EQ(Measured("the redirect's target alone", target.Port()), std::string(10, 'x'));
+    EXPECT_EQ(Measured("a late redirect to it", redirecting.Port()), "");
+    SetHTTPFetchTimeLimit(0);
+    EXPECT_EQ(redirecting.Requests().size(), 1u);
+    EXPECT_EQ(target.Requests().size(), 2u);
+}
+
+// A server that ran out of time (silent, or never accepting the connection) is kept in the
+// list the fetch is given, and the next fetch from it fails without a connection; one that
+// refused is asked again, and other servers are asked as usual.
+TEST_F(HostilePeer, AServerThatRanOutOfTimeIsNotAskedAgain) {
+    SetHTTPReadIdleLimit(1.0);
+    SetHTTPFetchTimeLimit(2.0);
+    HttpServer silent({Reply::Silent()});
+    UnacceptingListener listener;
+    ASSERT_TRUE(listener.Hangs()) << "could not make a connect hang on 127.0.0.1";
+    HttpServer good({Reply::Bytes(Ok("here"))});
+    struct Row {
+        const char* label;
+        int port;
+        bool timesOut;
+    } const rows[] = {
+        {"a silent server", silent.Port(), true},
+        {"a connection never accepted", listener.Port(), true},
+        {"a refused port", testsupport::RefusedPort(), false},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_NE(row.port, 0);
+        HTMLViewerUsingGtkHTML::TimedOutServers timedOut;
+        testhost::Host::Get().Reset();
+        string first = HTMLViewerUsingGtkHTML::HTTPGet(Str(kLoopback), Str("/"), row.port, nullptr, &timedOut);
+        EXPECT_EQ(first.Length(), 0u);
+        EXPECT_EQ(timedOut.Has(Str(kLoopback), row.port), row.timesOut);
+        EXPECT_FALSE(timedOut.Has(Str(kLoopback), good.Port()));
+        EXPECT_EQ(testhost::SocketsCreated(), 1u);
+
+        Stopwatch watch;
+        string again = HTMLViewerUsingGtkHTML::HTTPGet(Str(kLoopback), Str("/"), row.port, nullptr, &timedOut);
+        watch.Report(std::string("asked again: ") + row.label, again.Length() ? "bytes" : "empty");
+        EXPECT_EQ(again.Length(), 0u);
+        EXPECT_EQ(testhost::SocketsCreated(), row.timesOut ? 1u : 2u);
+        EXPECT_EQ(Bytes(HTMLViewerUsingGtkHTML::HTTPGet(Str(kLoopback), Str("/"), good.Port(), nullptr, &timedOut)),
+                  "here");
+    }
+    EXPECT_EQ(silent.Requests().size(), 1u);
+    SetHTTPReadIdleLimit(30.0);
+    SetHTTPFetchTimeLimit(0);
 }
 
 }  // namespace

@@ -72,6 +72,65 @@ TEST_F(HTTPGetTest, ReturnsWhatFollowsTheHeaderWhateverTheStatus) {
     }
 }
 
+// A response whose header says how long its body is ends there: a peer that keeps the
+// connection open after it does not hold the fetch for the idle limit (30 s here), and what
+// it sends beyond that end is no part of it. A length that is no plain number, two that
+// differ, or a Transfer-Encoding leave the body to end with the connection, as without one.
+TEST_F(HTTPGetTest, ALengthInTheHeaderEndsTheResponse) {
+    auto held = [](Reply reply) {
+        reply.silent = true;
+        return reply;
+    };
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    struct Case {
+        const char* label;
+        std::vector<Reply> script;
+        std::string body;
+    } const cases[] = {
+        {"the length, then held open", {held(Reply::Bytes(ok + "Content-Length: 5\r\n\r\nhello"))}, "hello"},
+        {"any case, blanks around", {held(Reply::Bytes(ok + "content-LENGTH: \t5 \r\n\r\nhello"))}, "hello"},
+        {"a line ended by a line feed alone", {held(Reply::Bytes(ok + "Content-Length: 5\n\r\n\r\nhello"))}, "hello"},
+        {"more than it says", {held(Reply::Bytes(ok + "Content-Length: 5\r\n\r\nhello, and more"))}, "hello"},
+        {"in pieces of 3 bytes",
+         {held(Reply::Split(ok + "Content-Length: 11\r\n\r\nhello world", 3, 5))},
+         "hello world"},
+        {"length 0", {held(Reply::Bytes(ok + "Content-Length: 0\r\n\r\n"))}, ""},
+        {"the same length twice",
+         {held(Reply::Bytes(ok + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello"))},
+         "hello"},
+        {"a redirect with a length",
+         {held(Reply::Bytes("HTTP/1.1 302 Found\r\nLocation: /there\r\nContent-Length: 5\r\n\r\nmoved")),
+          held(Reply::Bytes(ok + "Content-Length: 5\r\n\r\nthere"))},
+         "there"},
+        // the peer closes: everything up to then
+        {"lengths that differ",
+         {Reply::Bytes(ok + "Content-Length: 3\r\nContent-Length: 5\r\n\r\nhello world")},
+         "hello world"},
+        {"a Transfer-Encoding",
+         {Reply::Bytes(ok + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n5\r\nhello\r\n0\r\n\r\n")},
+         "5\r\nhello\r\n0\r\n\r\n"},
+        {"no number", {Reply::Bytes(ok + "Content-Length: 5x\r\n\r\nhello world")}, "hello world"},
+        {"a sign", {Reply::Bytes(ok + "Content-Length: +5\r\n\r\nhello world")}, "hello world"},
+        {"no value", {Reply::Bytes(ok + "Content-Length:\r\n\r\nhello world")}, "hello world"},
+        {"another header's name", {Reply::Bytes(ok + "X-Content-Length: 5\r\n\r\nhello world")}, "hello world"},
+        {"in the body only",
+         {Reply::Bytes(ok + "\r\nContent-Length: 5\r\n\r\nhello world")},
+         "Content-Length: 5\r\n\r\nhello world"},
+        {"more than comes", {Reply::Bytes(ok + "Content-Length: 100\r\n\r\nshort")}, "short"},
+        {"more than any size", {Reply::Bytes(ok + "Content-Length: 99999999999999999999999\r\n\r\nshort")}, "short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HttpServer server(c.script);
+        struct timespec start, end;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        EXPECT_EQ(Shown(Get(kLoopback, "/page", server.Port())), Shown(c.body));
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        EXPECT_LT(static_cast<double>(end.tv_sec - start.tv_sec), 15.0) << "the fetch waited for the idle limit";
+        EXPECT_EQ(server.Requests().size(), c.script.size());
+    }
+}
+
 TEST_F(HTTPGetTest, DeliversBinaryBodiesByteForByte) {
     std::string body;
     for (int round = 0; round < 3; ++round)

@@ -4,8 +4,8 @@
 // connection each. Then the same with every response held back 50 ms, where what counts is
 // how little CPU the viewer burns waiting (and, for the Gecko stand-in, which fetches several
 // at a time, how much sooner it is done). Also the engine's own work on two large pages read
-// from files: a table of 5 000 rows and 2 MB of text, from the load call until the page is
-// laid out and painted. PAGE_BENCH_ENGINE_DIR names another directory to take the GtkHTML 3
+// from files: a table of 5 000 rows, 2 MB of text and a form of 10 000 fields, from the load
+// call until the page is laid out and painted. PAGE_BENCH_ENGINE_DIR names another directory to take the GtkHTML 3
 // stand-in from (to measure two builds of the engine side by side). Needs a display
 // (scripts/bench.sh runs it under xvfb-run).
 #include <arpa/inet.h>
@@ -191,6 +191,13 @@ std::string LargeTablePage() {
     return html + "</table></body></html>\n";
 }
 
+// A form of 10 000 text fields: each is a widget of its own on the page.
+std::string LargeFormPage() {
+    std::string html = "<html><body><form>\n";
+    for (int field = 0; field < 10000; ++field) html += "<input name=f" + std::to_string(field) + "> \n";
+    return html + "</form></body></html>\n";
+}
+
 std::string LargeTextPage() {
     static const char* const kWords[] = {"the", "viewer", "lays", "out", "every", "word", "of", "this",
                                          "page", "once", "and", "paints", "only", "what", "shows"};
@@ -325,11 +332,12 @@ int main(int argc, char** argv) {
     ServeSite(0);
     gSite->responses["/table5000.html"] = Response("text/html", LargeTablePage());
     gSite->responses["/text2mb.html"] = Response("text/html", LargeTextPage());
-    gSite->paths.push_back("/table5000.html");
-    gSite->paths.push_back("/text2mb.html");
+    gSite->responses["/inputs10000.html"] = Response("text/html", LargeFormPage());
+    const char* const large[] = {"/table5000.html", "/text2mb.html", "/inputs10000.html"};
+    for (const char* path : large) gSite->paths.push_back(path);
     gSiteRoot = WriteSiteFiles(*gSite);
-    gSite->paths.pop_back();
-    gSite->paths.pop_back();   // the plain client fetches the page with pictures only
+    for (size_t i = 0; i < sizeof large / sizeof *large; ++i)
+        gSite->paths.pop_back();   // the plain client fetches the page with pictures only
     for (Viewer* viewer : gViewers)
         if (!viewer->Load(PageURL()) || !viewer->Load("file://" + gSiteRoot + "/page.html"))
             Fail("the page and its pictures did not all arrive");
@@ -354,6 +362,9 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("large/text2mb", LargePageBench, "/text2mb.html")
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("large/inputs10000", LargePageBench, "/inputs10000.html")
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     for (Named b : {Named{kGtkHTML, "viewer"}, Named{kGecko, "gecko"}})

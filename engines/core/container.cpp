@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,11 @@ const size_t kLongWord = 1024;
 const size_t kWordPiece = 64;
 // Widths remembered per font before the cache starts again.
 const size_t kWidthCacheLimit = 200000;
+// Pixels of the pictures' drawing copies kept at most; past it the copies are made again.
+const size_t kSurfaceCacheBytes = 64u << 20;
+// Larger fonts are drawn this size: Pango takes sizes up to 2 097 151 px but FreeType draws
+// at most 65 535 px to the em, and X places nothing beyond 32 767.
+const int kMaxFontPixels = 32767;
 
 void SetColor(cairo_t* cr, const litehtml::web_color& c) {
     cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
@@ -100,6 +106,7 @@ void Container::ForgetPictures() {
         g_object_unref(entry.first);
     }
     surfaces_.clear();
+    surfaceBytes_ = 0;
 }
 
 litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int size, int weight,
@@ -112,7 +119,8 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     families.erase(std::remove(families.begin(), families.end(), '"'), families.end());
     families.erase(std::remove(families.begin(), families.end(), '\''), families.end());
     pango_font_description_set_family(font->description, families.c_str());
-    pango_font_description_set_absolute_size(font->description, (size > 0 ? size : 16) * PANGO_SCALE);
+    pango_font_description_set_absolute_size(
+        font->description, static_cast<double>(size > 0 ? std::min(size, kMaxFontPixels) : 16) * PANGO_SCALE);
     pango_font_description_set_weight(font->description, static_cast<PangoWeight>(std::clamp(weight, 100, 1000)));
     pango_font_description_set_style(font->description,
                                      italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -197,7 +205,10 @@ void Container::DrawTextClipped(cairo_t* cr, const std::string& text, litehtml::
     cairo_restore(cr);
 }
 
-int Container::pt_to_px(int pt) const { return pt * 96 / 72; }
+int Container::pt_to_px(int pt) const {
+    long long px = static_cast<long long>(pt) * 96 / 72;
+    return static_cast<int>(std::clamp<long long>(px, INT_MIN, INT_MAX));
+}
 
 int Container::get_default_font_size() const { return 16; }
 
@@ -253,6 +264,9 @@ cairo_surface_t* Container::SurfaceFor(GdkPixbuf* pixbuf) {
     if (found != surfaces_.end()) return found->second;
     int width = gdk_pixbuf_get_width(pixbuf);
     int height = gdk_pixbuf_get_height(pixbuf);
+    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (surfaceBytes_ + bytes > kSurfaceCacheBytes) ForgetPictures();
+    surfaceBytes_ += bytes;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);

@@ -38,7 +38,7 @@ public:
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
 
-    // Drops what was cached for the previous page's pictures.
+    // Drops the drawing copies of the pictures (made again as they are drawn).
     void ForgetPictures();
 
     // Used by elements that draw themselves (an image's alternative text).
@@ -103,6 +103,7 @@ private:
     Font* layoutFont_ = nullptr;
     std::vector<litehtml::position> clips_;
     std::map<GdkPixbuf*, cairo_surface_t*> surfaces_;
+    size_t surfaceBytes_ = 0;
 };
 
 }  // namespace standin

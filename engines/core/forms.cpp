@@ -184,8 +184,9 @@ void View::AddControl(litehtml::element* element, int form) {
         g_object_set_data(G_OBJECT(c.widget), kFormKey, GINT_TO_POINTER(form + 1));
         g_object_set_data(G_OBJECT(c.widget), kControlKey, GINT_TO_POINTER(index));
         if (c.disabled) gtk_widget_set_sensitive(shown, FALSE);
-        gtk_layout_put(GTK_LAYOUT(layout_), shown, 0, 0);
+        // Put in the layout once it has its place (see ShowControlsInView).
         gtk_widget_show_all(shown);
+        gtk_widget_hide(shown);
         if (c.kind == ControlKind::Submit)
             g_signal_connect(c.widget, "clicked", G_CALLBACK(OnSubmitClicked), this);
         else if (c.kind == ControlKind::Reset)
@@ -225,18 +226,62 @@ void View::PlaceControls() {
     for (Control& c : controls_) {
         if (!c.outer) continue;
         litehtml::position box = c.element->get_placement();
-        if (box.width <= 0 || box.height <= 0) {
-            gtk_widget_hide(c.outer);
-            continue;
-        }
+        // Each move makes the layout look the child up among all of them and allocate them
+        // again, so a control is placed only when its box changed.
+        const litehtml::position& was = c.placed;
+        if (box.x == was.x && box.y == was.y && box.width == was.width && box.height == was.height) continue;
+        c.placed = box;
+        if (box.width <= 0 || box.height <= 0) continue;
         GtkRequisition requisition;
         gtk_widget_size_request(c.outer, &requisition);
         // A width or height the page gave the control in CSS.
         if (requisition.width != box.width || requisition.height != box.height)
             gtk_widget_set_size_request(c.outer, box.width, box.height);
-        gtk_layout_move(GTK_LAYOUT(layout_), c.outer, box.x, box.y);
+        if (gtk_widget_get_parent(c.outer)) gtk_layout_move(GTK_LAYOUT(layout_), c.outer, box.x, box.y);
+    }
+    ShowControlsInView();
+}
+
+void View::ShowControlsInView() {
+    litehtml::position view;
+    ClientRect(view);
+    bool all = controls_.size() <= kAllShownControls;
+    for (Control& c : controls_) {
+        if (!c.outer) continue;
+        const litehtml::position& box = c.placed;
+        bool near = all || (box.bottom() >= view.y - view.height && box.y <= view.bottom() + view.height);
+        bool show = box.width > 0 && box.height > 0 && near;
+        if (show == static_cast<bool>(gtk_widget_get_visible(c.outer))) continue;
+        if (!show) {
+            gtk_widget_hide(c.outer);
+            continue;
+        }
+        // Put where it belongs at once, not moved there from the corner over the others, and
+        // only when first shown: the layout allocates every child it has each time.
+        GtkAllocation allocation = {box.x, box.y, box.width, box.height};
+        gtk_widget_size_allocate(c.outer, &allocation);
+        if (!gtk_widget_get_parent(c.outer)) gtk_layout_put(GTK_LAYOUT(layout_), c.outer, box.x, box.y);
         gtk_widget_show(c.outer);
     }
+}
+
+void View::WatchScrolling(GtkAdjustment* vertical) {
+    if (scrolling_) {
+        g_signal_handlers_disconnect_by_func(scrolling_, reinterpret_cast<gpointer>(OnScrolled), this);
+        g_object_unref(scrolling_);
+    }
+    scrolling_ = vertical ? GTK_ADJUSTMENT(g_object_ref(vertical)) : nullptr;
+    if (scrolling_) g_signal_connect(scrolling_, "value-changed", G_CALLBACK(OnScrolled), this);
+}
+
+void View::OnAdjustmentSet(GObject*, GParamSpec*, gpointer self) {
+    View* view = static_cast<View*>(self);
+    view->WatchScrolling(gtk_layout_get_vadjustment(GTK_LAYOUT(view->layout_)));
+}
+
+void View::OnScrolled(GtkAdjustment*, gpointer self) {
+    View* view = static_cast<View*>(self);
+    if (view->controls_.size() > kAllShownControls) view->ShowControlsInView();
 }
 
 static int FormOf(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kFormKey)) - 1; }

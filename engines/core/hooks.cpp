@@ -1,8 +1,12 @@
 #include "hooks.h"
 
+#include "guard.h"
+
 namespace standin {
 
-gchar* HookText(View& view) { return g_strdup(view.Text().c_str()); }
+gchar* HookText(View& view) {
+    return Guarded<gchar*>(nullptr, [&] { return g_strdup(view.Text().c_str()); });
+}
 
 bool HookImage(View& view, const std::vector<std::shared_ptr<Resource>>& resources, int index, StandinImageInfo* info) {
     if (!info || index < 0 || index >= static_cast<int>(resources.size())) return false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "guard.h"
 #include "view.h"
 
 namespace standin {
@@ -181,43 +182,49 @@ void View::CopySelection(GdkAtom clipboard) const {
 // --- events ---
 
 gboolean View::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
-    View* view = static_cast<View*>(self);
-    if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
-    gtk_widget_grab_focus(widget);
-    view->Flush();
-    view->pressed_ = true;
-    view->dragged_ = false;
-    view->pressX_ = static_cast<int>(event->x);
-    view->pressY_ = static_cast<int>(event->y);
-    view->pressLink_ = view->LinkAt(view->pressX_, view->pressY_);
-    view->Select(-1, -1);
-    return TRUE;
+    return Guarded<gboolean>(FALSE, [&]() -> gboolean {
+        View* view = static_cast<View*>(self);
+        if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+        gtk_widget_grab_focus(widget);
+        view->Flush();
+        view->pressed_ = true;
+        view->dragged_ = false;
+        view->pressX_ = static_cast<int>(event->x);
+        view->pressY_ = static_cast<int>(event->y);
+        view->pressLink_ = view->LinkAt(view->pressX_, view->pressY_);
+        view->Select(-1, -1);
+        return TRUE;
+    });
 }
 
 gboolean View::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
-    View* view = static_cast<View*>(self);
-    int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
-    if (event->is_hint) gdk_event_request_motions(event);
-    view->SetHover(view->LinkAt(x, y));
-    if (!view->pressed_) return FALSE;
-    if (!view->dragged_ && std::abs(x - view->pressX_) + std::abs(y - view->pressY_) < 4) return FALSE;
-    view->dragged_ = true;
-    view->ComputeRuns();
-    if (!view->runs_.empty()) view->Select(view->RunAt(view->pressX_, view->pressY_), view->RunAt(x, y));
-    return TRUE;
+    return Guarded<gboolean>(FALSE, [&]() -> gboolean {
+        View* view = static_cast<View*>(self);
+        int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
+        if (event->is_hint) gdk_event_request_motions(event);
+        view->SetHover(view->LinkAt(x, y));
+        if (!view->pressed_) return FALSE;
+        if (!view->dragged_ && std::abs(x - view->pressX_) + std::abs(y - view->pressY_) < 4) return FALSE;
+        view->dragged_ = true;
+        view->ComputeRuns();
+        if (!view->runs_.empty()) view->Select(view->RunAt(view->pressX_, view->pressY_), view->RunAt(x, y));
+        return TRUE;
+    });
 }
 
 gboolean View::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
-    View* view = static_cast<View*>(self);
-    if (event->button != 1 || !view->pressed_) return FALSE;
-    view->pressed_ = false;
-    if (view->dragged_) {
-        view->CopySelection(GDK_SELECTION_PRIMARY);
+    return Guarded<gboolean>(FALSE, [&]() -> gboolean {
+        View* view = static_cast<View*>(self);
+        if (event->button != 1 || !view->pressed_) return FALSE;
+        view->pressed_ = false;
+        if (view->dragged_) {
+            view->CopySelection(GDK_SELECTION_PRIMARY);
+            return TRUE;
+        }
+        int link = view->LinkAt(static_cast<int>(event->x), static_cast<int>(event->y));
+        if (link >= 0 && link == view->pressLink_) view->ActivateLink(link);
         return TRUE;
-    }
-    int link = view->LinkAt(static_cast<int>(event->x), static_cast<int>(event->y));
-    if (link >= 0 && link == view->pressLink_) view->ActivateLink(link);
-    return TRUE;
+    });
 }
 
 gboolean View::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
@@ -264,35 +271,37 @@ bool View::ScrollKey(guint keyval, guint modifiers) {
 }
 
 gboolean View::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
-    View* view = static_cast<View*>(self);
-    guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-    switch (event->keyval) {
-    case GDK_KEY_Tab:
-    case GDK_KEY_KP_Tab:
-    case GDK_KEY_ISO_Left_Tab:
-        if (modifiers & ~GDK_SHIFT_MASK) return FALSE;
-        return view->MoveLinkFocus(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK) ? -1 : 1);
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-        if (modifiers != 0 || view->focusedLink_ < 0) return FALSE;
-        view->ActivateLink(view->focusedLink_);
-        return TRUE;
-    case GDK_KEY_c:
-    case GDK_KEY_C:
-    case GDK_KEY_Insert:
-        if (modifiers != GDK_CONTROL_MASK) return FALSE;
-        view->CopySelection(GDK_SELECTION_CLIPBOARD);
-        return TRUE;
-    case GDK_KEY_a:
-    case GDK_KEY_A:
-        if (modifiers != GDK_CONTROL_MASK) return FALSE;
-        view->Flush();
-        view->ComputeRuns();
-        if (!view->runs_.empty()) view->Select(0, static_cast<int>(view->runs_.size()) - 1);
-        return TRUE;
-    default: return (modifiers & ~GDK_SHIFT_MASK) == 0 && view->ScrollKey(event->keyval, modifiers);
-    }
+    return Guarded<gboolean>(FALSE, [&]() -> gboolean {
+        View* view = static_cast<View*>(self);
+        guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+        switch (event->keyval) {
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+        case GDK_KEY_ISO_Left_Tab:
+            if (modifiers & ~GDK_SHIFT_MASK) return FALSE;
+            return view->MoveLinkFocus(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK) ? -1 : 1);
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+            if (modifiers != 0 || view->focusedLink_ < 0) return FALSE;
+            view->ActivateLink(view->focusedLink_);
+            return TRUE;
+        case GDK_KEY_c:
+        case GDK_KEY_C:
+        case GDK_KEY_Insert:
+            if (modifiers != GDK_CONTROL_MASK) return FALSE;
+            view->CopySelection(GDK_SELECTION_CLIPBOARD);
+            return TRUE;
+        case GDK_KEY_a:
+        case GDK_KEY_A:
+            if (modifiers != GDK_CONTROL_MASK) return FALSE;
+            view->Flush();
+            view->ComputeRuns();
+            if (!view->runs_.empty()) view->Select(0, static_cast<int>(view->runs_.size()) - 1);
+            return TRUE;
+        default: return (modifiers & ~GDK_SHIFT_MASK) == 0 && view->ScrollKey(event->keyval, modifiers);
+        }
+    });
 }
 
 // --- test hooks ---

@@ -1,6 +1,9 @@
 #include "resource.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 
 #include "largepng.h"
 
@@ -9,11 +12,24 @@ namespace standin {
 namespace {
 
 struct Prepared {
+    std::function<bool(size_t)> take;  // the budget's room for the decoded pixels
     int width = 0;
     int height = 0;
     bool refused = false;  // too large for the loader: it would allocate every pixel first
+    bool noRoom = false;   // the budget has no room for the pixels
+    size_t taken = 0;      // pixel bytes taken from the budget
     std::string format;
 };
+
+// The size a picture is decoded to: at most kMaxDecodedSide on its longer side.
+void Bounded(int width, int height, int* w, int* h) {
+    *w = width;
+    *h = height;
+    if (width <= kMaxDecodedSide && height <= kMaxDecodedSide) return;
+    double scale = static_cast<double>(kMaxDecodedSide) / (width > height ? width : height);
+    *w = std::max(1, static_cast<int>(width * scale));
+    *h = std::max(1, static_cast<int>(height * scale));
+}
 
 // The loader's name for the format it reads ("png"), "" while it does not know.
 std::string FormatName(GdkPixbufLoader* loader) {
@@ -32,15 +48,26 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
     prepared->width = width;
     prepared->height = height;
     prepared->format = FormatName(loader);
-    if (width <= kMaxDecodedSide && height <= kMaxDecodedSide) return;
-    if (prepared->format != "jpeg") {
-        prepared->refused = true;
+    int w = 0, h = 0;
+    Bounded(width, height, &w, &h);
+    // Four bytes a pixel at most, taken before the loader allocates them.
+    size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    if (prepared->taken == 0 && !prepared->noRoom) {
+        if (prepared->take(pixels))
+            prepared->taken = pixels;
+        else
+            prepared->noRoom = true;
+    }
+    if (prepared->noRoom || ((w != width || h != height) && prepared->format != "jpeg")) {
+        prepared->refused = !prepared->noRoom;
         gdk_pixbuf_loader_set_size(loader, 0, 0);
         return;
     }
-    double scale = static_cast<double>(kMaxDecodedSide) / (width > height ? width : height);
-    int w = static_cast<int>(width * scale), h = static_cast<int>(height * scale);
-    gdk_pixbuf_loader_set_size(loader, w > 0 ? w : 1, h > 0 ? h : 1);
+    if (w != width || h != height) gdk_pixbuf_loader_set_size(loader, w, h);
+}
+
+size_t PixelBytes(GdkPixbuf* pixbuf) {
+    return static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf)) * static_cast<size_t>(gdk_pixbuf_get_height(pixbuf));
 }
 
 // The loader for the commonest formats by their signature: left to guess, GdkPixbuf asks
@@ -60,23 +87,54 @@ GdkPixbufLoader* NewLoader(const std::string& bytes) {
 
 }  // namespace
 
-Resource::Resource(std::string src, std::string url, ResourceKind kind, ResourceOwner* owner)
-    : src_(std::move(src)), url_(std::move(url)), kind_(kind), owner_(owner) {}
+bool ResourceBudget::Take(size_t bytes) {
+    if (bytes > limit_ - used_) return false;
+    used_ += bytes;
+    return true;
+}
+
+Resource::Resource(std::string src, std::string url, ResourceKind kind, ResourceOwner* owner,
+                   std::shared_ptr<ResourceBudget> budget)
+    : src_(std::move(src)), url_(std::move(url)), kind_(kind), owner_(owner), budget_(std::move(budget)) {}
 
 Resource::~Resource() {
     if (pixbuf_) g_object_unref(pixbuf_);
+    DropBytes();
+    if (budget_) budget_->Give(pixelBytes_);
+}
+
+bool Resource::Take(size_t bytes) { return !budget_ || budget_->Take(bytes); }
+
+void Resource::DropBytes() {
+    if (budget_) budget_->Give(bytes_.size());
+    std::string().swap(bytes_);
 }
 
 void Resource::Append(const char* data, size_t length) {
     if (closed_) return;
     received_ += length;
-    if (bytes_.size() + length <= kMaxResourceBytes) bytes_.append(data, length);
+    if (overflowed_) return;
+    bool kept = bytes_.size() + length <= kMaxResourceBytes && Take(length);
+    if (kept) {
+        try {
+            bytes_.append(data, length);
+        } catch (const std::bad_alloc&) {
+            if (budget_) budget_->Give(length);
+            kept = false;
+        }
+    }
+    if (!kept) {
+        // Part of a picture or a sheet is no use: what came is let go at once.
+        overflowed_ = true;
+        DropBytes();
+    }
 }
 
 void Resource::Decode() {
     if (bytes_.empty()) return;
     GdkPixbufLoader* loader = NewLoader(bytes_);
     Prepared prepared;
+    prepared.take = [this](size_t bytes) { return Take(bytes); };
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &prepared);
     GError* error = nullptr;
     bool written =
@@ -85,14 +143,19 @@ void Resource::Decode() {
     // Close even after a failed write: the loader must be closed before it is released.
     bool closed = gdk_pixbuf_loader_close(loader, &error);
     g_clear_error(&error);
+    pixelBytes_ = prepared.taken;
     if (prepared.refused) {
-        pixbuf_ = prepared.format == "png" ? DecodePngScaled(bytes_, kMaxDecodedSide) : nullptr;
+        try {
+            pixbuf_ = prepared.format == "png" ? DecodePngScaled(bytes_, kMaxDecodedSide) : nullptr;
+        } catch (const std::bad_alloc&) {
+            pixbuf_ = nullptr;  // shown broken, like any picture that does not decode
+        }
         if (pixbuf_) {
             naturalWidth_ = prepared.width;
             naturalHeight_ = prepared.height;
             format_ = prepared.format;
         }
-    } else if (written && closed) {
+    } else if (written && closed && !prepared.noRoom) {
         GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
         if (pixbuf) {
             pixbuf_ = GDK_PIXBUF(g_object_ref(pixbuf));
@@ -102,13 +165,20 @@ void Resource::Decode() {
         }
     }
     g_object_unref(loader);
+    // The budget keeps what the picture holds, which the estimate did not fall short of.
+    size_t held = pixbuf_ ? PixelBytes(pixbuf_) : 0;
+    if (budget_ && held < pixelBytes_) budget_->Give(pixelBytes_ - held);
+    pixelBytes_ = std::min(held, pixelBytes_);
 }
 
 void Resource::Finish(bool ok, int status) {
     if (closed_) return;
     closed_ = true;
     status_ = status;
-    if (ok && kind_ == ResourceKind::Image && received_ <= kMaxResourceBytes) Decode();
+    if (kind_ == ResourceKind::Image) {
+        if (ok && !overflowed_) Decode();
+        DropBytes();
+    }
     if (owner_) owner_->ResourceFinished(*this);
 }
 

@@ -30,26 +30,49 @@ protected:
 // decoded scaled down to fit, its natural size still used for layout).
 inline constexpr size_t kMaxResourceBytes = 64u << 20;
 inline constexpr int kMaxDecodedSide = 4096;
+// What the resources of one page may hold together: the bytes kept while they arrive (a
+// picture's are let go once it is decoded) and the decoded pixels. With the layout engine's
+// share (nesting.h) and the pictures' drawing copies (container.cpp) that stays well inside
+// the 3 GiB of a 32-bit process.
+inline constexpr size_t kPageResourceBytes = 192u << 20;
+
+// The memory the resources of one page share: each takes its share before it allocates and
+// gives it back when it lets go.
+class ResourceBudget {
+public:
+    explicit ResourceBudget(size_t limit = kPageResourceBytes) : limit_(limit) {}
+    // False, taking nothing, when `bytes` do not fit beside what is taken already.
+    bool Take(size_t bytes);
+    void Give(size_t bytes) { used_ -= bytes < used_ ? bytes : used_; }
+
+private:
+    size_t limit_;
+    size_t used_ = 0;
+};
 
 class Resource {
 public:
-    Resource(std::string src, std::string url, ResourceKind kind, ResourceOwner* owner);
+    // Without a budget a resource is bounded on its own only.
+    Resource(std::string src, std::string url, ResourceKind kind, ResourceOwner* owner,
+             std::shared_ptr<ResourceBudget> budget = nullptr);
     ~Resource();
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;
 
     void Append(const char* data, size_t length);
     // Ends the data. `ok` says whether the data are complete; `status` is the engine's own
-    // close code, kept for tests. Images are decoded here; bytes that do not decode (or more
-    // bytes than kMaxResourceBytes) make a broken image. A second close is ignored.
+    // close code, kept for tests. Images are decoded here, and their bytes let go; bytes that
+    // do not decode, more than kMaxResourceBytes or more than the budget has room for (bytes
+    // or pixels) make a broken image, and a style sheet without them is empty. A second close
+    // is ignored.
     void Finish(bool ok, int status);
     void Detach() { owner_ = nullptr; }
 
     const std::string& Src() const { return src_; }  // as written in the page
     const std::string& Url() const { return url_; }  // as requested
     ResourceKind Kind() const { return kind_; }
-    const std::string& Bytes() const { return bytes_; }
-    size_t Received() const { return received_; }  // all bytes written, kept or not
+    const std::string& Bytes() const { return bytes_; }  // a style sheet's; a picture's until decoded
+    size_t Received() const { return received_; }        // all bytes written, kept or not
     bool Closed() const { return closed_; }
     int Status() const { return status_; }
     GdkPixbuf* Pixbuf() const { return pixbuf_; }  // decoded picture, or null
@@ -60,6 +83,9 @@ public:
 
 private:
     void Decode();
+    void DropBytes();
+    // Whether the budget (if any) had room for `bytes` more.
+    bool Take(size_t bytes);
 
     std::string src_;
     std::string url_;
@@ -68,7 +94,10 @@ private:
     std::string bytes_;
     size_t received_ = 0;
     bool closed_ = false;
+    bool overflowed_ = false;  // bytes were dropped: too many, or no room in the budget
     int status_ = -1;
+    std::shared_ptr<ResourceBudget> budget_;
+    size_t pixelBytes_ = 0;  // taken from the budget for the decoded picture
     GdkPixbuf* pixbuf_ = nullptr;
     int naturalWidth_ = 0;
     int naturalHeight_ = 0;

@@ -4,6 +4,7 @@
 
 #include "charset.h"
 #include "default_style.h"
+#include "guard.h"
 #include "url.h"
 
 namespace standin {
@@ -196,12 +197,15 @@ View::View(ViewHost& host)
     g_signal_connect(layout_, "leave-notify-event", G_CALLBACK(OnLeave), this);
     g_signal_connect(layout_, "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(layout_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+    g_signal_connect(layout_, "notify::vadjustment", G_CALLBACK(OnAdjustmentSet), this);
+    OnAdjustmentSet(nullptr, nullptr, this);
     gtk_widget_show(layout_);
 }
 
 View::~View() {
     if (layoutIdle_) g_source_remove(layoutIdle_);
     g_signal_handlers_disconnect_matched(layout_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    WatchScrolling(nullptr);
     Clear(false);
     if (linkCursor_) gdk_cursor_unref(linkCursor_);
     g_object_unref(layout_);
@@ -213,6 +217,8 @@ void View::DropDocument() {
     document_.reset();
     container_.ForgetPictures();
     pictures_.clear();
+    imports_.clear();
+    importCount_ = 0;
     controlKeys_.clear();
     links_.clear();
     forms_.clear();
@@ -229,6 +235,8 @@ void View::Clear(bool notify) {
     hasPage_ = false;
     needBuild_ = needLayout_ = false;
     laidOutWidth_ = -1;
+    laidOutFor_ = before_ = {-1, -1, -1};
+    layouts_ = 0;
     pressed_ = dragged_ = false;
     pendingAnchor_.clear();
     gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
@@ -249,13 +257,26 @@ void View::Render(const Page& page) {
 }
 
 void View::Build() {
+    if (!Guarded([this] { BuildUnguarded(); })) GiveUp();
+}
+
+void View::BuildUnguarded() {
     DropDocument();
-    needBuild_ = false;
+    needBuild_ = keepScrollbar_ = false;
     if (!hasPage_) return;
     document_ = litehtml::document::createFromUTF8(markup_.c_str(), &container_, &Context());
     Collect();
     needLayout_ = true;
     ScheduleLayout();
+}
+
+// The page could not be built or laid out (memory ran out): what is left of it is not shown.
+void View::GiveUp() {
+    DropDocument();
+    needBuild_ = needLayout_ = false;
+    laidOutWidth_ = -1;
+    gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
+    gtk_widget_queue_draw(layout_);
 }
 
 void View::ScheduleLayout() {
@@ -272,7 +293,18 @@ gboolean View::OnLayoutIdle(gpointer self) {
 
 void View::Flush() {
     if (needBuild_) Build();
-    if (checkWidth_ && document_ && LayoutWidth() - ScrollbarAllowance() != laidOutWidth_) needLayout_ = true;
+    if (checkWidth_ && document_) {
+        // A layout for the same window would come out the same (and place the controls again,
+        // which allocates the widget again): only a window that changed is worth one.
+        Window now = CurrentWindow();
+        if (!(now == laidOutFor_) && now.width - now.allowance != laidOutWidth_) {
+            // Back to the window before the last: a page taller than the window only while no
+            // scroll bar narrows it would bring the bar and take it away for ever. The bar is
+            // kept instead, as browsers keep it.
+            if (now == before_) keepScrollbar_ = true;
+            needLayout_ = true;
+        }
+    }
     checkWidth_ = false;
     if (needLayout_) Layout();
 }
@@ -282,6 +314,13 @@ int View::LayoutWidth() const {
     gtk_widget_get_allocation(layout_, &allocation);
     // Until the widget has a size of its own, lay out as a common window would.
     return allocation.width > 16 ? allocation.width : 800;
+}
+
+int View::ScrolledHeight() const {
+    GtkWidget* ancestor = gtk_widget_get_ancestor(layout_, GTK_TYPE_SCROLLED_WINDOW);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(ancestor ? ancestor : layout_, &allocation);
+    return allocation.height;
 }
 
 int View::ScrollbarAllowance() const {
@@ -302,15 +341,26 @@ int View::ScrollbarAllowance() const {
     return requisition.width + spacing;
 }
 
-void View::Layout() {
-    needLayout_ = false;
-    if (!document_) return;
-    int allowance = ScrollbarAllowance();
-    int width = LayoutWidth() - allowance;
-    document_->render(width);
+View::Window View::CurrentWindow() const {
     GtkAllocation allocation;
     gtk_widget_get_allocation(layout_, &allocation);
-    if (allowance && document_->height() <= allocation.height) {
+    return Window{LayoutWidth(), allocation.height, ScrollbarAllowance()};
+}
+
+void View::Layout() {
+    if (!Guarded([this] { LayoutUnguarded(); })) GiveUp();
+}
+
+void View::LayoutUnguarded() {
+    needLayout_ = false;
+    if (!document_) return;
+    ++layouts_;
+    before_ = laidOutFor_;
+    laidOutFor_ = CurrentWindow();
+    int allowance = laidOutFor_.allowance;
+    int width = laidOutFor_.width - allowance;
+    document_->render(width);
+    if (allowance && document_->height() <= laidOutFor_.height) {
         // Not so long after all: no scroll bar will come.
         width += allowance;
         document_->render(width);
@@ -320,7 +370,7 @@ void View::Layout() {
     ComputeLinkBoxes();
     runsValid_ = false;
     int pageWidth = std::max(document_->width(), width);
-    int pageHeight = std::max(document_->height(), 1);
+    int pageHeight = std::max(document_->height(), keepScrollbar_ ? ScrolledHeight() + 1 : 1);
     gtk_layout_set_size(GTK_LAYOUT(layout_), static_cast<guint>(pageWidth), static_cast<guint>(pageHeight));
     if (!pendingAnchor_.empty()) {
         std::string anchor = pendingAnchor_;
@@ -420,12 +470,29 @@ GdkPixbuf* View::ImagePixbuf(const std::string& src, const std::string& baseurl)
     return resource ? resource->Pixbuf() : nullptr;
 }
 
+std::vector<std::string> View::ImportChain(const std::string& base) const {
+    std::vector<std::string> chain;
+    for (auto found = imports_.find(base); found != imports_.end() && chain.size() < kMaxImportDepth;
+         found = imports_.find(found->second.parent))
+        chain.push_back(found->second.url);
+    return chain;
+}
+
+// The layout engine reads an imported sheet as soon as it has its text, so a sheet that
+// imports itself, directly or further down, would be read until the stack overflows. The
+// chain that leads to a sheet is known from the base the layout engine hands back.
 void View::ImportCss(std::string& text, const std::string& url, std::string& baseurl) {
+    std::string parent = baseurl;
     std::string ref = Unquote(url);
-    if (!baseurl.empty()) ref = ResolveUrl(baseurl, ref);
+    if (!parent.empty()) ref = ResolveUrl(parent, ref);
     baseurl = ref;
+    std::vector<std::string> chain = ImportChain(parent);
+    if (chain.size() >= kMaxImportDepth || importCount_ >= kMaxImports) return;
     Resource* resource = host_.GetResource(ref, ResourceKind::Stylesheet);
-    if (resource && resource->Closed() && resource->Status() == 0)
+    if (!resource || std::find(chain.begin(), chain.end(), resource->Url()) != chain.end()) return;
+    ++importCount_;
+    imports_[ref] = Import{parent, resource->Url()};
+    if (resource->Closed() && resource->Status() == 0)
         text = DecodePage(resource->Bytes().data(), resource->Bytes().size(), "");
 }
 
@@ -459,7 +526,7 @@ gboolean View::OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self)
     cairo_t* cr = gdk_cairo_create(event->window);
     gdk_cairo_region(cr, event->region);
     cairo_clip(cr);
-    view->Draw(cr, event->area);
+    Guarded([&] { view->Draw(cr, event->area); });  // what could not be drawn stays blank
     cairo_destroy(cr);
     return FALSE;  // the layout then draws the form controls over the page
 }

@@ -46,6 +46,13 @@ class View final : private ContainerClient, private ElementClient {
 public:
     // Pages of more markup than this are taken to need a vertical scroll bar.
     static constexpr size_t kLongPageBytes = 64 * 1024;
+    // Pages with more form controls than this show only those within a screen of the view:
+    // GDK works out again what shows of every window beside one that is shown or moved.
+    static constexpr size_t kAllShownControls = 256;
+    // Sheets read through @import in a row before the rest of the chain is left out (a page's
+    // <link> or <style> begins a chain), and sheets read for one page in all.
+    static constexpr int kMaxImportDepth = 16;
+    static constexpr int kMaxImports = 256;
 
     explicit View(ViewHost& host);
     ~View();
@@ -81,6 +88,8 @@ public:
     std::string SelectedText() const;
     // Lays out what changed since the last layout now instead of from the main loop.
     void Flush();
+    // Layouts made of the page shown.
+    int Layouts() const { return layouts_; }
 
 private:
     enum class ControlKind { Text, Password, Hidden, Checkbox, Radio, TextArea, Select, Submit, Reset, Button };
@@ -91,6 +100,7 @@ private:
         GtkWidget* widget = nullptr;  // entry, toggle, inner text view, combo, list or button
         GtkWidget* outer = nullptr;   // what is placed in the layout (a scrolled window or the widget)
         litehtml::element* element = nullptr;
+        litehtml::position placed{0, 0, -1, -1};  // the box it was last placed at (none yet)
         bool disabled = false;
         bool initialChecked = false;
         bool multiple = false;
@@ -116,6 +126,19 @@ private:
         ImageElement* element;
         Resource* resource;
     };
+    // What a layout depends on besides the page: the widget's size and the scroll-bar allowance.
+    struct Window {
+        int width;
+        int height;
+        int allowance;
+        bool operator==(const Window& o) const {
+            return width == o.width && height == o.height && allowance == o.allowance;
+        }
+    };
+    struct Import {          // a style sheet read through @import or <link>
+        std::string parent;  // the base the layout engine gave for the sheet that named it ("" for the page)
+        std::string url;     // the resource's own address
+    };
     struct Run {  // a word or space on the page, for selection
         litehtml::element* element;
         litehtml::position box;
@@ -135,16 +158,28 @@ private:
     Container& GetContainer() override { return container_; }
 
     Resource* ResourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind);
+    // The addresses of the sheets that lead to the one whose base is `base`, nearest first;
+    // at most kMaxImportDepth of them.
+    std::vector<std::string> ImportChain(const std::string& base) const;
     void DropDocument();
+    // Build and Layout give up the page when memory runs out.
     void Build();
+    void BuildUnguarded();
+    void GiveUp();
     void Collect();
     void AddControl(litehtml::element* element, int form);
     void DestroyControls();
     void ScheduleLayout();
     void Layout();
+    void LayoutUnguarded();
     int LayoutWidth() const;
     int ScrollbarAllowance() const;
+    // The height of the scrolled window the page is in (of the page's widget when none).
+    int ScrolledHeight() const;
+    Window CurrentWindow() const;
     void PlaceControls();
+    void ShowControlsInView();
+    void WatchScrolling(GtkAdjustment* vertical);
     void ComputeLinkBoxes();
     void ComputeRuns();
     const litehtml::element* FindAnchor(const std::string& name);
@@ -172,6 +207,8 @@ private:
     static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static void OnSizeAllocate(GtkWidget*, GtkAllocation* allocation, gpointer self);
+    static void OnAdjustmentSet(GObject*, GParamSpec*, gpointer self);
+    static void OnScrolled(GtkAdjustment*, gpointer self);
     static gboolean OnLayoutIdle(gpointer self);
     static void OnSubmitClicked(GtkWidget* button, gpointer self);
     static void OnResetClicked(GtkWidget* button, gpointer self);
@@ -188,10 +225,16 @@ private:
     bool checkWidth_ = false;  // the widget was given a size: lay out again if its width changed
     guint layoutIdle_ = 0;
     int laidOutWidth_ = -1;
+    Window laidOutFor_ = {-1, -1, -1};
+    Window before_ = {-1, -1, -1};  // what the layout before the last was for
+    bool keepScrollbar_ = false;    // until the page is built again
+    int layouts_ = 0;
     std::string pendingAnchor_;
     int nextKey_ = 0;
     std::map<std::string, Picture> pictures_;  // by key
-    std::map<std::string, int> controlKeys_;   // control element key -> index
+    std::map<std::string, Import> imports_;    // by the base the layout engine got for the sheet
+    int importCount_ = 0;
+    std::map<std::string, int> controlKeys_;  // control element key -> index
     std::vector<Control> controls_;
     std::vector<std::unique_ptr<Form>> forms_;
     std::vector<Link> links_;
@@ -205,6 +248,7 @@ private:
     int pressX_ = 0, pressY_ = 0;
     int selectFrom_ = -1, selectTo_ = -1;
     GdkCursor* linkCursor_ = nullptr;
+    GtkAdjustment* scrolling_ = nullptr;  // the vertical adjustment watched, with a reference
 };
 
 }  // namespace standin

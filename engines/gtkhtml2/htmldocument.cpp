@@ -1,6 +1,9 @@
 // HtmlDocument: takes the page through open/write/close_stream, parses it when the input ends
 // and asks for each distinct resource ("request_url") before that call returns, as the real
 // document does while it parses; then the views that show it lay it out again.
+#include <algorithm>
+
+#include "core/guard.h"
 #include "internal.h"
 
 namespace {
@@ -17,8 +20,15 @@ DocumentImpl::~DocumentImpl() {
     DropResources();
 }
 
+void DocumentImpl::Write(const char* buffer, size_t length) {
+    size_t room = kMaxStreamBytes - std::min(bytes_.size(), kMaxStreamBytes);
+    standin::Guarded([&] { bytes_.append(buffer, std::min(length, room)); });
+}
+
+// The next page's resources share a budget of their own.
 void DocumentImpl::DropResources() {
     standin::DropResources(resources_);
+    budget_ = std::make_shared<standin::ResourceBudget>();
     requested_ = 0;
 }
 
@@ -50,7 +60,7 @@ void DocumentImpl::Close() {
     bytes_.clear();
     std::string().swap(bytes_);
     for (const standin::Page::Reference& ref : page_->References(true))
-        resources_.push_back(std::make_shared<standin::Resource>(ref.src, ref.src, ref.kind, this));
+        resources_.push_back(std::make_shared<standin::Resource>(ref.src, ref.src, ref.kind, this, budget_));
     requested_ = resources_.size();
 
     // A handler may reopen or clear this document; stop as soon as that happens.
@@ -80,7 +90,7 @@ void DocumentImpl::Detach(ViewImpl* view) {
 standin::Resource* DocumentImpl::GetResource(const std::string& src, standin::ResourceKind kind) {
     if (standin::Resource* found = standin::FindResource(resources_, src, kind)) return found;
     if (!page_) return nullptr;
-    resources_.push_back(std::make_shared<standin::Resource>(src, src, kind, this));
+    resources_.push_back(std::make_shared<standin::Resource>(src, src, kind, this, budget_));
     if (!idle_) idle_ = g_idle_add(OnRequestIdle, this);
     return resources_.back().get();
 }
@@ -160,7 +170,8 @@ void html_document_write_stream(HtmlDocument* document, const gchar* buffer, gin
 void html_document_close_stream(HtmlDocument* document) {
     g_return_if_fail(HTML_IS_DOCUMENT(document));
     g_return_if_fail(gtkhtml2::DocumentOf(document)->Streaming());
-    gtkhtml2::DocumentOf(document)->Close();
+    // A page that memory does not suffice for is shown empty.
+    if (!standin::Guarded([&] { gtkhtml2::DocumentOf(document)->Close(); })) gtkhtml2::DocumentOf(document)->Clear();
 }
 
 void html_document_clear(HtmlDocument* document) {

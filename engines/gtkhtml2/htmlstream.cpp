@@ -1,5 +1,6 @@
 // HtmlStream: a GObject holding a write and a close callback. Close runs the callback and
 // gives up the creator's reference.
+#include "core/guard.h"
 #include "internal.h"
 
 namespace {
@@ -19,11 +20,13 @@ struct Sink {
 };
 
 void SinkWrite(HtmlStream*, const gchar* buffer, guint size, gpointer data) {
-    static_cast<Sink*>(data)->resource->Append(buffer, size);
+    standin::Guarded([&] { static_cast<Sink*>(data)->resource->Append(buffer, size); });
 }
 
 // This generation has no error close: a stream closed with nothing in it is just empty.
-void SinkClose(HtmlStream*, gpointer data) { static_cast<Sink*>(data)->resource->Finish(true, 0); }
+void SinkClose(HtmlStream*, gpointer data) {
+    standin::Guarded([&] { static_cast<Sink*>(data)->resource->Finish(true, 0); });
+}
 
 void SinkDestroy(gpointer data) { delete static_cast<Sink*>(data); }
 

@@ -188,3 +188,8 @@ HtmlDocument* standin_html2_view_get_document(HtmlView* view) {
     g_return_val_if_fail(HTML_IS_VIEW(view), nullptr);
     return ViewOf(view)->Document();
 }
+
+int standin_html2_get_layout_count(HtmlView* view) {
+    g_return_val_if_fail(HTML_IS_VIEW(view), 0);
+    return ViewOf(view)->View().Layouts();
+}

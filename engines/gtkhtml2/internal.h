@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nesting.h"
 #include "core/page.h"
 #include "core/resource.h"
 #include "core/view.h"
@@ -17,12 +18,16 @@ class ViewImpl;
 
 class DocumentImpl final : public standin::ResourceOwner {
 public:
+    // More than the markup a page is cut to (nesting.h) in any charset.
+    static constexpr size_t kMaxStreamBytes = 4 * standin::kMaxPageBytes;
+
     explicit DocumentImpl(HtmlDocument* object) : object_(object) {}
     ~DocumentImpl();
 
     bool Open(const char* mimeType);
     bool Streaming() const { return streaming_; }
-    void Write(const char* buffer, size_t length) { bytes_.append(buffer, length); }
+    // Bytes past kMaxStreamBytes, or that memory does not suffice for, are dropped.
+    void Write(const char* buffer, size_t length);
     void Close();
     void Clear();
 
@@ -47,6 +52,7 @@ private:
     std::string bytes_;
     std::unique_ptr<standin::Page> page_;
     std::vector<std::shared_ptr<standin::Resource>> resources_;
+    std::shared_ptr<standin::ResourceBudget> budget_ = std::make_shared<standin::ResourceBudget>();
     std::vector<ViewImpl*> views_;
     unsigned generation_ = 0;
     size_t requested_ = 0;  // resources_ before this one have been asked for

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/guard.h"
 #include "core/hooks.h"
 #include "core/layouthost.h"
 #include "core/page.h"
@@ -70,8 +71,9 @@ private:
     standin::View view_;
     std::unique_ptr<Page> page_;
     std::vector<std::shared_ptr<Resource>> resources_;
-    std::string base_;         // what the page's references are expanded against
-    std::string widgetBase_;   // set through gtk_html_set_base
+    std::shared_ptr<standin::ResourceBudget> budget_ = std::make_shared<standin::ResourceBudget>();
+    std::string base_;        // what the page's references are expanded against
+    std::string widgetBase_;  // set through gtk_html_set_base
     unsigned generation_ = 0;
     guint idle_ = 0;
     bool titlePending_ = false;
@@ -86,16 +88,20 @@ struct Sink {
 };
 
 void SinkWrite(GtkHTMLStream*, const gchar* buffer, size_t size, gpointer data) {
-    static_cast<Sink*>(data)->resource->Append(buffer, size);
+    standin::Guarded([&] { static_cast<Sink*>(data)->resource->Append(buffer, size); });
 }
 
 void SinkClose(GtkHTMLStream*, GtkHTMLStreamStatus status, gpointer data) {
     Sink* sink = static_cast<Sink*>(data);
-    sink->resource->Finish(status == GTK_HTML_STREAM_OK, status);
+    standin::Guarded([&] { sink->resource->Finish(status == GTK_HTML_STREAM_OK, status); });
     delete sink;
 }
 
-void Html::DropResources() { standin::DropResources(resources_); }
+// The next page's resources share a budget of their own.
+void Html::DropResources() {
+    standin::DropResources(resources_);
+    budget_ = std::make_shared<standin::ResourceBudget>();
+}
 
 void Html::Load(const char* bytes, size_t length) {
     ++generation_;
@@ -117,7 +123,7 @@ void Html::Load(const char* bytes, size_t length) {
 Resource* Html::GetResource(const std::string& src, standin::ResourceKind kind) {
     if (Resource* found = standin::FindResource(resources_, src, kind)) return found;
     std::string url = base_.empty() ? src : standin::ResolveUrl(base_, src);
-    resources_.push_back(std::make_shared<Resource>(src, url, kind, this));
+    resources_.push_back(std::make_shared<Resource>(src, url, kind, this, budget_));
     ScheduleRequests();
     return resources_.back().get();
 }
@@ -219,7 +225,9 @@ GtkWidget* gtk_html_new(void) { return GTK_WIDGET(g_object_new(GTK_TYPE_HTML, nu
 void gtk_html_load_from_string(GtkHTML* html, const gchar* str, gint len) {
     g_return_if_fail(GTK_IS_HTML(html));
     g_return_if_fail(str != nullptr);
-    Impl(html)->Load(str, len < 0 ? strlen(str) : static_cast<size_t>(len));
+    // A page that memory does not suffice for is shown empty.
+    if (!standin::Guarded([&] { Impl(html)->Load(str, len < 0 ? strlen(str) : static_cast<size_t>(len)); }))
+        Impl(html)->Load("", 0);
 }
 
 void gtk_html_set_base(GtkHTML* html, const char* url) {
@@ -325,4 +333,9 @@ int standin_html3_get_image_count(GtkHTML* html) {
 gboolean standin_html3_get_image(GtkHTML* html, int index, StandinImageInfo* info) {
     g_return_val_if_fail(GTK_IS_HTML(html), FALSE);
     return standin::HookImage(Impl(html)->View(), Impl(html)->Resources(), index, info);
+}
+
+int standin_html3_get_layout_count(GtkHTML* html) {
+    g_return_val_if_fail(GTK_IS_HTML(html), 0);
+    return Impl(html)->View().Layouts();
 }

@@ -92,6 +92,8 @@ STANDIN_API gboolean standin_html2_set_checked(HtmlView *view, int form, const c
 STANDIN_API gboolean standin_html2_submit_form(HtmlView *view, int form, const char *button_name);
 STANDIN_API int standin_html2_get_image_count(HtmlView *view);
 STANDIN_API gboolean standin_html2_get_image(HtmlView *view, int index, StandinImageInfo *info);
+/* How often the page shown has been laid out. */
+STANDIN_API int standin_html2_get_layout_count(HtmlView *view);
 /* The document a view shows (no reference added), and a document's title (NULL when none). */
 STANDIN_API HtmlDocument *standin_html2_view_get_document(HtmlView *view);
 STANDIN_API const char *standin_html2_document_get_title(HtmlDocument *document);

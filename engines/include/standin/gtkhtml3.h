@@ -66,5 +66,7 @@ STANDIN_API gboolean standin_html3_set_checked(GtkHTML *html, int form, const ch
 STANDIN_API gboolean standin_html3_submit_form(GtkHTML *html, int form, const char *button_name);
 STANDIN_API int standin_html3_get_image_count(GtkHTML *html);
 STANDIN_API gboolean standin_html3_get_image(GtkHTML *html, int index, StandinImageInfo *info);
+/* How often the page shown has been laid out. */
+STANDIN_API int standin_html3_get_layout_count(GtkHTML *html);
 
 G_END_DECLS

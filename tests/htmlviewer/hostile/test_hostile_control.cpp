@@ -3,11 +3,14 @@
 // nothing behind. The plug-in runs with its own limits (30 s of silence ends a read, 60 s
 // ends a fetch, 64 MiB a response), on a clock that some tests run ten times faster. The
 // fetch blocks the user-interface thread, so its CPU use during the wait is printed.
+#include <map>
+
 #include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
 #include "tests/htmlviewer/hostile/fast_clock.h"
 #include "tests/htmlviewer/hostile/measure.h"
 #include "testhost/gtk.h"
 #include "testhost/sockets.h"
+#include "tests/support/temp_dir.h"
 
 using hostile::FastClock;
 using hostile::Stopwatch;
@@ -205,6 +208,32 @@ TEST_F(HostileControl, ATricklingPageEndsItsLoadAtTheFetchLimit) {
     EXPECT_TRUE(Shows(Text(), "before")) << Text();
     EXPECT_EQ(trickling.Requests().size(), 1u);
     EXPECT_EQ(testhost::OpenSockets(), 0u);
+}
+
+// Style sheets that import each other in a circle, from a server and from files: the load
+// ends, every sheet applies once and the page shows.
+TEST_F(HostileControl, StyleSheetsImportingEachOtherInACircleEnd) {
+    const std::map<std::string, std::string> files = {
+        {"page.html", "<link rel=stylesheet href=a.css><link rel=stylesheet href=self.css>"
+                      "<p class=a>shown a</p><p class=b>shown b</p><p class=s>shown self</p><p>after</p>"},
+        {"a.css", "@import 'b.css';\n.a { display: none }\n"},
+        {"b.css", "@import url(a.css);\n.b { display: none }\n"},
+        {"self.css", "@import \"self.css\";\n.s { display: none }\n"},
+    };
+    HttpServer server;
+    testsupport::TempDir site("hostile-sheets");
+    for (const auto& file : files) {
+        server.Page("/" + file.first, file.second, file.first == "page.html" ? "text/html" : "text/css");
+        site.Write(file.first, file.second);
+    }
+    const std::string urls[] = {Url(server.Port(), "/page.html"), "file://" + site.Join("page.html")};
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        MeasuredLoad("control: sheets importing each other", url);
+        std::string text = Text();
+        EXPECT_TRUE(Shows(text, "after")) << text;
+        for (const char* hidden : {"shown a", "shown b", "shown self"}) EXPECT_FALSE(Shows(text, hidden)) << text;
+    }
 }
 
 }  // namespace

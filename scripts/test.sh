@@ -22,7 +22,9 @@ build build/native -DPORTABLE_ONLY=ON
 build build/i386-sanitize "${I386[@]}" -DSANITIZE=ON
 build build/native-sanitize -DPORTABLE_ONLY=ON -DSANITIZE=ON
 
-XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# -noreset: the server would reset whenever its last client left, and a test connecting in
+# that moment would find no display.
+XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 status=0
 LOG=$(mktemp)
 trap 'rm -f "$LOG"' EXIT

@@ -51,7 +51,7 @@ for ((i = 0; i < ${#SKIPPED[@]}; i += 2)); do
     echo "left out: ${SKIPPED[i]//\\/}: ${SKIPPED[i + 1]}"
     exclude+=${exclude:+|}${SKIPPED[i]}
 done
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 1800 -E "$exclude" "$@" || status=1
 
 echo "== foundation leak check"

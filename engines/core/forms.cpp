@@ -180,7 +180,8 @@ void View::AddControl(litehtml::element* element, int form) {
     int index = static_cast<int>(controls_.size());
     if (shown) {
         if (!c.widget) c.widget = shown;
-        c.outer = GTK_WIDGET(g_object_ref(shown));
+        // Ours, sunk: a control never shown is never in a container that would sink it.
+        c.outer = GTK_WIDGET(g_object_ref_sink(shown));
         g_object_set_data(G_OBJECT(c.widget), kFormKey, GINT_TO_POINTER(form + 1));
         g_object_set_data(G_OBJECT(c.widget), kControlKey, GINT_TO_POINTER(index));
         if (c.disabled) gtk_widget_set_sensitive(shown, FALSE);

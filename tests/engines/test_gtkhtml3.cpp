@@ -440,3 +440,41 @@ TEST_F(Html3Test, DestroyingTheWidgetWithStreamsOpenIsSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the text fields made and those finalized (their data go only then, not at destroy).
+struct EntryCensus {
+    EntryCensus() {
+        hook_ = g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, &OnShow, this, nullptr);
+    }
+    ~EntryCensus() { g_signal_remove_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), hook_); }
+    static gboolean OnShow(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        EntryCensus* self = static_cast<EntryCensus*>(data);
+        GObject* widget = G_OBJECT(g_value_get_object(&values[0]));
+        if (GTK_IS_ENTRY(widget) && !g_object_get_data(widget, "census")) {
+            ++self->made;
+            g_object_set_data_full(widget, "census", self, [](gpointer census) { ++static_cast<EntryCensus*>(census)->gone; });
+        }
+        return TRUE;
+    }
+    gulong hook_;
+    int made = 0;
+    int gone = 0;
+};
+
+}  // namespace
+
+// A page of many fields shows only those near the view; those it never showed go with the
+// page as those it did.
+TEST_F(Html3Test, FormFieldsNeverShownAreFreedWithTheirPage) {
+    EntryCensus census;
+    std::string page = "<form>";
+    for (int i = 0; i < 600; ++i) page += "<p><input name=f" + std::to_string(i) + "></p>";
+    gtk_html_load_from_string(html_, (page + "</form>").c_str(), -1);
+    Drain();
+    ASSERT_EQ(census.made, 600);
+    gtk_html_load_from_string(html_, "<p>another page</p>", -1);
+    Drain();
+    EXPECT_EQ(census.gone, census.made);
+}

@@ -319,6 +319,9 @@ void View::Flush() {
         }
     }
     checkWidth_ = false;
+    // A viewport that chooses other rules of the sheets' media queries: the layout engine
+    // applies rules that did not match before only to a page built again.
+    if (needLayout_ && document_ && document_->media_changed()) Build();
     if (needLayout_) Layout();
 }
 
@@ -380,8 +383,6 @@ void View::LayoutUnguarded() {
     ++layouts_;
     // The page's new size may move the view; that is no scroll of the user's.
     ScrollingSelf self(scrollingSelf_);
-    // A wider or narrower viewport may choose other rules of the sheets.
-    document_->media_changed();
     before_ = laidOutFor_;
     laidOutFor_ = CurrentWindow();
     int allowance = laidOutFor_.allowance;

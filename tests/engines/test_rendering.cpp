@@ -399,6 +399,17 @@ TEST_F(RenderTest, MediaQueriesSeeTheViewportWithItsScrollBar) {
     EXPECT_TRUE(Holds(shot, {Probe::Colour, 10, 10, 100, 30, 0x00ff00})) << "the <style>";
     EXPECT_TRUE(Holds(shot, {Probe::Colour, 10, 60, 100, 30, 0x00ff00})) << "the linked sheet";
     g_object_unref(shot);
+    // A narrower window chooses the other rules of both.
+    gtk_window_resize(GTK_WINDOW(window_), 600, 480);
+    ASSERT_TRUE(RunUntil([&] {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(scrolled_, &allocation);
+        return allocation.width == 600;
+    }));
+    shot = Grab();
+    EXPECT_TRUE(Holds(shot, {Probe::Colour, 10, 10, 100, 30, 0xff0000})) << "the <style>";
+    EXPECT_TRUE(Holds(shot, {Probe::Colour, 10, 60, 100, 30, 0xff0000})) << "the linked sheet";
+    g_object_unref(shot);
 }
 
 TEST_F(RenderTest, FormControlsSitAtTheirBoxesAndSubmitTheirValues) {

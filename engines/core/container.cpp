@@ -440,7 +440,7 @@ void Container::get_media_features(litehtml::media_features& media) const {
     litehtml::position client;
     client_.ClientRect(client);
     media.type = litehtml::media_type_screen;
-    media.width = client.width;
+    media.width = client_.ViewportWidth();
     media.height = client.height;
     GdkScreen* screen = gdk_screen_get_default();
     media.device_width = screen ? gdk_screen_get_width(screen) : client.width;

@@ -18,6 +18,9 @@ class ContainerClient {
 public:
     // The visible part of the page, in page coordinates.
     virtual void ClientRect(litehtml::position& rect) const = 0;
+    // The width media queries see, one for every sheet of the page: the viewport's, its
+    // scroll bar included.
+    virtual int ViewportWidth() const = 0;
     virtual void LoadImage(const std::string& src, const std::string& baseurl) = 0;
     // The natural size of the picture (0 x 0 while unknown).
     virtual void ImageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) = 0;

@@ -282,6 +282,7 @@ void View::OnAdjustmentSet(GObject*, GParamSpec*, gpointer self) {
 
 void View::OnScrolled(GtkAdjustment*, gpointer self) {
     View* view = static_cast<View*>(self);
+    if (!view->scrollingSelf_) view->pendingAnchor_.clear();
     if (view->controls_.size() > kAllShownControls) view->ShowControlsInView();
 }
 

@@ -16,7 +16,9 @@ void LayoutHostAllocate(GtkWidget* layout, GtkAllocation* allocation, GtkWidget*
 }
 
 void LayoutHostSetAdjustments(GtkWidget* child, GtkAdjustment* horizontal, GtkAdjustment* vertical) {
-    gtk_widget_set_scroll_adjustments(child, horizontal, vertical);
+    // Through the properties, which tell the view it has new adjustments to watch.
+    gtk_layout_set_hadjustment(GTK_LAYOUT(child), horizontal);
+    gtk_layout_set_vadjustment(GTK_LAYOUT(child), vertical);
 }
 
 }  // namespace standin

@@ -11,7 +11,7 @@ namespace standin {
 // GtkWidgetClass::size_allocate of the layout, with `child` the View's text view.
 void LayoutHostAllocate(GtkWidget* layout, GtkAllocation* allocation, GtkWidget* child);
 
-// GtkLayoutClass::set_scroll_adjustments: the adjustments go to the text view.
+// GtkLayoutClass::set_scroll_adjustments: the adjustments go to the page's layout.
 void LayoutHostSetAdjustments(GtkWidget* child, GtkAdjustment* horizontal, GtkAdjustment* vertical);
 
 }  // namespace standin

@@ -60,8 +60,9 @@ bool ParseAuthority(const std::string& authority, Url& url) {
     return true;
 }
 
-// RFC 3986 section 5.2.4.
-std::string RemoveDotSegments(const std::string& path) {
+// RFC 3986 section 5.2.4. A relative path (the base it was merged with was relative too)
+// keeps the ".." that climb above it: the page's own address resolves them later.
+std::string RemoveDotSegments(const std::string& path, bool keepLeadingUp = false) {
     std::vector<std::string> out;
     bool absolute = !path.empty() && path[0] == '/';
     size_t i = absolute ? 1 : 0;
@@ -73,7 +74,10 @@ std::string RemoveDotSegments(const std::string& path) {
         if (segment == ".") {
             trailingSlash = true;
         } else if (segment == "..") {
-            if (!out.empty()) out.pop_back();
+            if (!out.empty() && out.back() != "..")
+                out.pop_back();
+            else if (keepLeadingUp && !absolute)
+                out.push_back(segment);
             trailingSlash = true;
         } else {
             out.push_back(segment);
@@ -179,7 +183,8 @@ std::string ResolveUrl(const std::string& base, const std::string& reference) {
                     size_t slash = b.path.rfind('/');
                     merged = (slash == std::string::npos ? std::string() : b.path.substr(0, slash + 1)) + ref.path;
                 }
-                target.path = RemoveDotSegments(merged);
+                bool relativeBase = b.scheme.empty() && !b.hasAuthority;
+                target.path = RemoveDotSegments(merged, relativeBase);
             }
             target.hasQuery = ref.hasQuery;
             target.query = ref.query;

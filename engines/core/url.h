@@ -26,7 +26,9 @@ bool ParseUrl(const std::string& text, Url& url);
 std::string FormatUrl(const Url& url);
 
 // Resolves `reference` against `base` as a browser does. An empty base leaves the reference
-// unchanged; a reference with a scheme only has its dot segments removed.
+// unchanged; a reference with a scheme only has its dot segments removed. Against a relative
+// base ("../s/main.css") the result stays relative to what that base is relative to
+// ("../s/sub.css"), its leading ".." kept.
 std::string ResolveUrl(const std::string& base, const std::string& reference);
 
 // The URL without its fragment ("#..." removed).

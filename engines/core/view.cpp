@@ -23,6 +23,19 @@ litehtml::context& Context() {
     return *context;
 }
 
+// Marks what the view scrolls itself for as long as it lives.
+class ScrollingSelf {
+public:
+    explicit ScrollingSelf(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~ScrollingSelf() { flag_ = was_; }
+    ScrollingSelf(const ScrollingSelf&) = delete;
+    ScrollingSelf& operator=(const ScrollingSelf&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
 bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
 // What the layout engine hands over from url(...) and @import may keep its quotes.
@@ -306,6 +319,9 @@ void View::Flush() {
         }
     }
     checkWidth_ = false;
+    // A viewport that chooses other rules of the sheets' media queries: the layout engine
+    // applies rules that did not match before only to a page built again.
+    if (needLayout_ && document_ && document_->media_changed()) Build();
     if (needLayout_) Layout();
 }
 
@@ -334,11 +350,21 @@ int View::ScrollbarAllowance() const {
     gtk_scrolled_window_get_policy(scrolled, &horizontal, &vertical);
     GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(scrolled);
     if (vertical != GTK_POLICY_AUTOMATIC || !bar || gtk_widget_get_visible(bar)) return 0;
+    return BarWidth(ancestor);
+}
+
+int View::BarWidth(GtkWidget* scrolled) {
     GtkRequisition requisition;
-    gtk_widget_size_request(bar, &requisition);
+    gtk_widget_size_request(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled)), &requisition);
     gint spacing = 0;
-    gtk_widget_style_get(ancestor, "scrollbar-spacing", &spacing, nullptr);
+    gtk_widget_style_get(scrolled, "scrollbar-spacing", &spacing, nullptr);
     return requisition.width + spacing;
+}
+
+int View::ViewportWidth() const {
+    GtkWidget* ancestor = gtk_widget_get_ancestor(layout_, GTK_TYPE_SCROLLED_WINDOW);
+    GtkWidget* bar = ancestor ? gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(ancestor)) : nullptr;
+    return LayoutWidth() + (bar && gtk_widget_get_visible(bar) ? BarWidth(ancestor) : 0);
 }
 
 View::Window View::CurrentWindow() const {
@@ -355,6 +381,8 @@ void View::LayoutUnguarded() {
     needLayout_ = false;
     if (!document_) return;
     ++layouts_;
+    // The page's new size may move the view; that is no scroll of the user's.
+    ScrollingSelf self(scrollingSelf_);
     before_ = laidOutFor_;
     laidOutFor_ = CurrentWindow();
     int allowance = laidOutFor_.allowance;
@@ -717,13 +745,11 @@ bool View::ScrollToAnchor(const std::string& name) {
         pendingAnchor_.clear();
         return false;
     }
+    pendingAnchor_ = name;
     if (needLayout_ || laidOutWidth_ < 0) {
-        // Kept until the page is laid out.
-        pendingAnchor_ = name;
         ScheduleLayout();
         return true;
     }
-    pendingAnchor_.clear();
     // An inline anchor has no box of its own: its first box, or the first after it.
     int top = -1;
     bool inside = false;
@@ -738,6 +764,7 @@ bool View::ScrollToAnchor(const std::string& name) {
         }
         return true;
     });
+    ScrollingSelf self(scrollingSelf_);
     ScrollTo(top < 0 ? document_->height() : top);
     return true;
 }

@@ -70,7 +70,8 @@ public:
     void ResourceFinished(const Resource& resource);
 
     bool HasAnchor(const std::string& name);
-    // Scrolls the element of that id or name to the top; once laid out if it is not yet.
+    // Scrolls the element of that id or name to the top, and again after every layout (a sheet
+    // or a picture arriving moves it) until the user scrolls.
     bool ScrollToAnchor(const std::string& name);
 
     // What a user sees and does, for the engines' test hooks. Clicking and key activation go
@@ -147,6 +148,7 @@ private:
 
     // ContainerClient
     void ClientRect(litehtml::position& rect) const override;
+    int ViewportWidth() const override;
     void LoadImage(const std::string& src, const std::string& baseurl) override;
     void ImageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) override;
     GdkPixbuf* ImagePixbuf(const std::string& src, const std::string& baseurl) override;
@@ -174,6 +176,8 @@ private:
     void LayoutUnguarded();
     int LayoutWidth() const;
     int ScrollbarAllowance() const;
+    // The vertical scroll bar's width and its spacing in the scrolled window `scrolled`.
+    static int BarWidth(GtkWidget* scrolled);
     // The height of the scrolled window the page is in (of the page's widget when none).
     int ScrolledHeight() const;
     Window CurrentWindow() const;
@@ -229,7 +233,8 @@ private:
     Window before_ = {-1, -1, -1};  // what the layout before the last was for
     bool keepScrollbar_ = false;    // until the page is built again
     int layouts_ = 0;
-    std::string pendingAnchor_;
+    std::string pendingAnchor_;     // held until the user scrolls
+    bool scrollingSelf_ = false;    // the view moves the page itself: no user scroll
     int nextKey_ = 0;
     std::map<std::string, Picture> pictures_;  // by key
     std::map<std::string, Import> imports_;    // by the base the layout engine got for the sheet

@@ -47,6 +47,12 @@ TEST(Url, ResolvesReferencesAsBrowsersDo) {
         {"file:///home/u/docs/index.html", "img/a.png", "file:///home/u/docs/img/a.png"},
         {"file:///home/u/docs/index.html", "#top", "file:///home/u/docs/index.html#top"},
         {"", "rel/x.html", "rel/x.html"},
+        // Relative bases (a sheet as the page names it) keep the ".." that climb above them.
+        {"../s/main.css", "sub.css", "../s/sub.css"},
+        {"../../s/main.css", "../t/sub.css", "../../t/sub.css"},
+        {"s/main.css", "../../sub.css", "../sub.css"},
+        {"_static/theme.css?2022.1", "default.css", "_static/default.css"},
+        {"/s/main.css", "../../sub.css", "/sub.css"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.reference);

@@ -318,6 +318,100 @@ TEST_F(RenderTest, JumpToAnchorPutsTheTargetAtTheTop) {
     EXPECT_FALSE(gtk_html_jump_to_anchor(html_, "nowhere"));
 }
 
+// A sheet, the sheet it imports and a picture arriving after the jump all push the target
+// down: the jump holds through each layout they bring, unless the user scrolled meanwhile.
+TEST_F(RenderTest, AnAnchorJumpHoldsUntilTheUserScrolls) {
+    struct Case {
+        const char* label;
+        bool userScrolls;  // before the sheet arrives
+        double expected;   // where the view ends up
+    };
+    const Case cases[] = {
+        {"the target stays at the top", false, 1000 + 500 + 200},
+        {"a scroll of the user's is kept", true, 120},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        Load("<html><head><link rel='stylesheet' href='main.css'></head><body style='margin:0'>"
+             "<div class='a'></div><div class='b'></div>"
+             "<img src='late.png' style='display:block'><h2 id='target' style='margin:0'>Target</h2>"
+             "<div style='height:4000px'></div></body></html>");
+        ASSERT_TRUE(gtk_html_jump_to_anchor(html_, "target"));
+        Drain();
+        if (row.userScrolls)
+            gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_)), 120);
+        Answer("main.css", "@import 'sub.css';\n.a { height: 1000px }");
+        Answer("sub.css", ".b { height: 500px }");
+        Answer("late.png", enginetest::MakePng(40, 200, 0x0000ff));
+        EXPECT_NEAR(enginetest::ScrollPosition(scrolled_), row.expected, 4);
+    }
+}
+
+// An imported sheet is named relative to the sheet that imports it, query or none; the rule
+// it holds paints the page.
+TEST_F(RenderTest, ImportsResolveAgainstTheImportingSheet) {
+    struct Case {
+        const char* label;
+        const char* base;  // of the widget, or none
+        const char* link;
+        const char* linkUrl;    // what the engine asks for
+        const char* importUrl;  // and for the sheet the linked one imports
+    };
+    const Case cases[] = {
+        {"a sheet in a folder beside the page's", nullptr, "../s/main.css", "../s/main.css", "../s/sub.css"},
+        {"the same from an absolute base", "http://127.0.0.1:9/a/p.html", "../s/main.css",
+         "http://127.0.0.1:9/s/main.css", "http://127.0.0.1:9/s/sub.css"},
+        {"a sheet with a query", nullptr, "_static/theme.css?2022.1", "_static/theme.css?2022.1",
+         "_static/sub.css"},
+        {"a query from an absolute base", "http://127.0.0.1:9/doc/index.html", "_static/theme.css?2022.1",
+         "http://127.0.0.1:9/doc/_static/theme.css?2022.1", "http://127.0.0.1:9/doc/_static/sub.css"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        gtk_html_set_base(html_, row.base);
+        Load(std::string("<html><head><link rel='stylesheet' href='") + row.link +
+             "'></head><body style='margin:0'><p>text</p></body></html>");
+        Answer(row.linkUrl, "@import url(\"sub.css\");");
+        Answer(row.importUrl, "body { background: #00ff00 }");
+        GdkPixbuf* shot = Grab();
+        EXPECT_TRUE(Holds(shot, {Probe::Colour, 300, 100, 50, 50, 0x00ff00}));
+        g_object_unref(shot);
+    }
+}
+
+// A <style> and a linked sheet, both read while the page's scroll bar shows, see one width:
+// the viewport's, scroll bar included (the window is 640 wide, the bar some 18 of it).
+TEST_F(RenderTest, MediaQueriesSeeTheViewportWithItsScrollBar) {
+    const char kRules[] = "@media (min-width: 636px) { #%s { background: #00ff00 } }"
+                          "@media (max-width: 635px) { #%s { background: #ff0000 } }";
+    gchar* inline_ = g_strdup_printf(kRules, "s", "s");
+    gchar* linked = g_strdup_printf(kRules, "l", "l");
+    Load(std::string("<html><head><style>") + inline_ +
+         "</style><link rel='stylesheet' href='m.css'></head><body style='margin:0'>"
+         "<div id='s' style='height:50px'></div><div id='l' style='height:50px'></div>"
+         "<div style='height:3000px'></div></body></html>");
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_visible(gtk_scrolled_window_get_vscrollbar(
+                                   GTK_SCROLLED_WINDOW(scrolled_))) != FALSE; }));
+    Answer("m.css", linked);
+    g_free(inline_);
+    g_free(linked);
+    GdkPixbuf* shot = Grab();
+    EXPECT_TRUE(Holds(shot, {Probe::Colour, 10, 10, 100, 30, 0x00ff00})) << "the <style>";
+    EXPECT_TRUE(Holds(shot, {Probe::Colour, 10, 60, 100, 30, 0x00ff00})) << "the linked sheet";
+    g_object_unref(shot);
+    // A narrower window chooses the other rules of both.
+    gtk_window_resize(GTK_WINDOW(window_), 600, 480);
+    ASSERT_TRUE(RunUntil([&] {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(scrolled_, &allocation);
+        return allocation.width == 600;
+    }));
+    shot = Grab();
+    EXPECT_TRUE(Holds(shot, {Probe::Colour, 10, 10, 100, 30, 0xff0000})) << "the <style>";
+    EXPECT_TRUE(Holds(shot, {Probe::Colour, 10, 60, 100, 30, 0xff0000})) << "the linked sheet";
+    g_object_unref(shot);
+}
+
 TEST_F(RenderTest, FormControlsSitAtTheirBoxesAndSubmitTheirValues) {
     Load(
         "<body style='margin:0'><div style='margin:50px 0 0 100px'><form action='/find'>"

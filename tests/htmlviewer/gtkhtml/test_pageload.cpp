@@ -21,6 +21,53 @@ namespace {
 
 using PageLoad = GtkHTMLControl;
 
+// A sheet's @import names a sheet relative to the importing one, whose address may have a
+// query (from a file page never part of the file's name); the imported rule hides a line.
+TEST_F(PageLoad, AnImportedSheetIsFetchedBesideTheSheetThatImportsIt) {
+    struct Case {
+        const char* label;
+        const char* page;      // path of the page
+        const char* link;      // its <link href>
+        const char* sheet;     // path of the linked sheet
+        const char* imported;  // path of the sheet it imports as "sub.css"
+    };
+    const Case cases[] = {
+        {"a sheet in a folder beside the page's", "/a/p.html", "../s/main.css", "/s/main.css", "/s/sub.css"},
+        {"a sheet with a query", "/doc/index.html", "_static/theme.css?2022.1", "/doc/_static/theme.css",
+         "/doc/_static/sub.css"},
+    };
+    const std::string page = "<p class=\"gone\">hidden by the import</p><p>shown</p>";
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        const std::string html = "<link rel=\"stylesheet\" href=\"" + std::string(row.link) + "\">" + page;
+        const char kImport[] = "@import url(\"sub.css\");";
+        const char kHide[] = ".gone { display: none }";
+        {
+            SCOPED_TRACE("from a file page");
+            std::string url = FilePage(row.page + 1, html);
+            site_.Write(row.sheet + 1, kImport);
+            site_.Write(row.imported + 1, kHide);
+            LoadURL(url);
+            Settle();
+            EXPECT_FALSE(Shows(Text(), "hidden by the import")) << Text();
+            EXPECT_TRUE(Shows(Text(), "shown")) << Text();
+        }
+        {
+            SCOPED_TRACE("over HTTP");
+            HttpServer server;
+            server.Page(row.page, html);
+            std::string linked = row.sheet + std::string(strchr(row.link, '?') ? strchr(row.link, '?') : "");
+            server.Page(linked, kImport, "text/css");
+            server.Page(row.imported, kHide, "text/css");
+            LoadURL(Url(server.Port(), row.page));
+            Settle();
+            EXPECT_EQ(server.Count(row.imported), 1) << ::testing::PrintToString(server.Targets());
+            EXPECT_FALSE(Shows(Text(), "hidden by the import")) << Text();
+            EXPECT_TRUE(Shows(Text(), "shown")) << Text();
+        }
+    }
+}
+
 // No "://": the text is split as host and path and fetched over HTTP; the page's scheme is
 // then empty, so its relative links rebuild locations that start with "://".
 TEST_F(PageLoad, AURLWithoutSchemeIsFetchedFromTheHostItNames) {

@@ -4,6 +4,7 @@
 // line. Both backends, the loaded htmlviewer.so, the stand-in engines, under X.
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -436,6 +437,54 @@ TEST_P(BrowserWindow, StopEndsALoadUnderWay) {
     EXPECT_EQ(browser_->StatusText(), "Stopped");
     EXPECT_FALSE(Sensitive(browser_->StopButton()));
     EXPECT_TRUE(Sensitive(browser_->BackButton()) == false) << "the stopped page is not in the history";
+}
+
+// A page stopped half-way stays as far as it came, with its title, both where the page's
+// text ends before the title and where the title came first. Only the Gecko backend loads
+// while the window goes on.
+TEST_P(BrowserWindow, StopKeepsWhatThePageHadDrawn) {
+    if (GetParam().kind != plughost::kGeckoBackend) GTEST_SKIP() << "the GtkHTML backend has finished before Stop";
+    void* library = dlopen(STANDIN_GECKO_FILE, RTLD_NOW | RTLD_NOLOAD);
+    auto text = reinterpret_cast<char* (*)(void*)>(dlsym(library, "standin_moz_get_text"));
+    dlclose(library);
+    ASSERT_NE(text, nullptr);
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+    const std::string filler = "<p>" + std::string(2000, 'x') + "</p>";
+    struct Row {
+        const char* label;
+        std::string sent;    // before the server falls silent
+        std::string title;   // the window's after Stop
+    } const rows[] = {
+        {"a whole title", "<html><head><title>Whole</title></head><body><p>drawn part</p>" + filler, "Whole - plughost"},
+        {"the title after the text", "<html><body><p>drawn part</p>" + filler + "<title>Late</title>" + filler, "Late - plughost"},
+    };
+    int loads = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Reply half;
+        half.pieces = {head + row.sent};
+        half.silent = true;
+        HttpServer server({half});
+        Type(FileURL("index.html"));
+        Settle(++loads);
+        Type(server.Url("/half.html"));
+        testhost::RunUntil([&] {
+            char* shown = text(browser_->EngineWidget());
+            const bool drawn = shown && strstr(shown, "drawn part");
+            g_free(shown);
+            return drawn;
+        }, 10);
+        testhost::RunUntilIdle(300, 5);
+        ASSERT_TRUE(browser_->Loading());
+        gtk_button_clicked(GTK_BUTTON(browser_->StopButton()));
+        Settle(++loads);
+        testhost::RunUntilIdle(300, 5);
+        EXPECT_EQ(browser_->StatusText(), "Stopped");
+        char* shown = text(browser_->EngineWidget());
+        EXPECT_NE(shown ? strstr(shown, "drawn part") : nullptr, nullptr) << (shown ? shown : "(no text)");
+        g_free(shown);
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), row.title);
+    }
 }
 
 // The link under the pointer, as the engine reports it; leaving the link brings the load's

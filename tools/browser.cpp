@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <map>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "htmlviewer/retrieval.h"
 #include "testhost/gtk.h"
 #include "testhost/sockets.h"
@@ -95,6 +97,23 @@ template <class R>
 R Call(VORNcontrolInstanceStruct* instance, const char* declaration) {
     void* m = Host::Get().Controls().Method(instance, declaration);
     return m ? reinterpret_cast<R (*)(VORNcontrolInstanceStruct*)>(m)(instance) : R();
+}
+
+// The widget that takes the keys of the page: the engine's own, or the first of its
+// descendants that takes focus. A socket hands its keys to the engine process's plug, and
+// takes the focus for it whether or not it said so yet.
+GtkWidget* Focusable(GtkWidget* w) {
+    if (!w || gtk_widget_get_can_focus(w)) return w;
+    if (GTK_IS_SOCKET(w) && gtk_socket_get_plug_window(GTK_SOCKET(w))) {
+        gtk_widget_set_can_focus(w, TRUE);
+        return w;
+    }
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = Focusable(static_cast<GtkWidget*>(c->data));
+    g_list_free(children);
+    return found;
 }
 
 GtkWidget* Button(const char* stock, const char* tip, GCallback handler, Browser* browser) {
@@ -185,6 +204,7 @@ void Browser::Build(GtkWidget* control, int width, int height) {
     gtk_box_pack_start(GTK_BOX(box), control, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(box), status_, FALSE, FALSE, 2);
     gtk_container_add(GTK_CONTAINER(window_), box);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&OnKey), this);
     gtk_widget_show_all(window_);
 }
 
@@ -202,12 +222,21 @@ void Browser::ConnectHover() {
     if (!w) return;
     GType type = G_OBJECT_TYPE(w);
     if (g_signal_lookup("on_url", type)) g_signal_connect(w, "on_url", G_CALLBACK(&OnHTMLHover), this);
+    // A "#name" link moves within the page without a load: the address follows it here.
+    if (g_signal_lookup("link_clicked", type)) g_signal_connect_after(w, "link_clicked", G_CALLBACK(&OnHTMLLink), this);
     if (g_signal_lookup("link_message", type)) {
         if (void* library = dlopen("libgtkembedmoz.so", RTLD_NOW | RTLD_NOLOAD)) {
             getLinkMessage_ = reinterpret_cast<char* (*)(GtkWidget*)>(dlsym(library, "gtk_moz_embed_get_link_message"));
             dlclose(library);   // the plug-in's own handle keeps it loaded
         }
         if (getLinkMessage_) g_signal_connect(w, "link_message", G_CALLBACK(&OnGeckoHover), this);
+    }
+    if (g_signal_lookup("location", type)) {
+        if (void* library = dlopen("libgtkembedmoz.so", RTLD_NOW | RTLD_NOLOAD)) {
+            getLocation_ = reinterpret_cast<char* (*)(GtkWidget*)>(dlsym(library, "gtk_moz_embed_get_location"));
+            dlclose(library);
+        }
+        if (getLocation_) g_signal_connect_after(w, "location", G_CALLBACK(&OnGeckoLocation), this);
     }
 }
 
@@ -229,6 +258,7 @@ void Browser::Load(const Target& target) {
     Host& host = Host::Get();
     asked_ = target.url;
     fromSource_ = false;
+    focusPage_ = true;
     gtk_entry_set_text(GTK_ENTRY(address_), target.url.c_str());
     if (target.IsFile()) {
         VORNobjectStruct* file = host.Objects().NewFolderItem(target.path);
@@ -412,6 +442,11 @@ void Browser::OnComplete(VORNcontrolInstanceStruct* instance, VORNstringStruct* 
     }
     if (b->failure_.empty()) b->shown_ = ended;
     gtk_entry_set_text(GTK_ENTRY(b->address_), (b->failure_.empty() && !ended.empty() ? ended : requested).c_str());
+    // Page Down and Space then scroll the page that came; after a failure the entry keeps
+    // the focus, to mend what was typed.
+    if (b->focusPage_ && b->failure_.empty())
+        if (GtkWidget* page = Focusable(b->EngineWidget())) gtk_widget_grab_focus(page);
+    b->focusPage_ = false;
     b->asked_.clear();
     b->loadingURL_.clear();
     b->stopped_ = false;
@@ -437,7 +472,57 @@ unsigned char Browser::OnCancelLoad(VORNcontrolInstanceStruct* instance, VORNstr
     return 0;
 }
 
-void Browser::OnHTMLHover(GtkWidget*, const char* url, gpointer browser) { static_cast<Browser*>(browser)->Hover(url); }
+// GtkHTML gives the reference as the page wrote it.
+void Browser::OnHTMLHover(GtkWidget*, const char* url, gpointer browser) {
+    Browser* self = static_cast<Browser*>(browser);
+    self->Hover(url && *url ? ResolveReference(self->shown_, url).c_str() : url);
+}
+
+void Browser::OnHTMLLink(GtkWidget*, const char* url, gpointer browser) {
+    if (url && url[0] == '#') static_cast<Browser*>(browser)->MovedWithinPage(url);
+}
+
+// Gecko says where it is when a load begins and when a "#name" link moved within the page.
+void Browser::OnGeckoLocation(GtkWidget* embed, gpointer browser) {
+    Browser* self = static_cast<Browser*>(browser);
+    if (self->loading_) return;
+    char* location = self->getLocation_(embed);
+    if (location && WithoutFragment(location) == WithoutFragment(self->shown_)) self->MovedWithinPage(location);
+    free(location);
+}
+
+void Browser::MovedWithinPage(const std::string& reference) {
+    if (loading_ || shown_.empty()) return;
+    shown_ = ResolveReference(shown_, reference);
+    gtk_entry_set_text(GTK_ENTRY(address_), shown_.c_str());
+}
+
+// The keys of a browser window, wherever the focus is.
+gboolean Browser::OnKey(GtkWidget*, GdkEventKey* event, gpointer browser) {
+    Browser* self = static_cast<Browser*>(browser);
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const struct {
+        guint modifiers, key;
+        GtkWidget* Browser::*button;
+    } buttons[] = {
+        {GDK_MOD1_MASK, GDK_Left, &Browser::back_},
+        {GDK_MOD1_MASK, GDK_KP_Left, &Browser::back_},
+        {GDK_MOD1_MASK, GDK_Right, &Browser::forward_},
+        {GDK_MOD1_MASK, GDK_KP_Right, &Browser::forward_},
+    };
+    for (const auto& b : buttons) {
+        if (modifiers != b.modifiers || event->keyval != b.key) continue;
+        GtkWidget* button = self->*b.button;
+        if (gtk_widget_is_sensitive(button)) gtk_button_clicked(GTK_BUTTON(button));
+        return TRUE;
+    }
+    if (modifiers == GDK_CONTROL_MASK && (event->keyval == GDK_l || event->keyval == GDK_L)) {
+        gtk_widget_grab_focus(self->address_);   // an entry selects all it holds as it takes the focus
+        gtk_editable_select_region(GTK_EDITABLE(self->address_), 0, -1);
+        return TRUE;
+    }
+    return FALSE;
+}
 
 void Browser::OnGeckoHover(GtkWidget* embed, gpointer browser) {
     Browser* self = static_cast<Browser*>(browser);

@@ -70,6 +70,10 @@ private:
     static unsigned char OnCancelLoad(VORNcontrolInstanceStruct*, VORNstringStruct* url);
     static void OnHTMLHover(GtkWidget*, const char* url, gpointer browser);
     static void OnGeckoHover(GtkWidget* embed, gpointer browser);
+    static void OnHTMLLink(GtkWidget*, const char* url, gpointer browser);
+    static void OnGeckoLocation(GtkWidget* embed, gpointer browser);
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer browser);
+    void MovedWithinPage(const std::string& reference);
     static gboolean OnIdle(gpointer browser);
 
     VORNcontrolInstanceStruct* instance_ = nullptr;
@@ -81,6 +85,7 @@ private:
     GtkWidget* address_ = nullptr;
     GtkWidget* status_ = nullptr;
     char* (*getLinkMessage_)(GtkWidget*) = nullptr;
+    char* (*getLocation_)(GtkWidget*) = nullptr;
     guint idle_ = 0;
     bool echo_ = false;
 
@@ -89,6 +94,7 @@ private:
     bool loading_ = false;
     bool stopped_ = false;
     bool fromSource_ = false;     // the load under way is a page given as text
+    bool focusPage_ = false;      // the load under way was asked for by address: the page takes the keys
     int loadsEnded_ = 0;
     std::string asked_;           // the URL a load was asked for (CancelLoad names it first)
     std::string loadingURL_;      // the URL of the load under way

@@ -65,7 +65,7 @@ const char kUsage[] =
     "  --encoding E      text encoding the decoded string is given: a number (0x08000100) or\n"
     "                    one of macroman, utf16, latin1, ascii, utf8, utf32, unknown\n"
     "                    (default nil: the host's own choice)\n"
-    "  --show-encoding   write the result's encoding id to standard error\n"
+    "  --show-encoding   write the result's encoding id and its name to standard error\n"
     "  --file PATH       read the data from the regular file PATH (a pipe or a device goes\n"
     "                    on standard input)\n"
     "  --                end of options: the next argument is the data\n";
@@ -83,6 +83,15 @@ bool ParseInt32(const char* text, int32_t* out) {
         return false;
     *out = static_cast<int32_t>(v);
     return true;
+}
+
+// "0x00000201 (latin1)": the id and the name --encoding takes for it, if it has one.
+std::string EncodingDescription(uint32_t id) {
+    char number[16];
+    snprintf(number, sizeof number, "0x%08x", id);
+    for (const auto& e : kEncodingNames)
+        if (e.id == id) return std::string(number) + " (" + e.name + ")";
+    return std::string(number) + " (no name)";
 }
 
 bool ParseEncoding(const char* text, uint32_t* out) {
@@ -337,7 +346,7 @@ int RunInetCommand(int argc, char** argv) {
         status = 1;
     } else if (request.showEncoding) {
         if (result)
-            fprintf(stderr, "encoding: 0x%08x\n", testhost::StringPool::Encoding(result));
+            fprintf(stderr, "encoding: %s\n", EncodingDescription(testhost::StringPool::Encoding(result)).c_str());
         else
             fputs("encoding: none (empty result)\n", stderr);
     }

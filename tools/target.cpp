@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "foundation/hexdigits.h"
 
 namespace plughost {
@@ -61,6 +64,15 @@ std::string Absolute(const std::string& path) {
 
 bool LocalFile(const std::string& path, Target* target, std::string* error) {
     std::string problem = FileProblem(path);
+    // "page.html#usage" names a place in page.html when no file has the whole name: a URL
+    // then carries the fragment to the control, which a file cannot.
+    const size_t hash = path.find('#');
+    if (!problem.empty() && hash != std::string::npos && FileProblem(path.substr(0, hash)).empty()) {
+        if (!LocalFile(path.substr(0, hash), target, error)) return false;
+        target->url += path.substr(hash);
+        target->path.clear();
+        return true;
+    }
     if (!problem.empty()) return *error = problem, false;
     char real[PATH_MAX];
     target->path = realpath(path.c_str(), real) ? real : Absolute(path);
@@ -68,7 +80,52 @@ bool LocalFile(const std::string& path, Target* target, std::string* error) {
     return true;
 }
 
+// RFC 3986 5.2.4: "." and ".." segments go; a ".." above the root stays at the root.
+std::string WithoutDotSegments(const std::string& path) {
+    std::vector<std::string> kept;
+    size_t start = 0;
+    bool endsInFolder = false;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        endsInFolder = segment == "." || segment == "..";
+        if (segment == "..") {
+            if (kept.size() > 1) kept.pop_back();
+        } else if (segment != "." || kept.empty()) {
+            kept.push_back(segment == "." ? std::string() : segment);
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < kept.size(); ++i) out += (i ? "/" : "") + kept[i];
+    if (endsInFolder && (out.empty() || out.back() != '/')) out += '/';
+    return out;
+}
+
 }  // namespace
+
+std::string ResolveReference(const std::string& base, const std::string& reference) {
+    if (!SchemeOf(reference).empty() || base.empty()) return reference;
+    const std::string scheme = SchemeOf(base);
+    if (scheme.empty()) return reference;
+    const size_t authorityStart = base.compare(scheme.size() + 1, 2, "//") == 0 ? scheme.size() + 3 : scheme.size() + 1;
+    const size_t pathStart = std::min(base.find_first_of("/?#", authorityStart), base.size());
+    const size_t queryStart = std::min(base.find_first_of("?#", pathStart), base.size());
+    const size_t fragmentStart = std::min(base.find('#', pathStart), base.size());
+    if (reference.empty()) return base.substr(0, fragmentStart);
+    if (reference[0] == '#') return base.substr(0, fragmentStart) + reference;
+    if (reference[0] == '?') return base.substr(0, queryStart) + reference;
+    if (reference.compare(0, 2, "//") == 0) return scheme + ":" + reference;
+    const size_t referencePathEnd = std::min(reference.find_first_of("?#"), reference.size());
+    std::string path = reference.substr(0, referencePathEnd);
+    if (path[0] != '/') {
+        const std::string basePath = base.substr(pathStart, queryStart - pathStart);
+        path = basePath.substr(0, basePath.rfind('/') + 1) + path;
+        if (path[0] != '/') path = "/" + path;
+    }
+    return base.substr(0, pathStart) + WithoutDotSegments(path) + reference.substr(referencePathEnd);
+}
 
 std::string SchemeOf(const std::string& url) {
     size_t colon = url.find(':');
@@ -142,7 +199,9 @@ bool ResolveTarget(const std::string& typed, int backendKind, Target* target, st
         return true;
     }
     struct stat st;
-    if (text[0] == '/' || text[0] == '.' || stat(text.c_str(), &st) == 0 || !LooksLikeHostName(text))
+    const std::string file = text.substr(0, text.find('#'));
+    if (text[0] == '/' || text[0] == '.' || stat(text.c_str(), &st) == 0 || stat(file.c_str(), &st) == 0 ||
+        !LooksLikeHostName(text))
         return LocalFile(text, target, error);
     target->url = "http://" + text;
     return true;

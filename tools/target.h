@@ -24,6 +24,10 @@ std::string FileProblem(const std::string& path);
 // The path of a file: URL, percent-decoded and without query or fragment; false for other URLs.
 bool FilePathOf(const std::string& url, std::string* path);
 
+// The absolute URL of a reference as written in the page at `base` (RFC 3986 5.2): a
+// reference with a scheme, or one against a base without, is returned as it is.
+std::string ResolveReference(const std::string& base, const std::string& reference);
+
 // The scheme of a URL in lower case ("http"); empty when the text has none.
 std::string SchemeOf(const std::string& url);
 

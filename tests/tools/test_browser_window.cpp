@@ -4,6 +4,7 @@
 // line. Both backends, the loaded htmlviewer.so, the stand-in engines, under X.
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,12 +14,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
 #include "standin/paths.h"
 #include "testhost/gtk.h"
 #include "testhost/testhost.h"
 #include "tests/support/http_server.h"
+#include "tests/support/temp_dir.h"
 #include "tools/browser.h"
 
 using plughost::Browser;
@@ -90,6 +93,43 @@ protected:
     }
 
     bool Sensitive(GtkWidget* w) { return GTK_WIDGET_SENSITIVE(w); }
+    // A key as X delivers it: to the window, which hands it to the widget with the focus.
+    void Press(guint keyval, guint modifiers = 0) {
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window = GDK_WINDOW(g_object_ref(browser_->Window()->window));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        event->key.state = modifiers;
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
+            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        g_free(keys);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        testhost::RunUntilIdle(100, 5);
+    }
+    GtkWidget* Focus() { return gtk_window_get_focus(GTK_WINDOW(browser_->Window())); }
+    bool PageHasFocus() {
+        GtkWidget* focus = Focus();
+        GtkWidget* engine = browser_->EngineWidget();
+        return focus && (focus == engine || gtk_widget_is_ancestor(focus, engine));
+    }
+    // How far down the page is scrolled, in pixels.
+    double ScrolledDown() {
+        if (GetParam().kind == plughost::kGeckoBackend) {
+            void* library = dlopen(STANDIN_GECKO_FILE, RTLD_NOW | RTLD_NOLOAD);
+            auto run = reinterpret_cast<char* (*)(void*, const char*)>(dlsym(library, "standin_moz_run_script"));
+            dlclose(library);
+            char* y = run ? run(browser_->EngineWidget(), "String(window.scrollY)") : nullptr;
+            double value = y ? atof(y) : -1;
+            g_free(y);
+            return value;
+        }
+        GtkWidget* scrolled = static_cast<GtkWidget*>(testhost::ControlPool::Inst(browser_->Instance())->widget);
+        return gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
+    }
     std::string Address() { return gtk_entry_get_text(GTK_ENTRY(browser_->Address())); }
     void Type(const std::string& text) {
         gtk_entry_set_text(GTK_ENTRY(browser_->Address()), text.c_str());
@@ -143,6 +183,85 @@ TEST_P(BrowserWindow, ButtonsFollowTheHistoryAfterEveryStep) {
         for (auto before = statuses_.begin(); before != loading; ++before)
             EXPECT_NE(before->find("about.html"), std::string::npos) << *before;
     }
+}
+
+// A page long enough to scroll, with a place far down it and a link to the sample site.
+std::string LongPage() {
+    std::string page = "<html><head><title>long</title></head><body><p><a href=\"" + FileURL("index.html") + "\">away</a></p>";
+    for (int i = 0; i < 120; ++i) page += "<p>Paragraph " + std::to_string(i) + " of a long page.</p>";
+    page += "<h2 id=\"end\">The end</h2>";
+    for (int i = 0; i < 40; ++i) page += "<p>After the end " + std::to_string(i) + ".</p>";
+    return page + "</body></html>";
+}
+
+// The keys a browser user reaches for: Ctrl+L to the address, the page takes the keys once
+// the load asked for there came (Page Down, Space scroll it), Alt+Left and Alt+Right go back
+// and forward. A load that failed leaves the focus in the entry.
+TEST_P(BrowserWindow, TheKeysOfABrowserWindow) {
+    testsupport::TempDir dir("plughost-keys");
+    const std::string page = dir.Write("long.html", LongPage());
+    GtkWidget* entry = browser_->Address();
+    gtk_window_present(GTK_WINDOW(browser_->Window()));
+    testhost::RunUntilIdle(200, 5);
+    int loads = 0;
+
+    gtk_widget_grab_focus(entry);
+    Type(page);
+    Settle(++loads);
+    EXPECT_EQ(browser_->StatusText(), "Done");
+    EXPECT_TRUE(PageHasFocus()) << "the focus is on " << (Focus() ? G_OBJECT_TYPE_NAME(Focus()) : "nothing");
+    EXPECT_EQ(ScrolledDown(), 0);
+    Press(GDK_Page_Down);
+    testhost::RunUntil([&] { return ScrolledDown() > 0; }, 5);
+    const double afterPageDown = ScrolledDown();
+    EXPECT_GT(afterPageDown, 100) << "Page Down";
+    Press(GDK_space);
+    testhost::RunUntil([&] { return ScrolledDown() > afterPageDown; }, 5);
+    EXPECT_GT(ScrolledDown(), afterPageDown + 100) << "Space";
+
+    Press(GDK_l, GDK_CONTROL_MASK);
+    EXPECT_EQ(Focus(), entry) << "Ctrl+L from the page";
+    gint start = -1, end = -1;
+    EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, static_cast<gint>(g_utf8_strlen(Address().c_str(), -1))) << "the whole address is selected";
+
+    ASSERT_TRUE(hooks_.click(browser_->EngineWidget(), FileURL("index.html").c_str()));
+    Settle(++loads);
+    EXPECT_EQ(Address(), FileURL("index.html"));
+    Press(GDK_Left, GDK_MOD1_MASK);
+    Settle(++loads);
+    EXPECT_EQ(Address(), "file://" + page) << "Alt+Left";
+    EXPECT_TRUE(Sensitive(browser_->ForwardButton()));
+    Press(GDK_Right, GDK_MOD1_MASK);
+    Settle(++loads);
+    EXPECT_EQ(Address(), FileURL("index.html")) << "Alt+Right";
+    Press(GDK_Right, GDK_MOD1_MASK);
+    testhost::RunUntilIdle(100, 5);
+    EXPECT_EQ(browser_->LoadsEnded(), loads) << "no page to go forward to: nothing happens";
+
+    Press(GDK_l, GDK_CONTROL_MASK);
+    Type(kSite + "/missing.html");
+    testhost::RunUntilIdle(100, 5);
+    EXPECT_EQ(Focus(), entry) << "what was typed is to be mended";
+}
+
+// A page opened at a place in it, and a "#name" link: the address names the place.
+TEST_P(BrowserWindow, TheAddressNamesThePlaceInThePage) {
+    testsupport::TempDir dir("plughost-place");
+    const std::string page = dir.Write("long.html", LongPage());
+    Type(page + "#end");
+    Settle(1);
+    EXPECT_EQ(browser_->StatusText(), "Done");
+    EXPECT_EQ(Address(), "file://" + page + "#end");
+    testhost::RunUntil([&] { return ScrolledDown() > 0; }, 5);
+    EXPECT_GT(ScrolledDown(), 1000) << "opened at the place";
+
+    Type(FileURL("index.html"));
+    Settle(2);
+    ASSERT_TRUE(hooks_.click(browser_->EngineWidget(), "#details"));
+    testhost::RunUntilIdle(200, 10);
+    EXPECT_EQ(Address(), FileURL("index.html#details"));
 }
 
 // What the address entry takes: what the command line takes. What it cannot load is said in
@@ -320,6 +439,54 @@ TEST_P(BrowserWindow, StopEndsALoadUnderWay) {
     EXPECT_TRUE(Sensitive(browser_->BackButton()) == false) << "the stopped page is not in the history";
 }
 
+// A page stopped half-way stays as far as it came, with its title, both where the page's
+// text ends before the title and where the title came first. Only the Gecko backend loads
+// while the window goes on.
+TEST_P(BrowserWindow, StopKeepsWhatThePageHadDrawn) {
+    if (GetParam().kind != plughost::kGeckoBackend) GTEST_SKIP() << "the GtkHTML backend has finished before Stop";
+    void* library = dlopen(STANDIN_GECKO_FILE, RTLD_NOW | RTLD_NOLOAD);
+    auto text = reinterpret_cast<char* (*)(void*)>(dlsym(library, "standin_moz_get_text"));
+    dlclose(library);
+    ASSERT_NE(text, nullptr);
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+    const std::string filler = "<p>" + std::string(2000, 'x') + "</p>";
+    struct Row {
+        const char* label;
+        std::string sent;    // before the server falls silent
+        std::string title;   // the window's after Stop
+    } const rows[] = {
+        {"a whole title", "<html><head><title>Whole</title></head><body><p>drawn part</p>" + filler, "Whole - plughost"},
+        {"the title after the text", "<html><body><p>drawn part</p>" + filler + "<title>Late</title>" + filler, "Late - plughost"},
+    };
+    int loads = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Reply half;
+        half.pieces = {head + row.sent};
+        half.silent = true;
+        HttpServer server({half});
+        Type(FileURL("index.html"));
+        Settle(++loads);
+        Type(server.Url("/half.html"));
+        testhost::RunUntil([&] {
+            char* shown = text(browser_->EngineWidget());
+            const bool drawn = shown && strstr(shown, "drawn part");
+            g_free(shown);
+            return drawn;
+        }, 10);
+        testhost::RunUntilIdle(300, 5);
+        ASSERT_TRUE(browser_->Loading());
+        gtk_button_clicked(GTK_BUTTON(browser_->StopButton()));
+        Settle(++loads);
+        testhost::RunUntilIdle(300, 5);
+        EXPECT_EQ(browser_->StatusText(), "Stopped");
+        char* shown = text(browser_->EngineWidget());
+        EXPECT_NE(shown ? strstr(shown, "drawn part") : nullptr, nullptr) << (shown ? shown : "(no text)");
+        g_free(shown);
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), row.title);
+    }
+}
+
 // The link under the pointer, as the engine reports it; leaving the link brings the load's
 // status back.
 TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
@@ -344,10 +511,25 @@ TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
     GtkWidget* engine = browser_->EngineWidget();
     Type(FileURL("index.html"));
     Settle(1);
-    g_signal_emit_by_name(engine, "on_url", "pages/about.html");
-    EXPECT_EQ(browser_->StatusText(), "pages/about.html");
-    g_signal_emit_by_name(engine, "on_url", "#details");
-    EXPECT_EQ(browser_->StatusText(), "#details");
+    // The engine gives the reference as the page wrote it; the status line, where it leads.
+    const struct {
+        const char* written;
+        std::string shown;
+    } links[] = {
+        {"pages/about.html", FileURL("pages/about.html")},
+        {"#details", FileURL("index.html#details")},
+        {"?q=1", FileURL("index.html?q=1")},
+        {"pages/../images/./logo.png", FileURL("images/logo.png")},
+        {"../../../../../../../../../../x.html", "file:///x.html"},
+        {"/images/dot.png", "file:///images/dot.png"},
+        {"http://example.org/a/b", "http://example.org/a/b"},
+        {"//example.org/x", "file://example.org/x"},
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.written);
+        g_signal_emit_by_name(engine, "on_url", link.written);
+        EXPECT_EQ(browser_->StatusText(), link.shown);
+    }
     g_signal_emit_by_name(engine, "on_url", nullptr);
     EXPECT_EQ(browser_->StatusText(), "Done");
     g_signal_emit_by_name(engine, "on_url", nullptr);

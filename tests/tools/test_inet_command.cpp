@@ -117,12 +117,23 @@ TEST_F(InetCommand, DecodersTakeTheEncodingAsked) {
     Exit r = Plughost({"DecodeURLComponent", "--encoding", "latin1", "--show-encoding", "%E9"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("\xe9", r.out);
-    EXPECT_EQ("encoding: 0x00000201\n", r.err);
-    r = Plughost({"DecodeBase64", "--encoding=0x600", "--show-encoding", "6Q=="});
-    EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("encoding: 0x00000600\n", r.err);
-    r = Plughost({"EncodeBase64", "--show-encoding", "abc"});
-    EXPECT_EQ("encoding: 0x00000600\n", r.err);
+    EXPECT_EQ("encoding: 0x00000201 (latin1)\n", r.err);
+    struct Row {
+        std::vector<std::string> args;
+        std::string err;
+    } const rows[] = {
+        {{"DecodeBase64", "--encoding=0x600", "--show-encoding", "6Q=="}, "encoding: 0x00000600 (ascii)\n"},
+        {{"EncodeBase64", "--show-encoding", "abc"}, "encoding: 0x00000600 (ascii)\n"},
+        {{"DecodeBase64", "--encoding=utf-8", "--show-encoding", "6Q=="}, "encoding: 0x08000100 (utf8)\n"},
+        {{"DecodeBase64", "--encoding=0", "--show-encoding", "6Q=="}, "encoding: 0x00000000 (macroman)\n"},
+        {{"DecodeBase64", "--encoding=0x207", "--show-encoding", "6Q=="}, "encoding: 0x00000207 (no name)\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[1]);
+        r = Plughost(row.args);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(row.err, r.err);
+    }
 }
 
 // Binary data survives an encode and a decode in two runs, through a file and a pipe-like
@@ -271,7 +282,7 @@ TEST_F(InetCommand, OptionsTakeTheirValueEitherWay) {
     } cases[] = {
         {"--file=PATH", {"EncodeURLComponent", "--file=" + std::string(TEST_DATA_DIR) + "/mail.txt"}, 0, "", ""},
         {"--encoding=E", {"DecodeURLComponent", "--encoding=latin1", "--show-encoding", "%41"}, 0, "A",
-         "encoding: 0x00000201\n"},
+         "encoding: 0x00000201 (latin1)\n"},
         {"a flag takes no value", {"EncodeBase64", "--show-encoding=yes", "x"}, 2, "", "--show-encoding takes no value"},
         {"--version", {"--version"}, 0, "plughost 1.0", ""},
         {"--help after the method", {"EncodeBase64", "--help"}, 0, "usage: plughost inet", ""},

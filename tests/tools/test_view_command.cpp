@@ -180,6 +180,30 @@ TEST(ViewCommand, ShowsTheSampleSiteHeadlessAndSavesTheWindow) {
     }
 }
 
+// A place in a page: the file up to the "#", opened there, by path and by a path from the
+// current folder, with each backend.
+TEST(ViewCommand, OpensAPageAtAPlaceInIt) {
+    const std::string image = "--screenshot=" + Temp("place") + ".png";
+    const std::string url = "file://" SAMPLE_SITE "/index.html#details";
+    struct Row {
+        const char* label;
+        std::vector<std::string> args;
+        std::string cwd;
+    } const rows[] = {
+        {"a path", {"view", SAMPLE_SITE "/index.html#details", image}, ""},
+        {"a path from the current folder", {"view", "index.html#details", image}, SAMPLE_SITE},
+        {"a path with Gecko", {"view", SAMPLE_SITE "/index.html#details", "--backend=gecko", image}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Outcome r = Plughost(row.args, "/dev/null", row.cwd);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("DocumentComplete " + url + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Done\nscreenshot saved to "), std::string::npos) << r.out;
+    }
+    unlink(image.substr(image.find('=') + 1).c_str());
+}
+
 // "view -": the page from standard input, its references resolved in the current folder.
 TEST(ViewCommand, ShowsAPageFromStandardInput) {
     const std::string page = Temp("piped.html");
@@ -233,6 +257,7 @@ TEST(ViewCommand, ClearErrors) {
         {"two targets", {"view", "a.html", "b.html"}, 2, "more than one TARGET"},
         {"missing file", {"view", "/nonexistent/page.html", never}, 1, "no such file: /nonexistent/page.html"},
         {"missing file: URL", {"view", "file:///nonexistent.html", never}, 1, "no such file: /nonexistent.html"},
+        {"a place in a missing file", {"view", "/nonexistent/page.html#top", never}, 1, "no such file: /nonexistent/page.html#top"},
         {"a folder", {"view", "file://" + folder + "/", never}, 1, folder + "/ is a folder, not a page"},
         {"a folder by path", {"view", folder, never}, 1, " is a folder, not a page"},
         {"a scheme the control cannot fetch", {"view", "ftp://127.0.0.1/x.html", never}, 1, "cannot fetch ftp: URLs"},

@@ -229,8 +229,10 @@ int RunViewCommand(int argc, char** argv) {
         gtk_main();
         return 0;
     }
-    // Engines ask for images after the page itself: wait for the page, then for quiet.
-    if (!fromStdin) {
+    // Engines ask for images after the page itself: wait for the page, then for quiet. A page
+    // given as text is shown by GtkHTML inside the call; the Gecko engine, in its own process,
+    // reports it as any load (an empty one it is not given at all).
+    if (!fromStdin || (o.backendKind == plughost::kGeckoBackend && !page.empty())) {
         testhost::RunUntil([browser] { return browser->LoadsEnded() > 0; }, 1e9);
         if (!browser->Failure().empty()) return Fail(browser->Failure());
     }

@@ -11,6 +11,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "container.h"
 #include "layoutbounds.h"
@@ -43,18 +46,27 @@ bool HasBorder(const litehtml::element& table) {
     return border && std::atoi(*border ? border : "1") != 0;
 }
 
-void CellHints(const litehtml::element& cell, StyleSink sink, void* target) {
+// What a cell's own attributes ask for.
+void OwnCellHints(const litehtml::element& cell, StyleSink sink, void* target) {
     if (cell.get_attr("nowrap")) sink(target, "white-space", "nowrap");
     std::string length;
     if (Length(cell.get_attr("height"), length)) sink(target, "height", length);
-    const litehtml::element* table = Ancestor(cell, "table");
-    if (!table) return;
-    if (Length(table->get_attr("cellpadding"), length) && length.back() != '%') sink(target, "padding", length);
-    if (HasBorder(*table)) {
+}
+
+// What a table's attributes ask of every cell in it.
+void TableCellHints(const litehtml::element& table, StyleSink sink, void* target) {
+    std::string length;
+    if (Length(table.get_attr("cellpadding"), length) && length.back() != '%') sink(target, "padding", length);
+    if (HasBorder(table)) {
         sink(target, "border-width", "1px");
         sink(target, "border-style", "inset");
         sink(target, "border-color", "gray");
     }
+}
+
+void CellHints(const litehtml::element& cell, StyleSink sink, void* target) {
+    OwnCellHints(cell, sink, target);
+    if (const litehtml::element* table = Ancestor(cell, "table")) TableCellHints(*table, sink, target);
 }
 
 void ImageHints(const litehtml::element& image, StyleSink sink, void* target) {
@@ -99,13 +111,15 @@ void RuleHints(const litehtml::element& rule, StyleSink sink, void* target) {
         sink(target, "margin-right", "0");
 }
 
+HintMode gHintMode = HintMode::kShared;
+
 template <typename Base>
 class Hinted final : public Base {
 public:
     using Base::Base;
     void parse_attributes() override {
         Base::parse_attributes();
-        MapPresentationalHints(*this, &Hinted::Add, this);
+        if (gHintMode != HintMode::kNone) MapPresentationalHints(*this, &Hinted::Add, this);
     }
 
 private:
@@ -113,6 +127,118 @@ private:
         Hinted* element = static_cast<Hinted*>(self);
         element->m_style.add_property(name, value.c_str(), nullptr, false, element);
     }
+};
+
+// The longhands that the layout engine makes of a table's hints for its cells and reads back.
+constexpr const char* kTableCellProperties[] = {
+    "border-top-width", "border-right-width", "border-bottom-width", "border-left-width",
+    "border-top-style", "border-right-style", "border-bottom-style", "border-left-style",
+    "border-top-color", "border-right-color", "border-bottom-color", "border-left-color",
+    "padding-top",      "padding-right",      "padding-bottom",      "padding-left"};
+
+// A table's hints for its cells, parsed by the layout engine once for the whole table: every
+// cell would otherwise parse the same three or four declarations again (a table of 20 000
+// cells spent a tenth of its load on them).
+class TableCellStyle {
+public:
+    explicit TableCellStyle(const litehtml::element& table) {
+        litehtml::style parsed;
+        Into into{&parsed, &table};
+        TableCellHints(table, &Into::Add, &into);
+        for (const char* name : kTableCellProperties)
+            if (const char* value = parsed.get_property(name)) values_.emplace_back(name, value);
+    }
+    bool Empty() const { return values_.empty(); }
+    const std::vector<std::pair<const char*, std::string>>& Values() const { return values_; }
+    // The value for the property `name`, or null.
+    const char* Find(const char* name) const {
+        if (!name || (name[0] != 'b' && name[0] != 'p')) return nullptr;
+        for (const auto& v : values_)
+            if (std::strcmp(v.first, name) == 0) return v.second.c_str();
+        return nullptr;
+    }
+
+private:
+    struct Into {
+        litehtml::style* style;
+        const litehtml::element* table;
+        static void Add(void* self, const char* name, const std::string& value) {
+            Into* into = static_cast<Into*>(self);
+            into->style->add_property(name, value.c_str(), nullptr, false, into->table);
+        }
+    };
+    std::vector<std::pair<const char*, std::string>> values_;
+};
+
+class HintedTable final : public litehtml::el_table {
+public:
+    using el_table::el_table;
+    void parse_attributes() override {
+        el_table::parse_attributes();
+        if (gHintMode != HintMode::kNone) MapPresentationalHints(*this, &HintedTable::Add, this);
+    }
+
+    // What its attributes give each of its cells (made when the first cell asks); null when
+    // they give them nothing.
+    const std::shared_ptr<const TableCellStyle>& CellStyle() const {
+        if (!cellStyleMade_) {
+            cellStyleMade_ = true;
+            auto style = std::make_shared<const TableCellStyle>(*this);
+            if (!style->Empty()) cellStyle_ = std::move(style);
+        }
+        return cellStyle_;
+    }
+
+private:
+    static void Add(void* self, const char* name, const std::string& value) {
+        HintedTable* table = static_cast<HintedTable*>(self);
+        table->m_style.add_property(name, value.c_str(), nullptr, false, table);
+    }
+
+    mutable bool cellStyleMade_ = false;
+    mutable std::shared_ptr<const TableCellStyle> cellStyle_;
+};
+
+// A td or th. The hints of its own attributes join its style; its table's are shared with
+// every other cell of the table and read where the cell's style holds no value of its own. A
+// value in the cell's style then comes from the user agent's sheet (applied before the hints,
+// which go over it: those few are copied in here), from an author's rule or from the style
+// attribute (applied after, and going over the hints): as if each cell had the hints itself.
+class HintedCell final : public litehtml::el_td {
+public:
+    using el_td::el_td;
+    void parse_attributes() override {
+        el_td::parse_attributes();
+        if (gHintMode == HintMode::kNone) return;
+        OwnCellHints(*this, &HintedCell::Add, this);
+        const litehtml::element* table = Ancestor(*this, "table");
+        if (!table) return;
+        const auto* shared = gHintMode == HintMode::kShared ? dynamic_cast<const HintedTable*>(table) : nullptr;
+        if (!shared) {
+            TableCellHints(*table, &HintedCell::Add, this);
+            return;
+        }
+        tableHints_ = shared->CellStyle();
+        if (!tableHints_) return;
+        for (const auto& v : tableHints_->Values())
+            if (m_style.get_property(v.first)) m_style.add_property(v.first, v.second.c_str(), nullptr, false, this);
+    }
+
+    const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
+                                                const litehtml::tchar_t* def) const override {
+        if (tableHints_)
+            if (const char* hint = tableHints_->Find(name))
+                if (!m_style.get_property(name)) return hint;
+        return el_td::get_style_property(name, inherited, def);
+    }
+
+private:
+    static void Add(void* self, const char* name, const std::string& value) {
+        HintedCell* cell = static_cast<HintedCell*>(self);
+        cell->m_style.add_property(name, value.c_str(), nullptr, false, cell);
+    }
+
+    std::shared_ptr<const TableCellStyle> tableHints_;
 };
 
 // The page's root bounds the layout's work once the styles are applied and before they are read.
@@ -126,6 +252,8 @@ public:
 };
 
 }  // namespace
+
+void SetHintMode(HintMode mode) { gHintMode = mode; }
 
 bool IsTag(const litehtml::element* element, const char* tag) { return Is(element->get_tagName(), tag); }
 
@@ -182,8 +310,8 @@ std::shared_ptr<litehtml::element> NewHintedElement(const std::string& tag,
                                                     const std::shared_ptr<litehtml::document>& doc) {
     if (tag == "html") return std::make_shared<Root>(doc);
     if (tag == "body") return std::make_shared<Hinted<litehtml::el_body>>(doc);
-    if (tag == "table") return std::make_shared<Hinted<litehtml::el_table>>(doc);
-    if (tag == "td" || tag == "th") return std::make_shared<Hinted<litehtml::el_td>>(doc);
+    if (tag == "table") return std::make_shared<HintedTable>(doc);
+    if (tag == "td" || tag == "th") return std::make_shared<HintedCell>(doc);
     if (tag == "tr") return std::make_shared<Hinted<litehtml::el_tr>>(doc);
     if (tag == "font") return std::make_shared<Hinted<litehtml::el_font>>(doc);
     if (tag == "hr" || tag == "ul" || tag == "ol" || tag == "caption" || IsHeading(tag.c_str()))
@@ -201,6 +329,7 @@ void ImageElement::parse_attributes() {
     alt_ = alt ? alt : "";
     set_attr("src", key_.c_str());
     litehtml::el_image::parse_attributes();
+    if (gHintMode == HintMode::kNone) return;
     MapPresentationalHints(
         *this,
         [](void* self, const char* name, const std::string& value) {

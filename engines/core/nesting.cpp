@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,22 +23,75 @@ bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
     return false;
 }
 
-bool IsVoid(const std::string& name) {
-    return OneOf(name,
-                 {"area",  "base",   "br",    "col", "embed",    "hr",      "img",   "input",  "link",  "meta",
-                  "param", "source", "track", "wbr", "basefont", "bgsound", "frame", "keygen", "image", "isindex"});
-}
+// What the limiter knows of a tag name: whether the element is void (it adds no depth),
+// holds raw text up to its own end tag, or ends an open paragraph, and which open elements its
+// start tag ends by itself.
+enum : unsigned char { kVoid = 1, kRawText = 2, kClosesParagraph = 4 };
+enum class Implied : unsigned char { kNone, kListItem, kDefinition, kRow, kCell, kSection, kOption };
+struct TagInfo {
+    const char* name;
+    unsigned char flags;
+    Implied implied;
+};
 
-// Elements whose content is text up to their own end tag.
-bool IsRawText(const std::string& name) {
-    return OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"});
-}
+// In the order of strcmp, for a binary search: once per tag, where a walk through the lists
+// took most of the time of a page of small table cells.
+constexpr TagInfo kTags[] = {
+    {"address", kClosesParagraph, Implied::kNone},  {"area", kVoid, Implied::kNone},
+    {"article", kClosesParagraph, Implied::kNone},  {"aside", kClosesParagraph, Implied::kNone},
+    {"base", kVoid, Implied::kNone},                {"basefont", kVoid, Implied::kNone},
+    {"bgsound", kVoid, Implied::kNone},             {"blockquote", kClosesParagraph, Implied::kNone},
+    {"br", kVoid, Implied::kNone},                  {"center", kClosesParagraph, Implied::kNone},
+    {"col", kVoid, Implied::kNone},                 {"dd", kClosesParagraph, Implied::kDefinition},
+    {"details", kClosesParagraph, Implied::kNone},  {"dir", kClosesParagraph, Implied::kNone},
+    {"div", kClosesParagraph, Implied::kNone},      {"dl", kClosesParagraph, Implied::kNone},
+    {"dt", kClosesParagraph, Implied::kDefinition}, {"embed", kVoid, Implied::kNone},
+    {"fieldset", kClosesParagraph, Implied::kNone}, {"figure", kClosesParagraph, Implied::kNone},
+    {"footer", kClosesParagraph, Implied::kNone},   {"form", kClosesParagraph, Implied::kNone},
+    {"frame", kVoid, Implied::kNone},               {"h1", kClosesParagraph, Implied::kNone},
+    {"h2", kClosesParagraph, Implied::kNone},       {"h3", kClosesParagraph, Implied::kNone},
+    {"h4", kClosesParagraph, Implied::kNone},       {"h5", kClosesParagraph, Implied::kNone},
+    {"h6", kClosesParagraph, Implied::kNone},       {"header", kClosesParagraph, Implied::kNone},
+    {"hr", kVoid | kClosesParagraph, Implied::kNone}, {"iframe", kRawText, Implied::kNone},
+    {"image", kVoid, Implied::kNone},               {"img", kVoid, Implied::kNone},
+    {"input", kVoid, Implied::kNone},               {"isindex", kVoid, Implied::kNone},
+    {"keygen", kVoid, Implied::kNone},              {"li", kClosesParagraph, Implied::kListItem},
+    {"link", kVoid, Implied::kNone},                {"main", kClosesParagraph, Implied::kNone},
+    {"menu", kClosesParagraph, Implied::kNone},     {"meta", kVoid, Implied::kNone},
+    {"nav", kClosesParagraph, Implied::kNone},      {"noembed", kRawText, Implied::kNone},
+    {"noframes", kRawText, Implied::kNone},         {"ol", kClosesParagraph, Implied::kNone},
+    {"optgroup", 0, Implied::kOption},              {"option", 0, Implied::kOption},
+    {"p", kClosesParagraph, Implied::kNone},        {"param", kVoid, Implied::kNone},
+    {"plaintext", kRawText, Implied::kNone},        {"pre", kClosesParagraph, Implied::kNone},
+    {"script", kRawText, Implied::kNone},           {"section", kClosesParagraph, Implied::kNone},
+    {"source", kVoid, Implied::kNone},              {"style", kRawText, Implied::kNone},
+    {"table", kClosesParagraph, Implied::kNone},    {"tbody", 0, Implied::kSection},
+    {"td", 0, Implied::kCell},                      {"textarea", kRawText, Implied::kNone},
+    {"tfoot", 0, Implied::kSection},                {"th", 0, Implied::kCell},
+    {"thead", 0, Implied::kSection},                {"title", kRawText, Implied::kNone},
+    {"tr", 0, Implied::kRow},                       {"track", kVoid, Implied::kNone},
+    {"ul", kClosesParagraph, Implied::kNone},       {"wbr", kVoid, Implied::kNone},
+    {"xmp", kRawText, Implied::kNone},
+};
 
-bool ClosesParagraph(const std::string& name) {
-    return OneOf(name, {"address",  "article", "aside",  "blockquote", "center", "details", "dir", "div", "dl",
-                        "fieldset", "figure",  "footer", "form",       "h1",     "h2",      "h3",  "h4",  "h5",
-                        "h6",       "header",  "hr",     "li",         "main",   "menu",    "nav", "ol",  "p",
-                        "pre",      "section", "table",  "ul",         "dd",     "dt"});
+constexpr bool Before(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+}
+constexpr bool InSearchOrder() {
+    for (size_t i = 1; i < sizeof kTags / sizeof *kTags; ++i)
+        if (!Before(kTags[i - 1].name, kTags[i].name)) return false;
+    return true;
+}
+static_assert(InSearchOrder(), "kTags must stay in strcmp order");
+
+constexpr TagInfo kOtherTag = {"", 0, Implied::kNone};
+
+const TagInfo& InfoOf(const std::string& name) {
+    const TagInfo* end = kTags + sizeof kTags / sizeof *kTags;
+    const TagInfo* found = std::lower_bound(
+        kTags, end, name, [](const TagInfo& t, const std::string& n) { return std::strcmp(t.name, n.c_str()) < 0; });
+    return found != end && name == found->name ? *found : kOtherTag;
 }
 
 class Limiter {
@@ -96,9 +150,10 @@ private:
             if (EndTag(name)) out_.append(in_, lt, close - lt);
             return close;
         }
-        bool keep = StartTag(name, selfClosing);
+        const TagInfo& info = InfoOf(name);
+        bool keep = StartTag(name, info, selfClosing);
         if (keep) out_.append(in_, lt, close - lt);
-        if (IsRawText(name)) return RawText(close, name, keep);
+        if (info.flags & kRawText) return RawText(close, name, keep);
         return close;
     }
 
@@ -144,9 +199,9 @@ private:
         return close;
     }
 
-    bool StartTag(const std::string& name, bool selfClosing) {
-        ImpliedEnds(name);
-        if (IsVoid(name) || selfClosing) return true;  // adds no depth
+    bool StartTag(const std::string& name, const TagInfo& info, bool selfClosing) {
+        ImpliedEnds(info);
+        if ((info.flags & kVoid) || selfClosing) return true;  // adds no depth
         bool dropped = Depth() >= maxDepth_;
         stack_.push_back({name, dropped});
         if (!dropped) ++kept_;
@@ -165,21 +220,18 @@ private:
         return true;  // unmatched: the parser ignores or handles it
     }
 
-    void ImpliedEnds(const std::string& name) {
+    void ImpliedEnds(const TagInfo& info) {
         if (stack_.empty()) return;
-        if (name == "li")
-            CloseWithin("li", {"ul", "ol", "menu", "dir"});
-        else if (name == "dt" || name == "dd")
-            CloseWithin2("dt", "dd", {"dl"});
-        else if (name == "tr")
-            CloseWithin2("tr", "tr", {"table", "tbody", "thead", "tfoot"}, true);
-        else if (name == "td" || name == "th")
-            CloseWithin2("td", "th", {"tr", "table"});
-        else if (name == "tbody" || name == "thead" || name == "tfoot")
-            CloseTableSections();
-        else if (name == "option" || name == "optgroup")
-            CloseWithin2("option", "option", {"select", "datalist"});
-        if (ClosesParagraph(name) && !stack_.empty() && stack_.back().name == "p") Pop();
+        switch (info.implied) {
+        case Implied::kListItem: CloseWithin("li", {"ul", "ol", "menu", "dir"}); break;
+        case Implied::kDefinition: CloseWithin2("dt", "dd", {"dl"}); break;
+        case Implied::kRow: CloseWithin2("tr", "tr", {"table", "tbody", "thead", "tfoot"}, true); break;
+        case Implied::kCell: CloseWithin2("td", "th", {"tr", "table"}); break;
+        case Implied::kSection: CloseTableSections(); break;
+        case Implied::kOption: CloseWithin2("option", "option", {"select", "datalist"}); break;
+        case Implied::kNone: break;
+        }
+        if ((info.flags & kClosesParagraph) && !stack_.empty() && stack_.back().name == "p") Pop();
     }
 
     void CloseWithin(const char* target, std::initializer_list<const char*> boundaries) {

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gumbo.h>
 
+#include <cstring>
 #include <set>
 
 #include "charset.h"
@@ -45,7 +46,28 @@ std::string TextOf(const GumboNode* node) {
     return text;
 }
 
+bool gScanEveryPage = false;
+
+// Whether `markup` may hold an element that Scan looks for. The parser makes each from a start
+// tag, "<" and the tag's name in any case ("<image" becomes an img); markup that nowhere has
+// one of those holds none of them, and is not parsed for them.
+bool MayHoldScannedElements(const std::string& markup) {
+    static const char* const kNames[] = {"img", "image", "title", "base", "link"};
+    const char* at = markup.data();
+    const char* const end = at + markup.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at))))) {
+        ++at;
+        for (const char* name : kNames) {
+            size_t length = std::strlen(name);
+            if (static_cast<size_t>(end - at) >= length && g_ascii_strncasecmp(at, name, length) == 0) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+void Page::SetScanEveryPage(bool every) { gScanEveryPage = every; }
 
 std::string CollapseSpaces(const std::string& text) {
     std::string out;
@@ -74,7 +96,7 @@ std::unique_ptr<Page> Page::Parse(const char* bytes, size_t length, const std::s
 }
 
 void Page::Scan() {
-    if (markup_.empty()) return;
+    if (markup_.empty() || (!gScanEveryPage && !MayHoldScannedElements(markup_))) return;
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, markup_.data(), markup_.size());
     std::set<std::pair<std::string, int>> seen;
     auto add = [&](const char* src, ResourceKind kind) {

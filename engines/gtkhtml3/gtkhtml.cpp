@@ -339,3 +339,10 @@ int standin_html3_get_layout_count(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), 0);
     return Impl(html)->View().Layouts();
 }
+
+void standin_html3_set_page_path(int path) {
+    standin::SetHintMode(path == 1 ? standin::HintMode::kPerCell
+                         : path == 2 ? standin::HintMode::kNone
+                                     : standin::HintMode::kShared);
+    standin::Page::SetScanEveryPage(path == 1);
+}

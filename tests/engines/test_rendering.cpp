@@ -4,6 +4,7 @@
 // engines share the rendering core.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -212,6 +213,78 @@ TEST_F(RenderTest, PagesShowWhatTheirStylesSay) {
         g_object_unref(shot);
         enginetest::SaveScreenshot(window_, std::string("render-") + std::to_string(&c - cases));
     }
+}
+
+// Every pixel of two pictures of the page the same.
+bool SamePixels(GdkPixbuf* a, GdkPixbuf* b) {
+    int width = gdk_pixbuf_get_width(a), height = gdk_pixbuf_get_height(a);
+    if (width != gdk_pixbuf_get_width(b) || height != gdk_pixbuf_get_height(b) ||
+        gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
+        return false;
+    size_t row = static_cast<size_t>(width * gdk_pixbuf_get_n_channels(a));
+    for (int y = 0; y < height; ++y)
+        if (std::memcmp(gdk_pixbuf_get_pixels(a) + y * gdk_pixbuf_get_rowstride(a),
+                        gdk_pixbuf_get_pixels(b) + y * gdk_pixbuf_get_rowstride(b), row) != 0)
+            return false;
+    return true;
+}
+
+// A table's border and cellpadding attributes reach every cell of that table and of no other
+// (a table in a cell has its own), over the user agent's sheet and under the author's rules;
+// the page comes out as it did when every cell parsed them itself.
+TEST_F(RenderTest, ATablesBorderAndPaddingReachEachOfItsCellsAndNoOthers) {
+    const std::string div = "<div style='width:40px;height:20px'></div>";
+    const std::string blue = "<div style='width:40px;height:20px;background:#0000ff'></div>";
+    const std::string cells = "<td>" + div + "</td><td>" + div + "</td><td>" + div + "</td>";
+    const std::string page =
+        "<style>body { margin: 0 } td, th { background: #ffff00 } td.red { border-top-color: #ff0000 }</style>"
+        // a: borders, no padding (the user agent's sheet gives cells 1px)
+        "<table border=1 cellspacing=0 cellpadding=0><tr>" + cells + "</tr>"
+        "<tr><th>" + div + "</th><td class=red>" + div + "</td><td>" + div + "</td></tr></table>"
+        // b: none of either, after a table that has both
+        "<table border=0 cellspacing=0 cellpadding=0><tr>" + cells + "</tr><tr>" + cells + "</tr></table>"
+        // c: a wider border, and padding
+        "<table border=3 cellspacing=0 cellpadding=5><tr><td>" + blue + "</td></tr></table>"
+        // d: a table without borders in a cell of one with them
+        "<table border=1 cellspacing=0 cellpadding=0><tr><td><table border=0 cellspacing=0 cellpadding=0><tr><td>" +
+        div + "</td><td>" + div + "</td></tr></table></td></tr></table>";
+    const guint32 yellow = 0xffff00, lit = 0x4c4c4c, shaded = 0xb3b3b3;  // gray, inset
+    std::vector<Probe> probes;
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            int x = 1 + 42 * c, y = 1 + 22 * r;  // a: 1px table border, cells 1 + 40 + 1
+            probes.push_back({Probe::Colour, x + 2, y, 38, 1, r == 1 && c == 1 ? 0x990000u : lit});
+            probes.push_back({Probe::Colour, x, y + 2, 1, 18, lit});
+            probes.push_back({Probe::Colour, x + 2, y + 21, 38, 1, shaded});
+            probes.push_back({Probe::Colour, x + 41, y + 2, 1, 18, shaded});
+            probes.push_back({Probe::Colour, x + 1, y + 1, 40, 20, yellow});
+            probes.push_back({Probe::Colour, 40 * c, 46 + 20 * r, 40, 20, yellow});  // b
+        }
+    }
+    // c at y 86: a 3px table border, the cell's 1px border, 5px of padding, the blue box.
+    probes.push_back({Probe::Colour, 6, 89, 46, 1, lit});
+    probes.push_back({Probe::Colour, 4, 90, 50, 5, yellow});
+    probes.push_back({Probe::Colour, 9, 95, 40, 20, 0x0000ff});
+    // d at y 124: the outer cell's border, then the inner cells without any.
+    probes.push_back({Probe::Colour, 3, 125, 78, 1, lit});
+    probes.push_back({Probe::Colour, 2, 126, 80, 20, yellow});
+
+    struct PagePath {
+        ~PagePath() { standin_html3_set_page_path(0); }
+    } reset;
+    GdkPixbuf* shots[2] = {};
+    for (int path : {0, 1}) {
+        SCOPED_TRACE(path == 0 ? "each table's hints shared by its cells" : "parsed again by every cell");
+        standin_html3_set_page_path(path);
+        Load(page);
+        shots[path] = Grab();
+        ASSERT_NE(shots[path], nullptr);
+        for (const Probe& probe : probes)
+            EXPECT_TRUE(Holds(shots[path], probe)) << "probe at " << probe.x << "," << probe.y;
+    }
+    EXPECT_TRUE(SamePixels(shots[0], shots[1]));
+    enginetest::SaveScreenshot(window_, "render-table-hints");
+    for (GdkPixbuf* shot : shots) g_object_unref(shot);
 }
 
 TEST_F(RenderTest, KeysScrollAndANarrowerWindowWrapsAgain) {

@@ -3,21 +3,33 @@
 // fetching the same 21 resources one after another with a plain HTTP/1.0 client, one
 // connection each. Then the same with every response held back 50 ms, where what counts is
 // how little CPU the viewer burns waiting (and, for the Gecko stand-in, which fetches several
-// at a time, how much sooner it is done). Also the engine's own work on two large pages read
-// from files: a table of 5 000 rows, 2 MB of text and a form of 10 000 fields, from the load
-// call until the page is laid out and painted. PAGE_BENCH_ENGINE_DIR names another directory to take the GtkHTML 3
-// stand-in from (to measure two builds of the engine side by side). Needs a display
-// (scripts/bench.sh runs it under xvfb-run).
+// at a time, how much sooner it is done). Also the engine's own work on large pages read from
+// files, from the load call until the page is laid out and painted, each beside a peer in the
+// same run: a table of 5 000 rows beside the engine before its table hints were shared (the
+// reference of the target) and beside the same table with no presentational attribute mapped
+// (the floor); 2 MB of text beside the same paragraphs in a GtkTextView (what the engine's core
+// replaced); a form of 10 000 fields beside the same 10 000 entries made and placed without a
+// page. And the table's rows: 1 000 against 40 000, per row. PAGE_BENCH_ENGINE_DIR names another
+// directory to take the GtkHTML 3 stand-in from (to measure two builds of the engine side by
+// side). Needs a display (scripts/bench.sh runs it under xvfb-run).
+//
+// The viewer's thread (which the plain client runs on too) and the loopback server's threads
+// are pinned by the program itself: the viewer to the first CPU it may use, the server to
+// another one (the same only where there is no other), and the summary says which. Both sides
+// of a fetch wait for the other, so the network rows depend on it; with BENCH_CPU the whole
+// program shared one CPU, unpinned the scheduler chose anew each run.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +93,7 @@ struct Viewer {
     int (*imageCount)(void*) = nullptr;
     gboolean (*image)(void*, int, StandinImageInfo*) = nullptr;
     gchar* (*runScript)(void*, const char*) = nullptr;  // Gecko: the page is the web helper's
+    void (*setPagePath)(int) = nullptr;                 // GtkHTML: the engine's benchmark switch
     int stops = 0;  // "net_stop" of the Gecko widget: its loads end after LoadURL returns
 
     void Open(Backend which) {
@@ -124,6 +137,8 @@ struct Viewer {
                 Fail("the viewer does not show a GtkHTML 3 widget");
             imageCount = reinterpret_cast<int (*)(void*)>(dlsym(library, "standin_html3_get_image_count"));
             image = reinterpret_cast<gboolean (*)(void*, int, StandinImageInfo*)>(dlsym(library, "standin_html3_get_image"));
+            // Missing from an engine built before it (PAGE_BENCH_ENGINE_DIR): its rows are skipped.
+            setPagePath = reinterpret_cast<void (*)(int)>(dlsym(library, "standin_html3_set_page_path"));
         }
         if (backend == kGecko ? !runScript : !imageCount || !image)
             Fail("the stand-in lacks its test hooks");
@@ -182,10 +197,10 @@ double WallSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// A table of 5 000 rows of four cells, and 2 MB of paragraphs of text.
-std::string LargeTablePage() {
+// A table of `rows` rows of four cells, and 2 MB of paragraphs of text.
+std::string LargeTablePage(int rows = 5000) {
     std::string html = "<html><body><table border=1>\n";
-    for (int row = 0; row < 5000; ++row)
+    for (int row = 0; row < rows; ++row)
         html += "<tr><td>" + std::to_string(row) + "</td><td>name " + std::to_string(row * 7 % 1000) +
                 "</td><td>value</td><td>" + std::to_string(row * 31 % 977) + ".50</td></tr>\n";
     return html + "</table></body></html>\n";
@@ -198,19 +213,30 @@ std::string LargeFormPage() {
     return html + "</form></body></html>\n";
 }
 
-std::string LargeTextPage() {
+const char kTextPageHead[] = "<html><body>\n";
+
+// The paragraphs of the 2 MB page, as text.
+std::vector<std::string> LargeTextParagraphs() {
     static const char* const kWords[] = {"the", "viewer", "lays", "out", "every", "word", "of", "this",
                                          "page", "once", "and", "paints", "only", "what", "shows"};
     bench::Random rng(0x7E57);
-    std::string html = "<html><body>\n";
-    while (html.size() < 2000000) {
-        html += "<p>";
+    std::vector<std::string> paragraphs;
+    size_t size = std::strlen(kTextPageHead);  // the page's, as LargeTextPage writes it
+    while (size < 2000000) {
+        std::string p;
         for (int w = 0; w < 120; ++w) {
-            html += kWords[rng.Next() % 15];
-            html += ' ';
+            p += kWords[rng.Next() % 15];
+            p += ' ';
         }
-        html += "</p>\n";
+        size += p.size() + 8;
+        paragraphs.push_back(std::move(p));
     }
+    return paragraphs;
+}
+
+std::string LargeTextPage() {
+    std::string html = kTextPageHead;
+    for (const std::string& p : LargeTextParagraphs()) html += "<p>" + p + "</p>\n";
     return html + "</body></html>\n";
 }
 
@@ -286,9 +312,126 @@ void ViewerFileBench(benchmark::State& state, Backend backend) {
     }
 }
 
-void LargePageBench(benchmark::State& state, const char* file) {
-    for (auto _ : state)
-        gViewers[kGtkHTML]->Show("file://" + gSiteRoot + file);
+// The engine's benchmark switch (see standin_html3_set_page_path): 0 the engine as it is, 1 as
+// it was before a table's hints were shared by its cells, 2 with no presentational attribute
+// mapped.
+enum PagePath { kAsItIs = 0, kBefore = 1, kNoHints = 2 };
+
+// One load of a large page, from the load call until it is laid out and painted. The page
+// before it is dropped first, outside the time (an empty page is loaded): each load is the
+// work of its own page whichever case ran before it.
+void LargePageBench(benchmark::State& state, const char* file, PagePath path, int rows) {
+    Viewer* viewer = gViewers[kGtkHTML];
+    if (path != kAsItIs && !viewer->setPagePath) {
+        state.SkipWithError("this engine has no page path switch (built before it?)");
+        return;
+    }
+    if (viewer->setPagePath) viewer->setPagePath(path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewer->Show("file://" + gSiteRoot + "/empty.html");
+        state.ResumeTiming();
+        viewer->Show("file://" + gSiteRoot + file);
+    }
+    if (viewer->setPagePath) viewer->setPagePath(kAsItIs);
+    if (rows > 0) state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows);
+}
+
+// A top-level window of the viewer's size, shown, holding `child` in a scrolled window.
+GtkWidget* PeerWindow(GtkWidget* child) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 600, 800);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(scrolled), child);
+    gtk_container_add(GTK_CONTAINER(window), scrolled);
+    gtk_widget_show_all(window);
+    testhost::RunUntilIdle(50, 5);
+    return window;
+}
+
+// Until every event and idle callback is handled and what they drew is on the X server.
+void Settle() {
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    gdk_window_process_all_updates();
+    gdk_flush();
+}
+
+// The peer of the 2 MB page: its paragraphs in a GtkTextView as wide as the viewer, wrapped at
+// words, until every line is laid out (the view does that from idle callbacks) and painted.
+void TextViewBench(benchmark::State& state) {
+    static GtkWidget* view = nullptr;
+    static std::string text;
+    if (!view) {
+        view = gtk_text_view_new();
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
+        gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+        PeerWindow(view);
+        for (const std::string& p : LargeTextParagraphs()) text += p + "\n\n";
+    }
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk_text_buffer_set_text(buffer, "", 0);
+        Settle();
+        state.ResumeTiming();
+        gtk_text_buffer_set_text(buffer, text.data(), static_cast<gint>(text.size()));
+        Settle();
+    }
+}
+
+// The peer of the form of 10 000 fields: the same entries made as the engine makes them (set,
+// sized, taken by a reference, measured) and those within a screen of the top put in a
+// GtkLayout at their places in the flow and shown, until painted; without a page around them.
+void EntriesBench(benchmark::State& state) {
+    static GtkWidget* layout = nullptr;
+    static std::vector<GtkWidget*> entries;
+    if (!layout) {
+        layout = gtk_layout_new(nullptr, nullptr);
+        PeerWindow(layout);
+    }
+    auto drop = [] {
+        for (GtkWidget* entry : entries) {
+            gtk_widget_destroy(entry);
+            g_object_unref(entry);
+        }
+        entries.clear();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        drop();
+        Settle();
+        state.ResumeTiming();
+        int x = 0, y = 0, lineHeight = 0;
+        for (int i = 0; i < 10000; ++i) {
+            GtkWidget* entry = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(entry), "");
+            gtk_entry_set_width_chars(GTK_ENTRY(entry), 20);
+            entries.push_back(GTK_WIDGET(g_object_ref_sink(entry)));
+            gtk_widget_show_all(entry);
+            gtk_widget_hide(entry);
+            GtkRequisition size;
+            gtk_widget_size_request(entry, &size);
+            if (x > 0 && x + size.width > 584) {
+                x = 0;
+                y += lineHeight;
+                lineHeight = 0;
+            }
+            if (y < 2 * 800) {
+                GtkAllocation box = {x, y, size.width, size.height};
+                gtk_widget_size_allocate(entry, &box);
+                gtk_layout_put(GTK_LAYOUT(layout), entry, x, y);
+                gtk_widget_show(entry);
+            }
+            x += size.width + 4;
+            lineHeight = std::max(lineHeight, size.height);
+        }
+        gtk_layout_set_size(GTK_LAYOUT(layout), 584, static_cast<guint>(y + lineHeight));
+        Settle();
+    }
+    drop();  // after the timed loop
+    Settle();
 }
 
 void PlainClientBench(benchmark::State& state, int delayMs) {
@@ -302,6 +445,47 @@ void PlainClientBench(benchmark::State& state, int delayMs) {
         wall += WallSeconds() - w0;
     }
     CpuShare(state, cpu, wall);
+}
+
+// Where the viewer's thread and the loopback server's threads run (see the top of the file).
+struct Placement {
+    int viewer = -1;
+    int server = -1;
+};
+
+bool PinThisThread(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+// Starts the server with its threads (the accepting one, and each connection's, which that one
+// starts) on a CPU of their own, then pins this thread to the viewer's.
+Placement StartServer() {
+    Placement where;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE && where.server < 0; ++cpu) {
+            if (!CPU_ISSET(cpu, &allowed)) continue;
+            if (where.viewer < 0)
+                where.viewer = cpu;
+            else
+                where.server = cpu;
+        }
+        // Pinned to one CPU (BENCH_CPU): the server goes to the next one the machine lets it use.
+        long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long step = 1; where.viewer >= 0 && where.server < 0 && step < cpus && step < CPU_SETSIZE; ++step) {
+            int cpu = static_cast<int>((where.viewer + step) % cpus);
+            if (PinThisThread(cpu)) where.server = cpu;
+        }
+    }
+    if (where.server < 0) where.server = where.viewer;
+    if (where.server >= 0) PinThisThread(where.server);
+    gServer = new HttpServer(HttpServer::Http10());
+    if (where.viewer >= 0) PinThisThread(where.viewer);
+    return where;
 }
 
 // The viewer's loaders find the engines by the dynamic loader's search, which reads the
@@ -328,12 +512,22 @@ int main(int argc, char** argv) {
         gViewers[backend]->Open(backend);
     }
     gSite = new Site(bench::MakePage20Site());
-    gServer = new HttpServer(HttpServer::Http10());
+    // After the Gecko stand-in's processes have started, which keep the program's CPUs.
+    const Placement where = StartServer();
+    std::string placed = where.viewer < 0        ? "unpinned"
+                         : where.viewer == where.server ? "viewer and server on CPU " + std::to_string(where.viewer)
+                                                        : "viewer on CPU " + std::to_string(where.viewer) +
+                                                              ", server on CPU " + std::to_string(where.server);
+    std::printf("page_bench: %s\n", placed.c_str());
     ServeSite(0);
     gSite->responses["/table5000.html"] = Response("text/html", LargeTablePage());
+    gSite->responses["/table1000.html"] = Response("text/html", LargeTablePage(1000));
+    gSite->responses["/table40000.html"] = Response("text/html", LargeTablePage(40000));
     gSite->responses["/text2mb.html"] = Response("text/html", LargeTextPage());
     gSite->responses["/inputs10000.html"] = Response("text/html", LargeFormPage());
-    const char* const large[] = {"/table5000.html", "/text2mb.html", "/inputs10000.html"};
+    gSite->responses["/empty.html"] = Response("text/html", "<html><body></body></html>\n");
+    const char* const large[] = {"/table5000.html", "/table1000.html", "/table40000.html",
+                                 "/text2mb.html",   "/inputs10000.html", "/empty.html"};
     for (const char* path : large) gSite->paths.push_back(path);
     gSiteRoot = WriteSiteFiles(*gSite);
     for (size_t i = 0; i < sizeof large / sizeof *large; ++i)
@@ -358,13 +552,26 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("page20/plain-client", PlainClientBench, 0)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("large/table5000", LargePageBench, "/table5000.html")
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("large/text2mb", LargePageBench, "/text2mb.html")
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("large/inputs10000", LargePageBench, "/inputs10000.html")
+    struct Large {
+        const char* name;
+        const char* file;
+        PagePath path;
+        int rows;  // for a time per row
+    };
+    for (Large l : {Large{"large/table5000", "/table5000.html", kAsItIs, 0},
+                    Large{"large/table5000-before", "/table5000.html", kBefore, 0},
+                    Large{"large/table5000-no-hints", "/table5000.html", kNoHints, 0},
+                    Large{"large/table1000", "/table1000.html", kAsItIs, 1000},
+                    Large{"large/table40000", "/table40000.html", kAsItIs, 40000},
+                    Large{"large/text2mb", "/text2mb.html", kAsItIs, 0},
+                    Large{"large/inputs10000", "/inputs10000.html", kAsItIs, 0}}) {
+        auto* b = benchmark::RegisterBenchmark(l.name, LargePageBench, l.file, l.path, l.rows)
+                      ->UseRealTime()
+                      ->Unit(benchmark::kMillisecond);
+        if (l.rows > 5000) b->Iterations(1);  // seconds a load
+    }
+    benchmark::RegisterBenchmark("large/text2mb-textview", TextViewBench)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("large/inputs10000-entries", EntriesBench)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     for (Named b : {Named{kGtkHTML, "viewer"}, Named{kGecko, "gecko"}})
@@ -380,7 +587,8 @@ int main(int argc, char** argv) {
 
     // The viewer's network path (its time over HTTP less its time on the same files) against
     // a client that only fetches; the whole time beside it, for what a user waits.
-    bench::Compare({"page with 20 images: viewer's network path (HTTP - files) vs plain HTTP/1.0 client (wall)",
+    bench::Compare({"page with 20 images: viewer's network path (HTTP - files) vs plain HTTP/1.0 client (wall; " +
+                        placed + ")",
                     "page20/viewer", "page20/plain-client", Metric::kMilliseconds, Goal::kAtMost, 1.3, "", "",
                     "page20/viewer-files"});
     bench::Compare({"page with 20 images: viewer, all of it, vs plain HTTP/1.0 client (wall)", "page20/viewer",
@@ -394,7 +602,8 @@ int main(int argc, char** argv) {
                     "page20-slow/viewer", "", Metric::kCounter, Goal::kAtMost, 0.2, "cpu_per_wall"});
     bench::Compare({"page with 20 images: viewer CPU / wall (no delay)", "page20/viewer", "", Metric::kCounter,
                     Goal::kInfo, 0, "cpu_per_wall"});
-    bench::Compare({"page with 20 images, Gecko backend: network path (HTTP - files) vs plain HTTP/1.0 client (wall)",
+    bench::Compare({"page with 20 images, Gecko backend: network path (HTTP - files) vs plain HTTP/1.0 client (wall; " +
+                        placed + ")",
                     "page20/gecko", "page20/plain-client", Metric::kMilliseconds, Goal::kAtMost, 1.3, "", "",
                     "page20/gecko-files"});
     bench::Compare({"page with 20 images, Gecko backend: all of it vs plain HTTP/1.0 client (wall)", "page20/gecko",
@@ -407,6 +616,19 @@ int main(int argc, char** argv) {
                     "", Metric::kCounter, Goal::kAtMost, 0.2, "cpu_per_wall"});
     bench::Compare({"page with 20 images, Gecko backend: viewer CPU / wall (no delay)", "page20/gecko", "",
                     Metric::kCounter, Goal::kInfo, 0, "cpu_per_wall"});
+    // The large pages, each against its peer in this run.
+    bench::Compare({"table of 5 000 rows: the engine vs itself before (hints parsed by every cell, every page "
+                    "scanned for its resources)",
+                    "large/table5000", "large/table5000-before", Metric::kMilliseconds, Goal::kAtMost, 0.8});
+    bench::Compare({"table of 5 000 rows: border=1 on the table vs no presentational attribute mapped (the floor)",
+                    "large/table5000", "large/table5000-no-hints", Metric::kMilliseconds, Goal::kAtMost, 1.1});
+    bench::Compare({"table rows: time per row at 40 000 rows vs at 1 000 (the layout engine's row-span scan walks "
+                    "every row above each cell)",
+                    "large/table40000", "large/table1000", Metric::kNsPerItem, Goal::kAtMost, 1.1});
+    bench::Compare({"2 MB of text: the engine vs the same paragraphs in a GtkTextView (the core it replaced)",
+                    "large/text2mb", "large/text2mb-textview", Metric::kMilliseconds, Goal::kAtMost, 1.5});
+    bench::Compare({"form of 10 000 fields: the engine vs the same entries made and placed without a page",
+                    "large/inputs10000", "large/inputs10000-entries", Metric::kMilliseconds, Goal::kAtMost, 2.0});
     int rc = bench::RunBenchmarks(argc, argv);
     RemoveSiteFiles(gSiteRoot, *gSite);
     std::fflush(stdout);

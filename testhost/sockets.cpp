@@ -60,6 +60,21 @@ std::map<VORNsocketStruct*, Socket>& Sockets() {
     return *sockets;
 }
 
+// The room of one hold, kept from a socket done with it for the next connection: it is 4 MiB,
+// which the C library maps and unmaps for every connection otherwise (a page of 20 pictures
+// over HTTP spent a third of its fetching time on that here, more where the unmapping reaches
+// other CPUs), a cost of this stand-in and not of the plug-in that a benchmark measures.
+std::string& SpareRoom() {
+    static auto* room = new std::string();   // plug-ins may call in during exit
+    return *room;
+}
+
+void KeepRoom(Socket& s) {
+    if (s.received.capacity() < kHoldLimit || SpareRoom().capacity() >= kHoldLimit) return;
+    s.received.clear();
+    SpareRoom().swap(s.received);
+}
+
 Socket* Find(VORNsocketStruct* s) {
     auto it = Sockets().find(s);
     return it == Sockets().end() ? nullptr : &it->second;
@@ -160,6 +175,7 @@ struct SocketRoutines {
             s->lastError = kErrorInvalidState;
             return;
         }
+        KeepRoom(*s);
         *s = Socket();
         std::string name = StringPool::Bytes(address);
         try {
@@ -179,10 +195,14 @@ struct SocketRoutines {
         memcpy(&peer, found->ai_addr, sizeof peer);
         freeaddrinfo(found);
         peer.sin_port = htons(static_cast<uint16_t>(port));
-        try {
-            s->received.reserve(kHoldLimit);
-        } catch (const std::bad_alloc&) {
-            return Fail(*s, kErrorClosed);   // no room to receive: as if the connection failed
+        if (SpareRoom().capacity() >= kHoldLimit) {
+            s->received.swap(SpareRoom());
+        } else {
+            try {
+                s->received.reserve(kHoldLimit);
+            } catch (const std::bad_alloc&) {
+                return Fail(*s, kErrorClosed);   // no room to receive: as if the connection failed
+            }
         }
 
         s->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -322,6 +342,7 @@ void InstallSocketRoutines(ObjectPool& objects, std::map<std::string, void*>& na
         auto it = Sockets().find(AsSocket(o));
         if (it == Sockets().end()) return;
         CloseConnection(it->second);
+        KeepRoom(it->second);
         Sockets().erase(it);
     };
     objects.SetClassHooks("socket", hooks);

@@ -53,6 +53,13 @@ void OwnCellHints(const litehtml::element& cell, StyleSink sink, void* target) {
     if (Length(cell.get_attr("height"), length)) sink(target, "height", length);
 }
 
+HintMode gHintMode = HintMode::kShared;
+
+// Gray, as the layout engine reads it fastest: by name it looks the colour up among some 150
+// on every read, and a table's cells read their border colours 80 000 times in 20 000 cells.
+// (The engine before, kept as the benchmark's reference, named it.)
+const char* Gray() { return gHintMode == HintMode::kPerCell ? "gray" : "#808080"; }
+
 // What a table's attributes ask of every cell in it.
 void TableCellHints(const litehtml::element& table, StyleSink sink, void* target) {
     std::string length;
@@ -60,7 +67,7 @@ void TableCellHints(const litehtml::element& table, StyleSink sink, void* target
     if (HasBorder(table)) {
         sink(target, "border-width", "1px");
         sink(target, "border-style", "inset");
-        sink(target, "border-color", "gray");
+        sink(target, "border-color", Gray());
     }
 }
 
@@ -111,8 +118,6 @@ void RuleHints(const litehtml::element& rule, StyleSink sink, void* target) {
         sink(target, "margin-right", "0");
 }
 
-HintMode gHintMode = HintMode::kShared;
-
 template <typename Base>
 class Hinted final : public Base {
 public:
@@ -129,12 +134,51 @@ private:
     }
 };
 
-// The longhands that the layout engine makes of a table's hints for its cells and reads back.
+// The longhands that the layout engine makes of a table's hints for its cells and reads back:
+// border-<side>-<width|style|color>, then padding-<side>, sides in the order of kSides.
+constexpr const char* kSides[] = {"top", "right", "bottom", "left"};
+constexpr const char* kBorderParts[] = {"width", "style", "color"};
 constexpr const char* kTableCellProperties[] = {
-    "border-top-width", "border-right-width", "border-bottom-width", "border-left-width",
-    "border-top-style", "border-right-style", "border-bottom-style", "border-left-style",
-    "border-top-color", "border-right-color", "border-bottom-color", "border-left-color",
+    "border-top-width", "border-top-style",    "border-top-color", "border-right-width",
+    "border-right-style", "border-right-color", "border-bottom-width", "border-bottom-style",
+    "border-bottom-color", "border-left-width", "border-left-style",  "border-left-color",
     "padding-top",      "padding-right",      "padding-bottom",      "padding-left"};
+constexpr int kTableCellPropertyCount = sizeof kTableCellProperties / sizeof *kTableCellProperties;
+
+// Whether `text` starts with `word`; past it if so.
+inline bool Skip(const char*& text, const char* word) {
+    const char* t = text;
+    for (; *word; ++t, ++word)
+        if (*t != *word) return false;
+    text = t;
+    return true;
+}
+
+// The index of `name` in kTableCellProperties, or -1; read letter by letter (the layout engine
+// asks a cell for each of some 80 properties as it styles it).
+int TableCellPropertyIndex(const char* name) {
+    if (!name) return -1;
+    bool border = Skip(name, "border-");
+    if (!border && !Skip(name, "padding-")) return -1;
+    for (int side = 0; side < 4; ++side) {
+        if (!Skip(name, kSides[side])) continue;
+        if (!border) return *name ? -1 : 12 + side;
+        if (!Skip(name, "-")) return -1;
+        for (int part = 0; part < 3; ++part)
+            if (Skip(name, kBorderParts[part])) return *name ? -1 : side * 3 + part;
+        return -1;
+    }
+    return -1;
+}
+
+// The properties of a style, which litehtml keeps private and offers no way to list: a member
+// named in an explicit instantiation is exempt from access checks, and this one hands it out.
+const litehtml::props_map& PropertiesOf(const litehtml::style& style);
+template <litehtml::props_map litehtml::style::*properties>
+struct StyleProperties {
+    friend const litehtml::props_map& PropertiesOf(const litehtml::style& style) { return style.*properties; }
+};
+template struct StyleProperties<&litehtml::style::m_properties>;
 
 // A table's hints for its cells, parsed by the layout engine once for the whole table: every
 // cell would otherwise parse the same three or four declarations again (a table of 20 000
@@ -145,17 +189,21 @@ public:
         litehtml::style parsed;
         Into into{&parsed, &table};
         TableCellHints(table, &Into::Add, &into);
-        for (const char* name : kTableCellProperties)
-            if (const char* value = parsed.get_property(name)) values_.emplace_back(name, value);
+        for (int i = 0; i < kTableCellPropertyCount; ++i)
+            if (const char* value = parsed.get_property(kTableCellProperties[i])) {
+                values_.emplace_back(kTableCellProperties[i], value);
+                index_[i] = static_cast<int>(values_.size());
+            }
     }
     bool Empty() const { return values_.empty(); }
-    const std::vector<std::pair<const char*, std::string>>& Values() const { return values_; }
     // The value for the property `name`, or null.
     const char* Find(const char* name) const {
         if (!name || (name[0] != 'b' && name[0] != 'p')) return nullptr;
-        for (const auto& v : values_)
-            if (std::strcmp(v.first, name) == 0) return v.second.c_str();
-        return nullptr;
+        return At(TableCellPropertyIndex(name));
+    }
+    // The value for kTableCellProperties[i], or null.
+    const char* At(int i) const {
+        return i >= 0 && index_[i] ? values_[static_cast<size_t>(index_[i] - 1)].second.c_str() : nullptr;
     }
 
 private:
@@ -168,6 +216,7 @@ private:
         }
     };
     std::vector<std::pair<const char*, std::string>> values_;
+    int index_[kTableCellPropertyCount] = {};  // 1 + its place in values_, 0 for none
 };
 
 class HintedTable final : public litehtml::el_table {
@@ -220,8 +269,16 @@ public:
         }
         tableHints_ = shared->CellStyle();
         if (!tableHints_) return;
-        for (const auto& v : tableHints_->Values())
-            if (m_style.get_property(v.first)) m_style.add_property(v.first, v.second.c_str(), nullptr, false, this);
+        // The cell's style holds the user agent's sheet alone yet (a few properties): read
+        // through once, where a look-up of each hint would make a string of every name.
+        int over[kTableCellPropertyCount];
+        int count = 0;
+        for (const auto& property : PropertiesOf(m_style)) {
+            int i = TableCellPropertyIndex(property.first.c_str());
+            if (tableHints_->At(i)) over[count++] = i;
+        }
+        for (int k = 0; k < count; ++k)
+            m_style.add_property(kTableCellProperties[over[k]], tableHints_->At(over[k]), nullptr, false, this);
     }
 
     const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
@@ -274,7 +331,7 @@ void MapPresentationalHints(const litehtml::element& element, StyleSink sink, vo
     } else if (Is(tag, "table")) {
         if (HasBorder(element)) {
             sink(target, "border-style", "outset");
-            sink(target, "border-color", "gray");
+            sink(target, "border-color", Gray());
             if (!*element.get_attr("border")) sink(target, "border-width", "1px");
         }
         if (Length(element.get_attr("height"), length)) sink(target, "height", length);

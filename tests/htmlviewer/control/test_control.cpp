@@ -193,7 +193,7 @@ TEST_P(Unavailable, LoadingMethodsRaiseNavigationDoesNothing) {
     host().Strings().Unlock(url);
     host().Objects().Unlock(file);
     host().Controls().DestroyInstance(instance);
-    EXPECT_TRUE(Balanced(before));
+    EXPECT_TRUE(testhost::BalancedSince(before));
     EXPECT_FALSE(LibraryMapped("libgtkhtml"));
     EXPECT_FALSE(LibraryMapped("libgtkembedmoz"));
 }

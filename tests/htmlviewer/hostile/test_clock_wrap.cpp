@@ -80,7 +80,8 @@ protected:
         Stopwatch watch;
         string body = HTMLViewerUsingGtkHTML::HTTPGet(Str("127.0.0.1"), Str("/"), port, nullptr);
         watch.Report(label, body.Length() ? "bytes" : "empty");
-        EXPECT_TRUE(GaveEverythingBack(before));
+        EXPECT_TRUE(testhost::BalancedSince(before));
+        EXPECT_EQ(testhost::OpenSockets(), 0u) << "a connection left open";
         return Bytes(body);
     }
 };

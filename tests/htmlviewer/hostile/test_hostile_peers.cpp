@@ -57,7 +57,8 @@ protected:
     string Fetch(std::string const& host, std::string const& path, long port) {
         testhost::Host::Balance before = testhost::Host::Get().Snapshot();
         string body = HTMLViewerUsingGtkHTML::HTTPGet(Str(host), Str(path), port, nullptr);
-        EXPECT_TRUE(GaveEverythingBack(before));
+        EXPECT_TRUE(testhost::BalancedSince(before));
+        EXPECT_EQ(testhost::OpenSockets(), 0u) << "a connection left open";
         return body;
     }
     // Fetches from the loopback, printing what the wait cost this thread.

@@ -73,7 +73,7 @@ protected:
         alarm(0);
         gTickOffset = 0;
         gTicksPerCall = 0;
-        SetHTTPReadIdleLimit(30.0);
+        SetHTTPReadIdleLimit(0);
     }
     std::string Fetch(std::string const& label, int port) {
         testhost::Host::Balance before = testhost::Host::Get().Snapshot();

@@ -23,9 +23,9 @@ class HTTPGetTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        SetHTTPReadIdleLimit(30.0);
+        SetHTTPReadIdleLimit(0);   // the plug-in's own
     }
-    void TearDown() override { SetHTTPReadIdleLimit(30.0); }
+    void TearDown() override { SetHTTPReadIdleLimit(0); }
 
     // Fetches and checks that the fetch gave back everything it took from the host.
     std::string Get(std::string const& host, std::string const& path, long port, HTMLViewerUsingGtkHTML* viewer = nullptr) {
@@ -74,7 +74,7 @@ TEST_F(HTTPGetTest, ReturnsWhatFollowsTheHeaderWhateverTheStatus) {
 }
 
 // A response whose header says how long its body is ends there: a peer that keeps the
-// connection open after it does not hold the fetch for the idle limit (30 s here), and what
+// connection open after it does not hold the fetch for the idle limit (kHTTPReadIdleLimit), and what
 // it sends beyond that end is no part of it. A length that is no plain number, two that
 // differ, or a Transfer-Encoding leave the body to end with the connection, as without one.
 TEST_F(HTTPGetTest, ALengthInTheHeaderEndsTheResponse) {
@@ -329,7 +329,7 @@ TEST_F(HTTPGetTest, AHostWithoutSocketsGivesTheEmptyResult) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-// The silent peer is given a short idle limit; the plug-in itself keeps 30 seconds.
+// The silent peer is given a short idle limit; the plug-in itself keeps kHTTPReadIdleLimit.
 TEST_F(HTTPGetTest, APeerThatFallsSilentEndsTheFetchEmpty) {
     SetHTTPReadIdleLimit(1.0);
     Reply headerThenSilence{{"HTTP/1.0 200 OK\r\n\r\npartial"}};

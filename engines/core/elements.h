@@ -36,7 +36,6 @@ public:
 
     const std::string& Key() const { return key_; }
     const std::string& Src() const { return src_; }
-    const std::string& Alt() const { return alt_; }
     // The size of the alternative text in this element's font (with its frame).
     litehtml::size AltSize();
 

@@ -1,5 +1,6 @@
 #include "tests/inetstandards/inet_fixture.h"
 
+#include "testhost/checks.h"
 #include "tests/support/hex.h"
 
 #include <cstdio>
@@ -184,10 +185,10 @@ void LoadPlugin(bool withDefineEncoding) {
         out->zeroAfter = hs->buffer[1 + hs->length] == 0;
         host.Strings().Unlock(result);
     }
-    const Host::Balance done = host.Snapshot();
-    if (done.strings != before.strings || done.overReleases != before.overReleases)
+    const ::testing::AssertionResult balanced = testhost::BalancedSince(before);
+    if (!balanced)
         return ::testing::AssertionFailure() << "releasing the result of " << MethodName(m)
-                                             << " did not restore the balance";
+                                             << " did not restore the balance: " << balanced.message();
     return ::testing::AssertionSuccess();
 }
 

@@ -460,23 +460,36 @@ bool PinThisThread(int cpu) {
     return sched_setaffinity(0, sizeof one, &one) == 0;
 }
 
+// The Gecko stand-in's helper and its engine's processes start with the CPUs of the thread
+// that starts them. Pinned to one CPU (BENCH_CPU) they would queue behind each other and the
+// viewer, as scripts/bench.sh says of gecko_bench, which runs unpinned: this thread is given
+// every CPU before they start. `allowed` gets the CPUs the program was given.
+void FreeTheGeckoProcesses(cpu_set_t* allowed) {
+    CPU_ZERO(allowed);
+    if (sched_getaffinity(0, sizeof *allowed, allowed) != 0) return;
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long cpu = 0; cpu < cpus && cpu < CPU_SETSIZE; ++cpu) CPU_SET(static_cast<int>(cpu), &all);
+    sched_setaffinity(0, sizeof all, &all);
+}
+
 // Starts the server with its threads (the accepting one, and each connection's, which that one
-// starts) on a CPU of their own, then pins this thread to the viewer's.
-Placement StartServer() {
+// starts) on a CPU of their own, then pins this thread to the viewer's: of `allowed`, the one it
+// runs on, and the server on the next one after it (pinned to one CPU by BENCH_CPU: the next one
+// the machine lets it use).
+Placement StartServer(const cpu_set_t& allowed) {
     Placement where;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE && where.server < 0; ++cpu) {
-            if (!CPU_ISSET(cpu, &allowed)) continue;
-            if (where.viewer < 0)
-                where.viewer = cpu;
-            else
-                where.server = cpu;
+    long cpus = std::min<long>(sysconf(_SC_NPROCESSORS_ONLN), CPU_SETSIZE);
+    if (CPU_COUNT(&allowed) > 0 && cpus > 0) {
+        int now = sched_getcpu();
+        for (int cpu = 0; cpu < cpus && where.viewer < 0; ++cpu)
+            if (CPU_ISSET(cpu, &allowed) && (cpu == now || now < 0 || !CPU_ISSET(now, &allowed))) where.viewer = cpu;
+        for (long step = 1; where.viewer >= 0 && where.server < 0 && step < cpus; ++step) {
+            int cpu = static_cast<int>((where.viewer + step) % cpus);
+            if (CPU_ISSET(cpu, &allowed)) where.server = cpu;
         }
-        // Pinned to one CPU (BENCH_CPU): the server goes to the next one the machine lets it use.
-        long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-        for (long step = 1; where.viewer >= 0 && where.server < 0 && step < cpus && step < CPU_SETSIZE; ++step) {
+        for (long step = 1; where.viewer >= 0 && where.server < 0 && step < cpus; ++step) {
             int cpu = static_cast<int>((where.viewer + step) % cpus);
             if (PinThisThread(cpu)) where.server = cpu;
         }
@@ -507,13 +520,15 @@ int main(int argc, char** argv) {
     using bench::Goal;
     using bench::Metric;
     UseStandIns(argv);
+    cpu_set_t allowed;
+    FreeTheGeckoProcesses(&allowed);
     for (Backend backend : {kGtkHTML, kGecko}) {
         gViewers[backend] = new Viewer;
         gViewers[backend]->Open(backend);
     }
     gSite = new Site(bench::MakePage20Site());
-    // After the Gecko stand-in's processes have started, which keep the program's CPUs.
-    const Placement where = StartServer();
+    // After the Gecko stand-in's processes have started, which keep every CPU.
+    const Placement where = StartServer(allowed);
     std::string placed = where.viewer < 0        ? "unpinned"
                          : where.viewer == where.server ? "viewer and server on CPU " + std::to_string(where.viewer)
                                                         : "viewer on CPU " + std::to_string(where.viewer) +

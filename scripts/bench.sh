@@ -5,7 +5,9 @@
 # $BUILD_DIR/bench-summary.md. Arguments go to every program, e.g.
 #   bash scripts/bench.sh --benchmark_repetitions=9
 # BUILD_DIR (default build/bench) chooses the build directory; NO_INSTALL=1 skips the
-# package check; BENCH_CPU=N pins every program but the Gecko stand-in's to CPU N. Each
+# package check; BENCH_CPU=N pins every program but the Gecko stand-in's to CPU N (page_bench
+# then puts the loopback server's threads on the next CPU and leaves the Gecko stand-in's
+# processes unpinned; it prints where each runs in its network rows). Each
 # program runs its cases five times in random order and reports the median with the min-max
 # beside it; "met" is decided on the medians, and a case whose spread reaches across its
 # target is marked noisy.

@@ -17,6 +17,7 @@
 
 #include "container.h"
 #include "layoutbounds.h"
+#include "pagepath.h"
 
 namespace standin {
 
@@ -53,12 +54,10 @@ void OwnCellHints(const litehtml::element& cell, StyleSink sink, void* target) {
     if (Length(cell.get_attr("height"), length)) sink(target, "height", length);
 }
 
-HintMode gHintMode = HintMode::kShared;
-
 // Gray, as the layout engine reads it fastest: by name it looks the colour up among some 150
 // on every read, and a table's cells read their border colours 80 000 times in 20 000 cells.
 // (The engine before, kept as the benchmark's reference, named it.)
-const char* Gray() { return gHintMode == HintMode::kPerCell ? "gray" : "#808080"; }
+const char* Gray() { return CurrentPagePath() == PagePath::kBefore ? "gray" : "#808080"; }
 
 // What a table's attributes ask of every cell in it.
 void TableCellHints(const litehtml::element& table, StyleSink sink, void* target) {
@@ -124,7 +123,7 @@ public:
     using Base::Base;
     void parse_attributes() override {
         Base::parse_attributes();
-        if (gHintMode != HintMode::kNone) MapPresentationalHints(*this, &Hinted::Add, this);
+        if (CurrentPagePath() != PagePath::kNoHints) MapPresentationalHints(*this, &Hinted::Add, this);
     }
 
 private:
@@ -135,9 +134,7 @@ private:
 };
 
 // The longhands that the layout engine makes of a table's hints for its cells and reads back:
-// border-<side>-<width|style|color>, then padding-<side>, sides in the order of kSides.
-constexpr const char* kSides[] = {"top", "right", "bottom", "left"};
-constexpr const char* kBorderParts[] = {"width", "style", "color"};
+// border-<side>-<width|style|color>, then padding-<side>, sides from the top clockwise.
 constexpr const char* kTableCellProperties[] = {
     "border-top-width", "border-top-style",    "border-top-color", "border-right-width",
     "border-right-style", "border-right-color", "border-bottom-width", "border-bottom-style",
@@ -155,20 +152,30 @@ inline bool Skip(const char*& text, const char* word) {
 }
 
 // The index of `name` in kTableCellProperties, or -1; read letter by letter (the layout engine
-// asks a cell for each of some 80 properties as it styles it).
-int TableCellPropertyIndex(const char* name) {
-    if (!name) return -1;
+// asks a cell for each of some 80 properties as it styles it, a third of them starting so).
+inline int TableCellPropertyIndex(const char* name) {
+    if (!name || !(name[0] == 'b' || name[0] == 'p')) return -1;
     bool border = Skip(name, "border-");
     if (!border && !Skip(name, "padding-")) return -1;
-    for (int side = 0; side < 4; ++side) {
-        if (!Skip(name, kSides[side])) continue;
-        if (!border) return *name ? -1 : 12 + side;
-        if (!Skip(name, "-")) return -1;
-        for (int part = 0; part < 3; ++part)
-            if (Skip(name, kBorderParts[part])) return *name ? -1 : side * 3 + part;
-        return -1;
+    int side;
+    switch (*name) {
+    case 't': side = Skip(name, "top") ? 0 : -1; break;
+    case 'r': side = Skip(name, "right") ? 1 : -1; break;
+    case 'b': side = Skip(name, "bottom") ? 2 : -1; break;
+    case 'l': side = Skip(name, "left") ? 3 : -1; break;
+    default: return -1;
     }
-    return -1;
+    if (side < 0) return -1;
+    if (!border) return *name ? -1 : 12 + side;
+    if (*name++ != '-') return -1;
+    int part;
+    switch (*name) {
+    case 'w': part = Skip(name, "width") ? 0 : -1; break;
+    case 's': part = Skip(name, "style") ? 1 : -1; break;
+    case 'c': part = Skip(name, "color") ? 2 : -1; break;
+    default: return -1;
+    }
+    return part >= 0 && !*name ? side * 3 + part : -1;
 }
 
 // The properties of a style, which litehtml keeps private and offers no way to list: a member
@@ -197,10 +204,7 @@ public:
     }
     bool Empty() const { return values_.empty(); }
     // The value for the property `name`, or null.
-    const char* Find(const char* name) const {
-        if (!name || (name[0] != 'b' && name[0] != 'p')) return nullptr;
-        return At(TableCellPropertyIndex(name));
-    }
+    const char* Find(const char* name) const { return At(TableCellPropertyIndex(name)); }
     // The value for kTableCellProperties[i], or null.
     const char* At(int i) const {
         return i >= 0 && index_[i] ? values_[static_cast<size_t>(index_[i] - 1)].second.c_str() : nullptr;
@@ -224,7 +228,7 @@ public:
     using el_table::el_table;
     void parse_attributes() override {
         el_table::parse_attributes();
-        if (gHintMode != HintMode::kNone) MapPresentationalHints(*this, &HintedTable::Add, this);
+        if (CurrentPagePath() != PagePath::kNoHints) MapPresentationalHints(*this, &HintedTable::Add, this);
     }
 
     // What its attributes give each of its cells (made when the first cell asks); null when
@@ -258,11 +262,11 @@ public:
     using el_td::el_td;
     void parse_attributes() override {
         el_td::parse_attributes();
-        if (gHintMode == HintMode::kNone) return;
+        if (CurrentPagePath() == PagePath::kNoHints) return;
         OwnCellHints(*this, &HintedCell::Add, this);
         const litehtml::element* table = Ancestor(*this, "table");
         if (!table) return;
-        const auto* shared = gHintMode == HintMode::kShared ? dynamic_cast<const HintedTable*>(table) : nullptr;
+        const auto* shared = CurrentPagePath() == PagePath::kAsItIs ? dynamic_cast<const HintedTable*>(table) : nullptr;
         if (!shared) {
             TableCellHints(*table, &HintedCell::Add, this);
             return;
@@ -309,8 +313,6 @@ public:
 };
 
 }  // namespace
-
-void SetHintMode(HintMode mode) { gHintMode = mode; }
 
 bool IsTag(const litehtml::element* element, const char* tag) { return Is(element->get_tagName(), tag); }
 
@@ -386,7 +388,7 @@ void ImageElement::parse_attributes() {
     alt_ = alt ? alt : "";
     set_attr("src", key_.c_str());
     litehtml::el_image::parse_attributes();
-    if (gHintMode == HintMode::kNone) return;
+    if (CurrentPagePath() == PagePath::kNoHints) return;
     MapPresentationalHints(
         *this,
         [](void* self, const char* name, const std::string& value) {

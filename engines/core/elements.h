@@ -68,13 +68,6 @@ const litehtml::element* Ancestor(const litehtml::element& element, const char* 
 std::shared_ptr<litehtml::element> NewHintedElement(const std::string& tag,
                                                     const std::shared_ptr<litehtml::document>& doc);
 
-// How elements map presentational attributes: as shipped, a table's hints for its cells parsed
-// once and shared by them; kPerCell, parsed again by every cell (the engine before the sharing,
-// kept as the page benchmark's reference); kNone, not at all (the benchmark's floor). For the
-// whole process, read as each element is made.
-enum class HintMode { kShared, kPerCell, kNone };
-void SetHintMode(HintMode mode);
-
 // The attributes of old pages that map to styles (for tests).
 using StyleSink = void (*)(void* target, const char* name, const std::string& value);
 void MapPresentationalHints(const litehtml::element& element, StyleSink sink, void* target);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "pagepath.h"
+
 namespace standin {
 
 namespace {
@@ -89,6 +91,11 @@ constexpr TagInfo kOtherTag = {"", 0, Implied::kNone};
 
 const TagInfo& InfoOf(const std::string& name) {
     const TagInfo* end = kTags + sizeof kTags / sizeof *kTags;
+    if (CurrentPagePath() == PagePath::kBefore) {  // as the lists were searched, entry after entry
+        for (const TagInfo* t = kTags; t != end; ++t)
+            if (name == t->name) return *t;
+        return kOtherTag;
+    }
     const TagInfo* found = std::lower_bound(
         kTags, end, name, [](const TagInfo& t, const std::string& n) { return std::strcmp(t.name, n.c_str()) < 0; });
     return found != end && name == found->name ? *found : kOtherTag;

@@ -8,6 +8,7 @@
 
 #include "charset.h"
 #include "nesting.h"
+#include "pagepath.h"
 
 namespace standin {
 
@@ -46,8 +47,6 @@ std::string TextOf(const GumboNode* node) {
     return text;
 }
 
-bool gScanEveryPage = false;
-
 // Whether `markup` may hold an element that Scan looks for. The parser makes each from a start
 // tag, "<" and the tag's name in any case ("<image" becomes an img); markup that nowhere has
 // one of those holds none of them, and is not parsed for them.
@@ -66,8 +65,6 @@ bool MayHoldScannedElements(const std::string& markup) {
 }
 
 }  // namespace
-
-void Page::SetScanEveryPage(bool every) { gScanEveryPage = every; }
 
 std::string CollapseSpaces(const std::string& text) {
     std::string out;
@@ -96,7 +93,7 @@ std::unique_ptr<Page> Page::Parse(const char* bytes, size_t length, const std::s
 }
 
 void Page::Scan() {
-    if (markup_.empty() || (!gScanEveryPage && !MayHoldScannedElements(markup_))) return;
+    if (markup_.empty() || (CurrentPagePath() != PagePath::kBefore && !MayHoldScannedElements(markup_))) return;
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, markup_.data(), markup_.size());
     std::set<std::pair<std::string, int>> seen;
     auto add = [&](const char* src, ResourceKind kind) {

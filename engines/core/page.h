@@ -32,11 +32,6 @@ public:
     // every <link rel="stylesheet" href>.
     const std::vector<Reference>& References(bool stylesheets) const { return stylesheets ? all_ : images_; }
 
-    // Markup without a tag of those the scan finds (title, base, img, link) is not parsed for
-    // them; with `every`, each page is (the engine before that, kept as the page benchmark's
-    // reference). For the whole process.
-    static void SetScanEveryPage(bool every);
-
 private:
     Page() = default;
     void Scan();

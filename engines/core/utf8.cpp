@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "pagepath.h"
+
 namespace standin {
 
 namespace {
@@ -41,8 +43,20 @@ size_t InvalidLength(const unsigned char* p, size_t n) {
 std::string SanitizeUtf8(const char* bytes, size_t length) {
     std::string out;
     out.reserve(length);
+    const bool runs = CurrentPagePath() != PagePath::kBefore;
     size_t i = 0;
     while (i < length) {
+        // A run of printable ASCII and line breaks goes as it is, in one piece (most pages are
+        // mostly that, and a character at a time is a call each).
+        size_t run = i;
+        while (runs && run < length) {
+            unsigned char b = static_cast<unsigned char>(bytes[run]);
+            if (b >= 0x7F || (b < 0x20 && b != '\t' && b != '\n' && b != '\r')) break;
+            ++run;
+        }
+        out.append(bytes + i, run - i);
+        i = run;
+        if (i == length) break;
         const char* p = bytes + i;
         // g_utf8_get_char_validated never reads past max_len, so a truncated sequence at the
         // end is reported (-2) rather than over-read.

@@ -16,6 +16,7 @@
 #include "core/hooks.h"
 #include "core/layouthost.h"
 #include "core/page.h"
+#include "core/pagepath.h"
 #include "core/url.h"
 #include "core/view.h"
 
@@ -341,8 +342,7 @@ int standin_html3_get_layout_count(GtkHTML* html) {
 }
 
 void standin_html3_set_page_path(int path) {
-    standin::SetHintMode(path == 1 ? standin::HintMode::kPerCell
-                         : path == 2 ? standin::HintMode::kNone
-                                     : standin::HintMode::kShared);
-    standin::Page::SetScanEveryPage(path == 1);
+    standin::SetPagePath(path == 1   ? standin::PagePath::kBefore
+                         : path == 2 ? standin::PagePath::kNoHints
+                                     : standin::PagePath::kAsItIs);
 }

@@ -69,10 +69,10 @@ STANDIN_API gboolean standin_html3_get_image(GtkHTML *html, int index, StandinIm
 /* How often the page shown has been laid out. */
 STANDIN_API int standin_html3_get_layout_count(GtkHTML *html);
 /* For the page benchmark, the whole process from the next page loaded on: 0 the engine as it
- * is; 1 as it was before a table's presentational attributes were parsed once for all its
- * cells and before pages without a title, base, picture or style sheet skipped the parse that
- * looks for them (the reference beside it in the same run); 2 as it is, with no presentational
- * attribute mapped at all. Anything else is taken as 0. */
+ * is; 1 as it was before large pages loaded faster (each cell of a table parsing the table's
+ * presentational attributes itself, every page parsed for its title, base and resources, tag
+ * names and UTF-8 read one at a time), the reference beside it in the same run; 2 as it is,
+ * with no presentational attribute mapped at all. Anything else is taken as 0. */
 STANDIN_API void standin_html3_set_page_path(int path);
 
 G_END_DECLS

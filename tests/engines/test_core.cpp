@@ -137,6 +137,36 @@ TEST(Page, ReportsTitleBaseAndDistinctResourcesInOrder) {
     EXPECT_FALSE(untitled->HasTitle());
 }
 
+// A page is parsed for its title, base and resources only where its markup has a tag that
+// could make one: each of those alone, in any case or spelling the parser takes, is found.
+TEST(Page, FindsEachKindOfReferenceAloneInAnySpelling) {
+    struct Case {
+        const char* label;
+        std::string html;
+        std::string title, base;
+        std::vector<std::string> references;  // stylesheets included
+    };
+    const Case cases[] = {
+        {"a picture in capitals", "<P>x<IMG SRC=a.png>", "", "", {"a.png"}},
+        {"a picture as <image>", "<p>x<image src=b.png>", "", "", {"b.png"}},
+        {"a title in mixed case", "<TiTlE>The  title</tItLe><p>x", "The title", "", {}},
+        {"a base in capitals", "<BASE HREF='http://b/'><p>x", "", "http://b/", {}},
+        {"a style sheet in capitals", "<LINK REL=stylesheet HREF=s.css><p>x", "", "", {"s.css"}},
+        {"a tag in a comment only", "<p>x<!-- <img src=c.png> --></p>", "", "", {}},
+        {"none of them", "<table border=1><tr><td>1 < img</td></tr></table>", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto page = standin::Page::Parse(c.html.data(), c.html.size());
+        EXPECT_EQ(page->HasTitle(), !c.title.empty());
+        EXPECT_EQ(page->Title(), c.title);
+        EXPECT_EQ(page->Base(), c.base);
+        std::vector<std::string> all;
+        for (const auto& ref : page->References(true)) all.push_back(ref.src);
+        EXPECT_EQ(all, c.references);
+    }
+}
+
 TEST(Charset, ChosenAsBrowsersDoAndDecodedWithoutLoss) {
     struct Case {
         const char* label;

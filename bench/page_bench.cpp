@@ -551,6 +551,13 @@ int main(int argc, char** argv) {
         if (!viewer->Load(PageURL()) || !viewer->Load("file://" + gSiteRoot + "/page.html"))
             Fail("the page and its pictures did not all arrive");
 
+    // The cases held to a target against a peer a few milliseconds or a few tenths of a second
+    // apart run more often than the rest (at least 15 and 9 times; more if asked): on a shared
+    // machine five medians moved them across their targets from run to run.
+    int repetitions = 5;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0) repetitions = std::atoi(argv[i] + 24);
+    const int page20Repetitions = std::max(repetitions, 15), tableRepetitions = std::max(repetitions, 9);
     struct Named {
         Backend backend;
         const char* name;
@@ -559,13 +566,16 @@ int main(int argc, char** argv) {
         std::string name = b.name;
         benchmark::RegisterBenchmark(("page20/" + name).c_str(), ViewerBench, b.backend, 0)
             ->UseRealTime()
+            ->Repetitions(page20Repetitions)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("page20/" + name + "-files").c_str(), ViewerFileBench, b.backend)
             ->UseRealTime()
+            ->Repetitions(page20Repetitions)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("page20/plain-client", PlainClientBench, 0)
         ->UseRealTime()
+        ->Repetitions(page20Repetitions)
         ->Unit(benchmark::kMillisecond);
     struct Large {
         const char* name;
@@ -584,6 +594,7 @@ int main(int argc, char** argv) {
                       ->UseRealTime()
                       ->Unit(benchmark::kMillisecond);
         if (l.rows > 5000) b->Iterations(1);  // seconds a load
+        if (std::strncmp(l.name, "large/table5000", 15) == 0) b->Repetitions(tableRepetitions);
     }
     benchmark::RegisterBenchmark("large/text2mb-textview", TextViewBench)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("large/inputs10000-entries", EntriesBench)
@@ -632,8 +643,8 @@ int main(int argc, char** argv) {
     bench::Compare({"page with 20 images, Gecko backend: viewer CPU / wall (no delay)", "page20/gecko", "",
                     Metric::kCounter, Goal::kInfo, 0, "cpu_per_wall"});
     // The large pages, each against its peer in this run.
-    bench::Compare({"table of 5 000 rows: the engine vs itself before (hints parsed by every cell, every page "
-                    "scanned for its resources)",
+    bench::Compare({"table of 5 000 rows: the engine vs itself before (cells parsing their table's hints, every "
+                    "page scanned, tags and UTF-8 read a piece at a time)",
                     "large/table5000", "large/table5000-before", Metric::kMilliseconds, Goal::kAtMost, 0.8});
     bench::Compare({"table of 5 000 rows: border=1 on the table vs no presentational attribute mapped (the floor)",
                     "large/table5000", "large/table5000-no-hints", Metric::kMilliseconds, Goal::kAtMost, 1.1});

@@ -37,7 +37,7 @@ target_link_directories(fuzz_httpget PRIVATE /usr/lib/i386-linux-gnu)
 # The stand-in engines' handling of a page's bytes before layout (charset, bounds, the page's
 # title and resources), i386 as the engines are.
 fuzz_library(fuzz_pagebytes32 "${VIEWER_FLAGS}" ${ROOT}/engines/core/charset.cpp ${ROOT}/engines/core/nesting.cpp
-             ${ROOT}/engines/core/page.cpp ${ROOT}/engines/core/utf8.cpp)
+             ${ROOT}/engines/core/page.cpp ${ROOT}/engines/core/pagepath.cpp ${ROOT}/engines/core/utf8.cpp)
 fuzz_target(pagebytes fuzz_pagebytes32 "${VIEWER_FLAGS}" pagebytes.cpp)
 target_link_libraries(fuzz_pagebytes PRIVATE ${GTK32_libs} gumbo)
 target_link_directories(fuzz_pagebytes PRIVATE /usr/lib/i386-linux-gnu)

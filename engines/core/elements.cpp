@@ -12,8 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <utility>
-#include <vector>
+#include <string>
 
 #include "container.h"
 #include "layoutbounds.h"
@@ -198,17 +197,16 @@ public:
         TableCellHints(table, &Into::Add, &into);
         for (int i = 0; i < kTableCellPropertyCount; ++i)
             if (const char* value = parsed.get_property(kTableCellProperties[i])) {
-                values_.emplace_back(kTableCellProperties[i], value);
-                index_[i] = static_cast<int>(values_.size());
+                values_[i] = value;
+                present_[i] = true;
+                empty_ = false;
             }
     }
-    bool Empty() const { return values_.empty(); }
+    bool Empty() const { return empty_; }
     // The value for the property `name`, or null.
     const char* Find(const char* name) const { return At(TableCellPropertyIndex(name)); }
     // The value for kTableCellProperties[i], or null.
-    const char* At(int i) const {
-        return i >= 0 && index_[i] ? values_[static_cast<size_t>(index_[i] - 1)].second.c_str() : nullptr;
-    }
+    const char* At(int i) const { return i >= 0 && present_[i] ? values_[i].c_str() : nullptr; }
 
 private:
     struct Into {
@@ -219,8 +217,9 @@ private:
             into->style->add_property(name, value.c_str(), nullptr, false, into->table);
         }
     };
-    std::vector<std::pair<const char*, std::string>> values_;
-    int index_[kTableCellPropertyCount] = {};  // 1 + its place in values_, 0 for none
+    std::string values_[kTableCellPropertyCount];
+    bool present_[kTableCellPropertyCount] = {};
+    bool empty_ = true;
 };
 
 class HintedTable final : public litehtml::el_table {
@@ -257,6 +256,8 @@ private:
 // value in the cell's style then comes from the user agent's sheet (applied before the hints,
 // which go over it: those few are copied in here), from an author's rule or from the style
 // attribute (applied after, and going over the hints): as if each cell had the hints itself.
+// (A restyle for :hover empties the cell's style and applies the sheets again: the shared
+// hints stay, as in browsers, where hints in the cell's style were lost.)
 class HintedCell final : public litehtml::el_td {
 public:
     using el_td::el_td;
@@ -273,8 +274,9 @@ public:
         }
         tableHints_ = shared->CellStyle();
         if (!tableHints_) return;
-        // The cell's style holds the user agent's sheet alone yet (a few properties): read
-        // through once, where a look-up of each hint would make a string of every name.
+        // The cell's style holds the user agent's sheet and its own attributes alone yet (a few
+        // properties): read through once, where a look-up of each hint would make a string of
+        // every name.
         int over[kTableCellPropertyCount];
         int count = 0;
         for (const auto& property : PropertiesOf(m_style)) {

@@ -3,6 +3,8 @@
 // that drive these through real GDK events.
 #include <gdk/gdkkeysyms.h>
 
+#include <pango/pango.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -59,6 +61,10 @@ void SendKey(GdkWindow* window, guint keyval) {
         gdk_event_free(event);
     }
 }
+
+// The runs looked at either side of a double click: a word longer than these (a long word is
+// laid out in pieces) is selected as far as they reach.
+const int kWordRuns = 256;
 
 bool Contains(const litehtml::position& box, int x, int y) {
     return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
@@ -145,23 +151,128 @@ int View::RunAt(int x, int y) const {
     return onLine >= 0 ? onLine : static_cast<int>(runs_.size()) - 1;
 }
 
-void View::Select(int from, int to) {
-    if (from == selectFrom_ && to == selectTo_) return;
+void View::Select(int from, int to) { SelectPart(from, 0, to, std::string::npos); }
+
+void View::SelectPart(int from, size_t fromByte, int to, size_t toByte) {
+    if (from == selectFrom_ && to == selectTo_ && fromByte == selectFromByte_ && toByte == selectToByte_) return;
     selectFrom_ = from;
     selectTo_ = to;
+    selectFromByte_ = fromByte;
+    selectToByte_ = toByte;
     gtk_widget_queue_draw(layout_);
+}
+
+int View::PrefixWidth(const Run& run, size_t bytes) {
+    std::string text;
+    run.element->get_text(text);
+    if (bytes < text.size()) text.resize(bytes);
+    if (text.empty()) return 0;
+    // In the case the run is drawn in.
+    int transform = litehtml::value_index(run.element->get_style_property("text-transform", true, "none"),
+                                          text_transform_strings, litehtml::text_transform_none);
+    if (transform != litehtml::text_transform_none)
+        container_.transform_text(text, static_cast<litehtml::text_transform>(transform));
+    return container_.text_width(text.c_str(), run.element->get_font());
+}
+
+size_t View::CharAt(const Run& run, int x) {
+    std::string text;
+    run.element->get_text(text);
+    const char* start = text.c_str();
+    size_t last = 0;
+    for (const char* p = start; *p; p = g_utf8_next_char(p)) {
+        last = static_cast<size_t>(p - start);
+        size_t end = static_cast<size_t>(g_utf8_next_char(p) - start);
+        if (run.box.x + PrefixWidth(run, end) > x) break;
+    }
+    return last;
+}
+
+litehtml::position View::SelectedBox(int i) {
+    litehtml::position box = runs_[i].box;
+    bool first = i == std::min(selectFrom_, selectTo_) && selectFromByte_ > 0;
+    bool last = i == std::max(selectFrom_, selectTo_) && selectToByte_ != std::string::npos;
+    if (!first && !last) return box;
+    int left = first ? std::min(PrefixWidth(runs_[i], selectFromByte_), box.width) : 0;
+    int right = last ? std::min(PrefixWidth(runs_[i], selectToByte_), box.width) : box.width;
+    box.x += left;
+    box.width = std::max(0, right - left);
+    return box;
+}
+
+void View::ParagraphAround(int run, int* first, int* last) const {
+    // A break or a form control ends the line of text; another block ends the paragraph.
+    auto continues = [this, run](int i) {
+        const Run& r = runs_[i];
+        return r.block == runs_[run].block && !r.element->is_break() && !dynamic_cast<ControlElement*>(r.element);
+    };
+    *first = *last = run;
+    if (!continues(run)) return;
+    while (*first > 0 && continues(*first - 1)) --*first;
+    while (*last + 1 < static_cast<int>(runs_.size()) && continues(*last + 1)) ++*last;
+}
+
+void View::SelectUnitAt(int x, int y, Unit unit) {
+    Flush();
+    ComputeRuns();
+    if (runs_.empty()) return;
+    int at = RunAt(x, y);
+    int first = at, last = at;
+    ParagraphAround(at, &first, &last);
+    if (unit == Unit::Paragraph) {
+        Select(first, last);
+        return;
+    }
+    first = std::max(first, at - kWordRuns);
+    last = std::min(last, at + kWordRuns);
+    // The text of the line around the point, and where each run's part of it starts.
+    std::string text;
+    std::vector<size_t> starts;
+    for (int i = first; i <= last; ++i) {
+        starts.push_back(text.size());
+        std::string piece;
+        runs_[i].element->get_text(piece);
+        text += piece;
+    }
+    size_t clicked = starts[at - first] + CharAt(runs_[at], x);
+    if (text.empty() || clicked >= text.size() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        Select(-1, -1);
+        return;
+    }
+    // The words of Unicode's text segmentation, as browsers select them: a word of letters
+    // and digits (with the marks inside such as "don't", "3.14"), a run of spaces, or one sign.
+    glong chars = g_utf8_strlen(text.data(), static_cast<gssize>(text.size()));
+    std::vector<PangoLogAttr> attrs(static_cast<size_t>(chars) + 1);
+    pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1, pango_language_get_default(), attrs.data(),
+                        static_cast<int>(attrs.size()));
+    glong from = g_utf8_pointer_to_offset(text.data(), text.data() + clicked);
+    glong to = from + 1;
+    while (from > 0 && !attrs[from].is_word_boundary) --from;
+    while (to < chars && !attrs[to].is_word_boundary) ++to;
+    size_t fromByte = static_cast<size_t>(g_utf8_offset_to_pointer(text.data(), from) - text.data());
+    size_t toByte = static_cast<size_t>(g_utf8_offset_to_pointer(text.data(), to) - text.data());
+    // The runs that hold the first and the last byte.
+    int fromRun = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), fromByte) - starts.begin()) - 1;
+    int toRun = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), toByte - 1) - starts.begin()) - 1;
+    SelectPart(first + fromRun, fromByte - starts[fromRun], first + toRun, toByte - starts[toRun]);
 }
 
 std::string View::SelectedText() const {
     if (selectFrom_ < 0 || !runsValid_) return std::string();
     std::string text;
     const litehtml::element* block = nullptr;
-    for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i) {
+    const int first = std::min(selectFrom_, selectTo_), last = std::max(selectFrom_, selectTo_);
+    for (int i = first; i <= last; ++i) {
         const Run& run = runs_[i];
         if (!text.empty() && run.block != block && text.back() != '\n') text += '\n';
         block = run.block;
         std::string piece;
         run.element->get_text(piece);
+        // Only part of the first and of the last run (a word selected out of "word,").
+        bool cut = (i == last && selectToByte_ < piece.size()) || (i == first && selectFromByte_ > 0);
+        if (i == last && selectToByte_ < piece.size()) piece.resize(selectToByte_);
+        if (i == first) piece.erase(0, std::min(selectFromByte_, piece.size()));
+        if (cut && piece.empty()) continue;
         bool pre = run.element->parent() && run.element->parent()->get_white_space() != litehtml::white_space_normal &&
                    run.element->parent()->get_white_space() != litehtml::white_space_nowrap;
         if (!pre && piece.find_first_not_of(" \t\r\n\f") == std::string::npos) piece = " ";
@@ -184,11 +295,20 @@ void View::CopySelection(GdkAtom clipboard) const {
 gboolean View::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
     return Guarded<gboolean>(FALSE, [&]() -> gboolean {
         View* view = static_cast<View*>(self);
-        if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+        if (event->button != 1) return FALSE;
+        if (event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS) {
+            // After the press that began it: a word, or three clicks the paragraph.
+            view->SelectUnitAt(static_cast<int>(event->x), static_cast<int>(event->y),
+                               event->type == GDK_2BUTTON_PRESS ? Unit::Word : Unit::Paragraph);
+            view->multiClick_ = true;
+            return TRUE;
+        }
+        if (event->type != GDK_BUTTON_PRESS) return FALSE;
         gtk_widget_grab_focus(widget);
         view->Flush();
         view->pressed_ = true;
         view->dragged_ = false;
+        view->multiClick_ = false;
         view->pressX_ = static_cast<int>(event->x);
         view->pressY_ = static_cast<int>(event->y);
         view->pressLink_ = view->LinkAt(view->pressX_, view->pressY_);
@@ -217,7 +337,8 @@ gboolean View::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self)
         View* view = static_cast<View*>(self);
         if (event->button != 1 || !view->pressed_) return FALSE;
         view->pressed_ = false;
-        if (view->dragged_) {
+        if (view->dragged_ || view->multiClick_) {
+            view->multiClick_ = false;
             view->CopySelection(GDK_SELECTION_PRIMARY);
             return TRUE;
         }
@@ -322,6 +443,50 @@ bool View::ClickLink(const std::string& href) {
         SendButton(window, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON1_MASK);
         g_object_unref(layout);
         return true;
+    }
+    return false;
+}
+
+bool View::ClickText(const std::string& text, int clicks) {
+    Flush();
+    ComputeRuns();
+    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
+    if (!window || text.empty() || clicks < 1 || clicks > 3) return false;
+    for (const Run& run : runs_) {
+        std::string piece;
+        run.element->get_text(piece);
+        size_t at = piece.find(text);
+        if (at == std::string::npos || run.box.width <= 0 || run.box.height <= 0) continue;
+        size_t next = static_cast<size_t>(g_utf8_next_char(piece.c_str() + at) - piece.c_str());
+        int x = run.box.x + (PrefixWidth(run, at) + PrefixWidth(run, next)) / 2, y = run.box.y + run.box.height / 2;
+        // The events come as X gives them: each press, and after the second and the third
+        // the press that says how many there were. A handler may replace the page: nothing
+        // of the view is touched from here on.
+        GtkWidget* layout = GTK_WIDGET(g_object_ref(layout_));
+        g_object_ref(window);
+        SendMotion(window, x, y);
+        for (int click = 1; click <= clicks; ++click) {
+            SendButton(window, GDK_BUTTON_PRESS, x, y, 0);
+            if (click > 1) SendButton(window, click == 2 ? GDK_2BUTTON_PRESS : GDK_3BUTTON_PRESS, x, y, 0);
+            SendButton(window, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON1_MASK);
+        }
+        g_object_unref(window);
+        g_object_unref(layout);
+        return true;
+    }
+    return false;
+}
+
+bool View::FocusField(int formIndex, const std::string& name) {
+    Flush();
+    if (formIndex < 0 || formIndex >= FormCount()) return false;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(layout_);
+    if (!gtk_widget_is_toplevel(toplevel)) return false;
+    for (int index : forms_[formIndex]->controls) {
+        const Control& c = controls_[index];
+        if (c.name != name || !c.widget || c.disabled || !gtk_widget_get_can_focus(c.widget)) continue;
+        gtk_widget_grab_focus(c.widget);
+        return gtk_window_get_focus(GTK_WINDOW(toplevel)) == c.widget;
     }
     return false;
 }

@@ -239,6 +239,8 @@ void View::DropDocument() {
     runsValid_ = false;
     hoverLink_ = focusedLink_ = pressLink_ = -1;
     selectFrom_ = selectTo_ = -1;
+    selectFromByte_ = 0;
+    selectToByte_ = std::string::npos;
 }
 
 void View::Clear(bool notify) {
@@ -250,7 +252,7 @@ void View::Clear(bool notify) {
     laidOutWidth_ = -1;
     laidOutFor_ = before_ = {-1, -1, -1};
     layouts_ = 0;
-    pressed_ = dragged_ = false;
+    pressed_ = dragged_ = multiClick_ = false;
     pendingAnchor_.clear();
     gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
     gtk_widget_queue_draw(layout_);
@@ -584,8 +586,9 @@ void View::Draw(cairo_t* cr, const GdkRectangle& area) {
     if (selectFrom_ >= 0 && runsValid_) {
         cairo_set_source_rgba(cr, 0.20, 0.45, 0.90, 0.35);
         for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i) {
-            const litehtml::position& box = runs_[i].box;
-            if (box.does_intersect(&clip)) cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+            if (!runs_[i].box.does_intersect(&clip)) continue;
+            litehtml::position box = SelectedBox(i);
+            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
         }
         cairo_fill(cr);
     }

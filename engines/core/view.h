@@ -81,6 +81,11 @@ public:
     const std::string* LinkHref(int index) const;
     bool ClickLink(const std::string& href);
     bool KeyActivateLink(const std::string& href);
+    // Clicks `clicks` times in a row (2: a double click) on the first character of the first
+    // run of the page's text that holds `text`.
+    bool ClickText(const std::string& text, int clicks);
+    // Gives the keyboard focus to the field `name` of form `form`, as a click into it would.
+    bool FocusField(int form, const std::string& name);
     int FormCount() const { return static_cast<int>(forms_.size()); }
     bool SetField(int form, const std::string& name, const std::string& value);
     bool SetChecked(int form, const std::string& name, const char* value, bool checked);
@@ -197,6 +202,21 @@ private:
     void SetHover(int link);
     int RunAt(int x, int y) const;
     void Select(int from, int to);
+    // Whole runs from `from` to `to` but for the first `fromByte` bytes of the first and what
+    // follows `toByte` in the last.
+    void SelectPart(int from, size_t fromByte, int to, size_t toByte);
+    // What a double click (a word, or the spaces or the sign under the point) and a triple
+    // click (the paragraph: the line of text up to a break or the block's end) select.
+    enum class Unit { Word, Paragraph };
+    void SelectUnitAt(int x, int y, Unit unit);
+    // The byte offset in the run's text of the character under x.
+    size_t CharAt(const Run& run, int x);
+    // How wide the run draws the first `bytes` bytes of its text.
+    int PrefixWidth(const Run& run, size_t bytes);
+    // The part of run `i` that the selection covers.
+    litehtml::position SelectedBox(int i);
+    // The runs either side of `run` that continue its text: the same block, no break between.
+    void ParagraphAround(int run, int* first, int* last) const;
     void CopySelection(GdkAtom clipboard) const;
     bool ScrollKey(guint keyval, guint modifiers);
 
@@ -252,6 +272,10 @@ private:
     bool dragged_ = false;
     int pressX_ = 0, pressY_ = 0;
     int selectFrom_ = -1, selectTo_ = -1;
+    // The selection starts this far into the text of its first run and ends this far into its
+    // last (std::string::npos: at the end).
+    size_t selectFromByte_ = 0, selectToByte_ = std::string::npos;
+    bool multiClick_ = false;  // the button went down for a double or triple click
     GdkCursor* linkCursor_ = nullptr;
     GtkAdjustment* scrolling_ = nullptr;  // the vertical adjustment watched, with a reference
 };

@@ -507,4 +507,79 @@ TEST_F(RenderTest, DraggingSelectsTextThatCtrlCCopies) {
     g_free(copied);
 }
 
+// A double click selects the word under the pointer as browsers segment text: letters and
+// digits with the marks inside a word ("don't", "3.14", "snake_case"), in any script, across
+// the elements of the word; or the one sign under it. A triple click selects the paragraph,
+// up to a line break. The selection is drawn over what it holds and goes to the primary
+// selection, as a middle click pastes it.
+TEST_F(RenderTest, DoubleAndTripleClicksSelectAWordAndAParagraph) {
+    struct Case {
+        const char* label;
+        std::string body;      // one line of text; plain text is also measured against the drawing
+        const char* at;        // the click is on the first character of this
+        int clicks;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"a word between spaces", "alpha beta gamma", "beta", 2, "beta"},
+        {"a word before a comma", "Hello, world!", "ello", 2, "Hello"},
+        {"the comma itself", "Hello, world!", ",", 2, ","},
+        {"the last word, not its full stop", "Hello, world!", "rld", 2, "world"},
+        {"letters outside ASCII", "say na\xC3\xAFve caf\xC3\xA9 now", "f\xC3\xA9", 2, "caf\xC3\xA9"},
+        {"another script", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80",
+         "\xD0\xB8\xD1\x80", 2, "\xD0\xBC\xD0\xB8\xD1\x80"},
+        {"an apostrophe inside a word", "don't stop", "on", 2, "don't"},
+        {"a decimal number", "pi is 3.14 or so", "14", 2, "3.14"},
+        {"an underscore joins", "a snake_case name", "case", 2, "snake_case"},
+        {"a hyphen parts", "well-known", "known", 2, "known"},
+        {"a word across elements", "x<b>bold</b>er y", "old", 2, "xbolder"},
+        {"a link's word ends at its element's text", "see <i>this</i> now", "his", 2, "this"},
+        {"three clicks: the paragraph", "<p style='margin:0'>first para line</p><p style='margin:0'>second one</p>",
+         "para", 3, "first para line"},
+        {"three clicks: up to the break", "top line<br>next line here", "next", 3, "next line here"},
+    };
+    GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Load("<body style=\"margin:0;font:20px 'DejaVu Sans'\">" + c.body);
+        gtk_clipboard_set_text(primary, "(nothing)", -1);
+        ASSERT_TRUE(standin_html3_click_text(html_, c.at, c.clicks));
+        Drain();
+        gchar* copied = gtk_clipboard_wait_for_text(primary);
+        EXPECT_STREQ(copied, c.selected);
+        g_free(copied);
+        if (c.body.find('<') != std::string::npos) continue;
+        // The tint spans the selected text where the line draws it.
+        const size_t at = c.body.find(c.selected);
+        PangoLayout* layout = gtk_widget_create_pango_layout(Page(), nullptr);
+        PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+        pango_font_description_set_absolute_size(font, 20 * PANGO_SCALE);
+        pango_layout_set_font_description(layout, font);
+        pango_font_description_free(font);
+        auto width = [layout](const std::string& text) {
+            int w = 0;
+            pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+            pango_layout_get_pixel_size(layout, &w, nullptr);
+            return text.empty() ? 0 : w;
+        };
+        const int left = width(c.body.substr(0, at)), right = width(c.body.substr(0, at + strlen(c.selected)));
+        g_object_unref(layout);
+        GdkPixbuf* shot = Grab();
+        ASSERT_NE(shot, nullptr);
+        int first = -1, last = -1;
+        for (int x = 0; x < 400; ++x)
+            for (int y = 2; y < 20; ++y) {
+                const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                                  x * gdk_pixbuf_get_n_channels(shot);
+                if (p[2] <= p[0] + 30) continue;
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        g_object_unref(shot);
+        EXPECT_NEAR(first, left, 2) << "where the tint starts";
+        EXPECT_NEAR(last + 1, right, 2) << "where the tint ends";
+    }
+}
+
 }  // namespace

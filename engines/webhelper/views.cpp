@@ -1,7 +1,9 @@
 #include "views.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <gtk/gtkx.h>
 
@@ -202,15 +204,23 @@ void Views::GoForward(guint id) {
     if (Slot* slot = Find(id)) webkit_web_view_go_forward(slot->view);
 }
 
-bool Views::Click(guint id, int x, int y, bool press) {
+bool Views::Click(guint id, int x, int y, int clicks) {
     Slot* slot = Find(id);
     GdkWindow* window = slot ? gtk_widget_get_window(GTK_WIDGET(slot->view)) : nullptr;
     if (!window || !gtk_widget_get_mapped(GTK_WIDGET(slot->view))) return false;
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
     int rootX = 0, rootY = 0;
     gdk_window_get_root_coords(window, x, y, &rootX, &rootY);
-    for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-        if (type != GDK_MOTION_NOTIFY && !press) break;
+    // As X reports clicks in a row: each press and release, and after the second and the
+    // third press the one that says how many there were. They go through GDK's queue, where
+    // the engine looks ahead from a press for the one that follows it.
+    std::vector<GdkEventType> types = {GDK_MOTION_NOTIFY};
+    for (int click = 1; click <= std::min(clicks, 3); ++click) {
+        types.push_back(GDK_BUTTON_PRESS);
+        if (click > 1) types.push_back(click == 2 ? GDK_2BUTTON_PRESS : GDK_3BUTTON_PRESS);
+        types.push_back(GDK_BUTTON_RELEASE);
+    }
+    for (GdkEventType type : types) {
         GdkEvent* event = gdk_event_new(type);
         event->any.window = GDK_WINDOW(g_object_ref(window));
         gdk_event_set_device(event, pointer);
@@ -225,9 +235,11 @@ bool Views::Click(guint id, int x, int y, bool press) {
             event->button.time = GDK_CURRENT_TIME;
             event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
         }
-        gtk_main_do_event(event);
+        gdk_event_put(event);
         gdk_event_free(event);
     }
+    // Handled before the call is answered.
+    for (int turns = 0; turns < 1000 && gdk_events_pending(); ++turns) gtk_main_iteration_do(FALSE);
     return true;
 }
 

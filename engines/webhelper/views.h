@@ -36,9 +36,9 @@ public:
     void GoForward(guint id);
     WebKitWebView* View(guint id) const;
     guint Count() const { return static_cast<guint>(slots_.size()); }
-    // The pointer moved to (x, y) of the view, and with `press` the first button pressed and
-    // released there, as the pointer gives them.
-    bool Click(guint id, int x, int y, bool press);
+    // The pointer moved to (x, y) of the view, and the first button pressed and released there
+    // `clicks` times in a row (at most 3), as the pointer gives them.
+    bool Click(guint id, int x, int y, int clicks);
 
     void Answer(guint ticket, bool refuse);
     void AnswerNewWindow(guint ticket, guint view);

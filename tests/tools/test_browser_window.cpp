@@ -41,6 +41,7 @@ struct Hooks {
     gboolean (*click)(void*, const char*) = nullptr;
     gboolean (*setField)(void*, int, const char*, const char*) = nullptr;
     gboolean (*submit)(void*, int, const char*) = nullptr;
+    gboolean (*clickText)(void*, const char*, int) = nullptr;
 
     bool Resolve(GtkWidget* engine) {
         const std::string type = G_OBJECT_TYPE_NAME(engine);
@@ -51,8 +52,9 @@ struct Hooks {
         click = reinterpret_cast<decltype(click)>(dlsym(library, (prefix + "click_link").c_str()));
         setField = reinterpret_cast<decltype(setField)>(dlsym(library, (prefix + "set_field").c_str()));
         submit = reinterpret_cast<decltype(submit)>(dlsym(library, (prefix + "submit_form").c_str()));
+        clickText = reinterpret_cast<decltype(clickText)>(dlsym(library, (prefix + "click_text").c_str()));
         dlclose(library);
-        return click && setField && submit;
+        return click && setField && submit && clickText;
     }
 };
 
@@ -534,6 +536,45 @@ TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
     EXPECT_EQ(browser_->StatusText(), "Done");
     g_signal_emit_by_name(engine, "on_url", nullptr);
     EXPECT_EQ(browser_->StatusText(), "Done") << "leaving twice changes nothing";
+}
+
+// A double click selects the word under the pointer, a triple click its paragraph, whichever
+// engine draws the page; what is selected is what a middle click pastes.
+TEST_P(BrowserWindow, ADoubleClickSelectsAWord) {
+    testsupport::TempDir dir("plughost-words");
+    const std::string page = dir.Write("words.html",
+                                       "<html><head><meta charset=\"utf-8\"></head><body><p>Hello, world! Say caf\xC3\xA9 now.</p>"
+                                       "<p>x<b>bold</b>er second line</p></body></html>");
+    Type(page);
+    Settle(1);
+    const struct {
+        const char* at;   // the click is on the first character of this
+        int clicks;
+        const char* selected;
+    } rows[] = {
+        {"ello", 2, "Hello"},
+        {"rld", 2, "world"},
+        {"f\xC3\xA9", 2, "caf\xC3\xA9"},
+        {"old", 2, "xbolder"},
+        {"second", 3, "xbolder second line"},
+    };
+    GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.at);
+        gtk_clipboard_set_text(primary, "(nothing)", -1);
+        ASSERT_TRUE(hooks_.clickText(browser_->EngineWidget(), row.at, row.clicks));
+        auto pasted = [primary] {
+            gchar* text = gtk_clipboard_wait_for_text(primary);
+            const std::string got = text ? text : "";
+            g_free(text);
+            return got;
+        };
+        // The Gecko engine's process takes the primary selection after the call, a triple
+        // click maybe after a word; what it holds once the events are done is what counts.
+        testhost::RunUntil([&] { return pasted() == row.selected; }, 5);
+        testhost::RunUntilIdle(200, 5);
+        EXPECT_EQ(pasted(), row.selected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BrowserWindow,

@@ -1,5 +1,6 @@
 // Form controls: real GTK widgets made for the page's controls and placed over their boxes,
 // and what a user does with them (type, tick, choose, submit, reset).
+#include <algorithm>
 #include <cstdlib>
 
 #include "url.h"
@@ -291,17 +292,67 @@ static int FormOf(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(
 static int ControlOf(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kControlKey)); }
 
 void View::OnSubmitClicked(GtkWidget* button, gpointer self) {
-    static_cast<View*>(self)->Submit(FormOf(button), ControlOf(button));
+    // An image button sends where it was clicked: where the pointer let go of it, or its
+    // corner when a key or Enter in a field pressed it.
+    int x = 0, y = 0;
+    GdkEvent* event = gtk_get_current_event();
+    if (event && event->type == GDK_BUTTON_RELEASE) {
+        // The event's point is in the button's own input window, somewhere in the window
+        // the button draws into.
+        int dx = 0, dy = 0;
+        GdkWindow* drawn = gtk_widget_get_window(button);
+        for (GdkWindow* w = event->button.window; w && w != drawn; w = gdk_window_get_parent(w)) {
+            int wx = 0, wy = 0;
+            gdk_window_get_position(w, &wx, &wy);
+            dx += wx;
+            dy += wy;
+        }
+        GtkAllocation box;
+        gtk_widget_get_allocation(button, &box);
+        x = std::clamp(static_cast<int>(event->button.x) + dx - box.x, 0, std::max(0, box.width - 1));
+        y = std::clamp(static_cast<int>(event->button.y) + dy - box.y, 0, std::max(0, box.height - 1));
+    }
+    if (event) gdk_event_free(event);
+    static_cast<View*>(self)->Submit(FormOf(button), ControlOf(button), x, y);
 }
 
 void View::OnResetClicked(GtkWidget* button, gpointer self) { static_cast<View*>(self)->Reset(FormOf(button)); }
 
 void View::OnEntryActivate(GtkWidget* entry, gpointer self) {
-    // Enter in a text field submits its form without naming a button.
-    static_cast<View*>(self)->Submit(FormOf(entry), -1);
+    static_cast<View*>(self)->SubmitImplicitly(FormOf(entry));
 }
 
-std::string View::Encode(const Form& form, int activeControl) const {
+// The inputs that take Enter for their form: with two of them and no button a form is not
+// submitted by Enter (a text, password, search, number field; and a type this engine does not
+// know, which browsers take as text).
+bool View::BlocksImplicitSubmission(const Control& c) {
+    if (c.kind != ControlKind::Text && c.kind != ControlKind::Password) return false;
+    std::string type = Lower(c.element->get_attr("type"));
+    return IsTag(c.element, "input") && type != "file" && type != "color" && type != "range";
+}
+
+void View::SubmitImplicitly(int formIndex) {
+    if (formIndex < 0 || formIndex >= FormCount()) return;
+    int blocking = 0;
+    for (int index : forms_[formIndex]->controls) {
+        const Control& c = controls_[index];
+        if (c.kind == ControlKind::Submit) {
+            // The form's default button, its first: pressed, unless it is disabled, when
+            // Enter submits nothing.
+            if (c.disabled) return;
+            GtkWidget* button = GTK_WIDGET(g_object_ref(c.widget));
+            gtk_button_clicked(GTK_BUTTON(button));
+            g_object_unref(button);
+            return;
+        }
+        if (BlocksImplicitSubmission(c)) ++blocking;
+    }
+    // No button: only a form with at most one such field.
+    if (blocking > 1) return;
+    Submit(formIndex, -1);
+}
+
+std::string View::Encode(const Form& form, int activeControl, int x, int y) const {
     std::string data;
     auto add = [&data](const std::string& name, const std::string& value) {
         if (name.empty()) return;
@@ -337,7 +388,15 @@ std::string View::Encode(const Form& form, int activeControl) const {
             }
             break;
         case ControlKind::Submit:
-            if (index == activeControl) add(c.name, c.value);
+            if (index != activeControl) break;
+            if (IsTag(c.element, "input") && Lower(c.element->get_attr("type")) == "image") {
+                // The point clicked, under the button's name (or none).
+                const std::string prefix = c.name.empty() ? "" : c.name + ".";
+                add(prefix + "x", std::to_string(x));
+                add(prefix + "y", std::to_string(y));
+            } else {
+                add(c.name, c.value);
+            }
             break;
         case ControlKind::Reset:
         case ControlKind::Button: break;
@@ -346,7 +405,7 @@ std::string View::Encode(const Form& form, int activeControl) const {
     return data;
 }
 
-void View::Submit(int formIndex, int control) {
+void View::Submit(int formIndex, int control, int x, int y) {
     if (formIndex < 0 || formIndex >= FormCount()) return;
     const Form& form = *forms_[formIndex];
     Submission submission;
@@ -354,7 +413,7 @@ void View::Submit(int formIndex, int control) {
     submission.hasAction = form.hasAction;
     submission.action = form.action;
     submission.target = form.target;
-    submission.data = Encode(form, control);
+    submission.data = Encode(form, control, x, y);
     // The host may load another page, which destroys this form: nothing is touched after.
     host_.FormSubmitted(submission);
 }

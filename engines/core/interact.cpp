@@ -235,7 +235,8 @@ void View::SelectUnitAt(int x, int y, Unit unit) {
         text += piece;
     }
     size_t clicked = starts[at - first] + CharAt(runs_[at], x);
-    if (text.empty() || clicked >= text.size() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    if (text.empty() || clicked >= text.size() ||
+        !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         Select(-1, -1);
         return;
     }

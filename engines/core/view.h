@@ -220,9 +220,15 @@ private:
     void CopySelection(GdkAtom clipboard) const;
     bool ScrollKey(guint keyval, guint modifiers);
 
-    void Submit(int form, int control);
+    // Submits `form` as by `control` (-1: by none); an image button sends the point (x, y) of
+    // it that was clicked.
+    void Submit(int form, int control, int x = 0, int y = 0);
+    // What Enter in a field of `form` does: presses the form's default button, or submits a
+    // form that has none.
+    void SubmitImplicitly(int form);
+    static bool BlocksImplicitSubmission(const Control& c);
     void Reset(int form);
-    std::string Encode(const Form& form, int activeControl) const;
+    std::string Encode(const Form& form, int activeControl, int x, int y) const;
 
     static gboolean OnExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
     static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);

@@ -701,6 +701,15 @@ gboolean standin_moz_set_field(GtkMozEmbed* embed, int form, const char* name, c
                                  std::to_string(form) + "])");
 }
 
+gboolean standin_moz_focus_field(GtkMozEmbed* embed, int form, const char* name) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
+    return ScriptSays(embed,
+                      "(f => { const e = f && f.elements[" + Quoted(name) +
+                          "]; if (!e || !e.focus) return false; e.focus(); return document.activeElement === e; })"
+                          "(document.forms[" +
+                          std::to_string(form) + "])");
+}
+
 gboolean standin_moz_submit_form(GtkMozEmbed* embed, int form, const char* button_name) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
     std::string button = button_name ? "f.elements[" + Quoted(button_name) + "]" : "undefined";

@@ -449,6 +449,45 @@ TEST_F(RenderTest, FormControlsSitAtTheirBoxesAndSubmitTheirValues) {
     EXPECT_EQ(submits_, std::vector<std::string>{"GET /find q=typed+here&s=b&m=1&m=3"});
 }
 
+// An image button sends the point of it that was clicked, as its name's x and y.
+TEST_F(RenderTest, AnImageButtonSendsThePointClicked) {
+    Load("<form action='/s'><input name='q' value='a'><input type='image' name='pic' alt='Go' src='go.png'></form>");
+    GtkWidget* button = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(Page()));
+    for (GList* l = children; l; l = l->next)
+        if (GTK_IS_BUTTON(l->data)) button = GTK_WIDGET(l->data);
+    g_list_free(children);
+    ASSERT_NE(button, nullptr);
+    GdkWindow* input = GTK_BUTTON(button)->event_window;
+    ASSERT_NE(input, nullptr);
+    // The pointer comes in, then presses and lets go.
+    GdkEvent* enter = gdk_event_new(GDK_ENTER_NOTIFY);
+    enter->crossing.window = GDK_WINDOW(g_object_ref(input));
+    enter->crossing.send_event = TRUE;
+    enter->crossing.x = 7;
+    enter->crossing.y = 5;
+    enter->crossing.mode = GDK_CROSSING_NORMAL;
+    enter->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    gtk_main_do_event(enter);
+    gdk_event_free(enter);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(input));
+        event->button.send_event = TRUE;
+        event->button.button = 1;
+        event->button.x = 7;
+        event->button.y = 5;
+        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        event->button.device = gdk_device_get_core_pointer();
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    Drain();
+    const int border = static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(button)));
+    EXPECT_EQ(submits_, std::vector<std::string>{"GET /s q=a&pic.x=" + std::to_string(7 + border) +
+                                                 "&pic.y=" + std::to_string(5 + border)});
+}
+
 TEST_F(RenderTest, DraggingSelectsTextThatCtrlCCopies) {
     Load(
         "<body style='margin:0'><p style='margin:0;font-size:20px'>alpha beta gamma</p>"
@@ -515,8 +554,8 @@ TEST_F(RenderTest, DraggingSelectsTextThatCtrlCCopies) {
 TEST_F(RenderTest, DoubleAndTripleClicksSelectAWordAndAParagraph) {
     struct Case {
         const char* label;
-        std::string body;      // one line of text; plain text is also measured against the drawing
-        const char* at;        // the click is on the first character of this
+        std::string body;  // one line of text; plain text is also measured against the drawing
+        const char* at;    // the click is on the first character of this
         int clicks;
         const char* selected;
     };

@@ -42,6 +42,7 @@ struct Hooks {
     gboolean (*setField)(void*, int, const char*, const char*) = nullptr;
     gboolean (*submit)(void*, int, const char*) = nullptr;
     gboolean (*clickText)(void*, const char*, int) = nullptr;
+    gboolean (*focusField)(void*, int, const char*) = nullptr;
 
     bool Resolve(GtkWidget* engine) {
         const std::string type = G_OBJECT_TYPE_NAME(engine);
@@ -53,8 +54,9 @@ struct Hooks {
         setField = reinterpret_cast<decltype(setField)>(dlsym(library, (prefix + "set_field").c_str()));
         submit = reinterpret_cast<decltype(submit)>(dlsym(library, (prefix + "submit_form").c_str()));
         clickText = reinterpret_cast<decltype(clickText)>(dlsym(library, (prefix + "click_text").c_str()));
+        focusField = reinterpret_cast<decltype(focusField)>(dlsym(library, (prefix + "focus_field").c_str()));
         dlclose(library);
-        return click && setField && submit && clickText;
+        return click && setField && submit && clickText && focusField;
     }
 };
 
@@ -542,13 +544,14 @@ TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
 // engine draws the page; what is selected is what a middle click pastes.
 TEST_P(BrowserWindow, ADoubleClickSelectsAWord) {
     testsupport::TempDir dir("plughost-words");
-    const std::string page = dir.Write("words.html",
-                                       "<html><head><meta charset=\"utf-8\"></head><body><p>Hello, world! Say caf\xC3\xA9 now.</p>"
-                                       "<p>x<b>bold</b>er second line</p></body></html>");
+    const std::string page =
+        dir.Write("words.html",
+                  "<html><head><meta charset=\"utf-8\"></head><body><p>Hello, world! Say caf\xC3\xA9 now.</p>"
+                  "<p>x<b>bold</b>er second line</p></body></html>");
     Type(page);
     Settle(1);
     const struct {
-        const char* at;   // the click is on the first character of this
+        const char* at;  // the click is on the first character of this
         int clicks;
         const char* selected;
     } rows[] = {
@@ -574,6 +577,63 @@ TEST_P(BrowserWindow, ADoubleClickSelectsAWord) {
         testhost::RunUntil([&] { return pasted() == row.selected; }, 5);
         testhost::RunUntilIdle(200, 5);
         EXPECT_EQ(pasted(), row.selected);
+    }
+}
+
+// Enter in a field of the page submits its form through the form's default button, whose
+// name and value go with the rest, as the HTML standard has it: from a file: page and over
+// HTTP to a server that records what came, with either backend.
+TEST_P(BrowserWindow, EnterInAFieldSendsTheDefaultButton) {
+    HttpServer server;
+    const std::string twoButtons =
+        "<form action='/find'><input name='q' value='typed'>"
+        "<input type='submit' name='go' value='Find'><input type='submit' name='other' value='No'></form>";
+    struct Row {
+        const char* label;
+        std::string page;   // served as /form.html; empty: the sample site's own form, from its file
+        const char* field;  // where Enter is pressed
+        std::string sent;   // the query that comes; empty: nothing is submitted
+    } const rows[] = {
+        {"the sample site's form", "", "name", "name=Ada&secret=&news=yes&note=A+few+words&from=index&go=Send"},
+        {"the first of two buttons", twoButtons, "q", "q=typed&go=Find"},
+        {"a button element",
+         "<form action='/find'><input name='q' value='x'><button name='b' value='v'>Go</button></form>", "q",
+         "q=x&b=v"},
+        {"no button, one field",
+         "<form action='/find'><input name='q' value='x'><input type='checkbox' name='c'></form>", "q", "q=x"},
+        {"no button, two fields", "<form action='/find'><input name='q' value='x'><input name='r'></form>", "q", ""},
+        {"a disabled default button",
+         "<form action='/find'><input name='q'><input type='submit' name='no' disabled><input type='submit' name='yes'></form>",
+         "q", ""},
+    };
+    // The window has the keyboard: the Gecko backend's page takes keys through its socket
+    // only then.
+    gtk_window_present(GTK_WINDOW(browser_->Window()));
+    testhost::RunUntilIdle(200, 5);
+    int loads = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const bool file = row.page.empty();
+        if (!file) server.Page("/form.html", "<html><body>" + row.page + "</body></html>");
+        Type(file ? FileURL("index.html") : server.Url("/form.html"));
+        Settle(++loads);
+        const size_t requests = server.Targets().size();
+        ASSERT_TRUE(hooks_.focusField(browser_->EngineWidget(), 0, row.field));
+        Press(GDK_Return);
+        if (row.sent.empty()) {
+            testhost::RunUntilIdle(500, 5);
+            EXPECT_EQ(browser_->LoadsEnded(), loads) << "nothing was loaded";
+            EXPECT_EQ(server.Targets().size(), requests) << server.Targets().back();
+            continue;
+        }
+        Settle(++loads);
+        if (file) {
+            EXPECT_EQ(Address(), FileURL("pages/result.html?" + row.sent));
+        } else {
+            ASSERT_EQ(server.Targets().size(), requests + 1);
+            EXPECT_EQ(server.Targets().back(), "/find?" + row.sent);
+            EXPECT_EQ(Address(), server.Url("/find?" + row.sent));
+        }
     }
 }
 

@@ -82,6 +82,7 @@ void Page::Scan() {
         all_.push_back({src, kind});
         if (kind == ResourceKind::Image) images_.push_back({src, kind});
     };
+    bool titleSeen = false;
     std::vector<const GumboNode*> stack{output->root};
     while (!stack.empty()) {
         const GumboNode* node = stack.back();
@@ -90,9 +91,13 @@ void Page::Scan() {
         const GumboElement& element = node->v.element;
         switch (element.tag) {
         case GUMBO_TAG_TITLE:
-            if (!hasTitle_) {
-                hasTitle_ = true;
-                title_ = CollapseSpaces(TextOf(node));
+            // The page's first title, once its end tag came: a page that ends inside it (its
+            // load stopped, its connection closed) has none, as the engine it stands in for
+            // names a title only at its end.
+            if (!titleSeen) {
+                titleSeen = true;
+                hasTitle_ = element.original_end_tag.length > 0;
+                if (hasTitle_) title_ = CollapseSpaces(TextOf(node));
             }
             break;
         case GUMBO_TAG_BASE:

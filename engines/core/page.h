@@ -23,6 +23,7 @@ public:
 
     // The decoded, bounded markup that the layout engine reads.
     const std::string& Markup() const { return markup_; }
+    // The first <title> of the page, when its end tag is there too.
     bool HasTitle() const { return hasTitle_; }
     const std::string& Title() const { return title_; }
     bool HasBase() const { return hasBase_; }

@@ -67,6 +67,8 @@ private:
     void FinishLoad(Slot& slot);
     void EndLoad(Slot& slot);
     void SendTitle(Slot& slot, const char* title);
+    // Names the page's title once it has come whole (asks the page, which answers later).
+    void CheckTitle(Slot& slot);
     bool DecidePolicy(Slot& slot, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     WebKitWebView* CreateRequested(Slot& slot);
     bool TlsFailed(Slot& slot, const char* uri, GTlsCertificate* certificate);

@@ -137,6 +137,30 @@ TEST(Page, ReportsTitleBaseAndDistinctResourcesInOrder) {
     EXPECT_FALSE(untitled->HasTitle());
 }
 
+// A title counts once its end tag came: a page cut off inside it has none, even when more
+// titles were to follow; an empty one is a title.
+TEST(Page, ATitleCutOffBeforeItsEndIsNone) {
+    const struct {
+        const char* label;
+        std::string html;
+        bool has;
+        const char* title;
+    } cases[] = {
+        {"cut inside the title", "<html><head><title>Long ti", false, ""},
+        {"cut inside the end tag", "<html><head><title>Long title</tit", false, ""},
+        {"cut inside a later title's text", "<title>First</title><p>x<title>Sec", true, "First"},
+        {"the end tag without the rest of the page", "<title>Whole</title>", true, "Whole"},
+        {"an empty title", "<title></title><p>x", true, ""},
+        {"an end tag in other case", "<TITLE>Caps</TiTlE>", true, "Caps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto page = standin::Page::Parse(c.html.data(), c.html.size());
+        EXPECT_EQ(page->HasTitle(), c.has);
+        EXPECT_EQ(page->Title(), c.title);
+    }
+}
+
 TEST(Charset, ChosenAsBrowsersDoAndDecodedWithoutLoss) {
     struct Case {
         const char* label;

@@ -340,6 +340,35 @@ TEST_F(Html3Test, SubmittingAFormEmitsMethodActionAndEncodedData) {
     EXPECT_FALSE(standin_html3_submit_form(html_, 1, nullptr));
 }
 
+// "title_changed" names a title once its end tag came, as GtkHTML does: a page that ends
+// inside its title (the rest never came) has none, and gtk_html_get_title says so.
+TEST_F(Html3Test, ATitleIsNamedOnlyOnceItsEndCame) {
+    const struct {
+        const char* label;
+        const char* page;
+        const char* title;  // nullptr: none
+    } cases[] = {
+        {"a whole title", "<html><head><title>Whole</title></head><p>x</p>", "Whole"},
+        {"cut off inside it", "<html><head><title>Long ti", nullptr},
+        {"cut off inside its end tag", "<html><head><title>Long title</ti", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Load("<title>Before</title><p>the page before</p>");
+        Drain();
+        log_.clear();
+        Load(c.page);
+        Drain();
+        std::vector<std::string> titles;
+        for (const std::string& entry : log_)
+            if (entry.compare(0, 6, "title:") == 0) titles.push_back(entry);
+        EXPECT_EQ(titles,
+                  c.title ? std::vector<std::string>{std::string("title:") + c.title} : std::vector<std::string>{});
+        const char* title = gtk_html_get_title(html_);
+        EXPECT_STREQ(title, c.title);
+    }
+}
+
 // Enter in a field submits its form as the HTML standard's implicit submission does: through
 // the form's default button (its first submit button), whose name and value go with the data;
 // not at all when that button is disabled; and in a form without one only when no second

@@ -444,23 +444,33 @@ TEST_P(BrowserWindow, StopEndsALoadUnderWay) {
 }
 
 // A page stopped half-way stays as far as it came, with its title, both where the page's
-// text ends before the title and where the title came first. Only the Gecko backend loads
-// while the window goes on.
+// text ends before the title and where the title came first; a title cut off by Stop is not
+// shown: the window names the page by its address. Only the Gecko backend loads while the
+// window goes on.
 TEST_P(BrowserWindow, StopKeepsWhatThePageHadDrawn) {
     if (GetParam().kind != plughost::kGeckoBackend) GTEST_SKIP() << "the GtkHTML backend has finished before Stop";
     void* library = dlopen(STANDIN_GECKO_FILE, RTLD_NOW | RTLD_NOLOAD);
     auto text = reinterpret_cast<char* (*)(void*)>(dlsym(library, "standin_moz_get_text"));
+    auto run = reinterpret_cast<char* (*)(void*, const char*)>(dlsym(library, "standin_moz_run_script"));
     dlclose(library);
     ASSERT_NE(text, nullptr);
+    ASSERT_NE(run, nullptr);
     const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
     const std::string filler = "<p>" + std::string(2000, 'x') + "</p>";
+    const std::string untitled = "{URL} - plughost";
     struct Row {
         const char* label;
         std::string sent;    // before the server falls silent
-        std::string title;   // the window's after Stop
+        const char* drawn;   // text the page shows by then ("": none)
+        std::string title;   // the window's after Stop; {URL}: the page's address
     } const rows[] = {
-        {"a whole title", "<html><head><title>Whole</title></head><body><p>drawn part</p>" + filler, "Whole - plughost"},
-        {"the title after the text", "<html><body><p>drawn part</p>" + filler + "<title>Late</title>" + filler, "Late - plughost"},
+        {"a whole title", "<html><head><title>Whole</title></head><body><p>drawn part</p>" + filler, "drawn part",
+         "Whole - plughost"},
+        {"the title after the text", "<html><body><p>drawn part</p>" + filler + "<title>Late</title>" + filler,
+         "drawn part", "Late - plughost"},
+        {"a title cut off after the text", "<html><body><p>drawn part</p>" + filler + "<title>Long ti", "drawn part",
+         untitled},
+        {"a title cut off in the head", "<html><head><title>Long ti" + std::string(1000, 't'), "", untitled},
     };
     int loads = 0;
     for (const Row& row : rows) {
@@ -471,13 +481,19 @@ TEST_P(BrowserWindow, StopKeepsWhatThePageHadDrawn) {
         HttpServer server({half});
         Type(FileURL("index.html"));
         Settle(++loads);
-        Type(server.Url("/half.html"));
-        testhost::RunUntil([&] {
-            char* shown = text(browser_->EngineWidget());
-            const bool drawn = shown && strstr(shown, "drawn part");
-            g_free(shown);
-            return drawn;
-        }, 10);
+        const std::string url = server.Url("/half.html");
+        Type(url);
+        // Until the page shown is the one that is coming.
+        testhost::RunUntil(
+            [&] {
+                char* location = run(browser_->EngineWidget(), "location.href");
+                char* shown = text(browser_->EngineWidget());
+                const bool there = location && location == url && shown && strstr(shown, row.drawn);
+                g_free(location);
+                g_free(shown);
+                return there;
+            },
+            10);
         testhost::RunUntilIdle(300, 5);
         ASSERT_TRUE(browser_->Loading());
         gtk_button_clicked(GTK_BUTTON(browser_->StopButton()));
@@ -485,9 +501,55 @@ TEST_P(BrowserWindow, StopKeepsWhatThePageHadDrawn) {
         testhost::RunUntilIdle(300, 5);
         EXPECT_EQ(browser_->StatusText(), "Stopped");
         char* shown = text(browser_->EngineWidget());
-        EXPECT_NE(shown ? strstr(shown, "drawn part") : nullptr, nullptr) << (shown ? shown : "(no text)");
+        EXPECT_NE(shown ? strstr(shown, row.drawn) : nullptr, nullptr) << (shown ? shown : "(no text)");
         g_free(shown);
-        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), row.title);
+        std::string title = row.title;
+        if (title.compare(0, 5, "{URL}") == 0) title.replace(0, 5, url);
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), title);
+    }
+}
+
+// The window is named by the page's title, or, for a page without one, by its address, not by
+// the page before's. A title whose end did not come is none with the GtkHTML backend, whose
+// engine names a title at its end tag; the Gecko engine takes the end of the page, wherever
+// the connection ended it, as the end of its title (only Stop cuts a title off there: see
+// StopKeepsWhatThePageHadDrawn).
+TEST_P(BrowserWindow, TheWindowIsNamedByTheTitleOrTheAddress) {
+    const bool gecko = GetParam().kind == plughost::kGeckoBackend;
+    testsupport::TempDir dir("plughost-titles");
+    const std::string titled =
+        dir.Write("titled.html", "<html><head><title>Before</title></head><body>x</body></html>");
+    const std::string cut = "<html><head><title>Long ti";
+    HttpServer server(HttpServer::Http10());  // each answer ends with its connection
+    server.Respond("/closed.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + cut);
+    server.Respond("/short.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 600\r\n\r\n" + cut);
+    server.Respond("/whole.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Served</title><p>x</p>");
+    const std::string untitled = "{URL} - plughost";
+    struct Row {
+        const char* label;
+        std::string url;
+        std::string title;  // {URL}: the page's address
+    } const rows[] = {
+        {"a title", "file://" + dir.Write("whole.html", "<title>Whole</title><p>x</p>"), "Whole - plughost"},
+        {"no title", "file://" + dir.Write("none.html", "<p>no title here</p>"), untitled},
+        {"a file that ends inside its title", "file://" + dir.Write("cut.html", cut),
+         gecko ? "Long ti - plughost" : untitled},
+        {"a title served", server.Url("/whole.html"), "Served - plughost"},
+        {"an answer that ends inside its title", server.Url("/closed.html"), gecko ? "Long ti - plughost" : untitled},
+        {"an answer cut short of its length inside its title", server.Url("/short.html"),
+         gecko ? "Long ti - plughost" : untitled},
+    };
+    int loads = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Type(titled);
+        Settle(++loads);
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), "Before - plughost");
+        Type(row.url);
+        Settle(++loads);
+        std::string title = row.title;
+        if (title.compare(0, 5, "{URL}") == 0) title.replace(0, 5, row.url);
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), title) << browser_->StatusText();
     }
 }
 

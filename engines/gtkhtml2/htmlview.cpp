@@ -184,6 +184,11 @@ gboolean standin_html2_click_text(HtmlView* view, const char* text, int clicks) 
     return ViewOf(view)->View().ClickText(text, clicks);
 }
 
+gchar* standin_html2_get_selection(HtmlView* view) {
+    g_return_val_if_fail(HTML_IS_VIEW(view), nullptr);
+    return g_strdup(ViewOf(view)->View().SelectedText().c_str());
+}
+
 int standin_html2_get_image_count(HtmlView* view) {
     g_return_val_if_fail(HTML_IS_VIEW(view), 0);
     return static_cast<int>(Resources(view).size());

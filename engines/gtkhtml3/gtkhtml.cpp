@@ -335,6 +335,11 @@ gboolean standin_html3_click_text(GtkHTML* html, const char* text, int clicks) {
     return Impl(html)->View().ClickText(text, clicks);
 }
 
+gchar* standin_html3_get_selection(GtkHTML* html) {
+    g_return_val_if_fail(GTK_IS_HTML(html), nullptr);
+    return g_strdup(Impl(html)->View().SelectedText().c_str());
+}
+
 int standin_html3_get_image_count(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), 0);
     return static_cast<int>(Impl(html)->Resources().size());

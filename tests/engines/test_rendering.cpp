@@ -581,12 +581,25 @@ TEST_F(RenderTest, DoubleAndTripleClicksSelectAWordAndAParagraph) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Load("<body style=\"margin:0;font:20px 'DejaVu Sans'\">" + c.body);
-        gtk_clipboard_set_text(primary, "(nothing)", -1);
-        ASSERT_TRUE(standin_html3_click_text(html_, c.at, c.clicks));
-        Drain();
-        gchar* copied = gtk_clipboard_wait_for_text(primary);
-        EXPECT_STREQ(copied, c.selected);
-        g_free(copied);
+        // The primary selection is the X server's, and the tests beside this one may take
+        // it meanwhile: the text read counts when this process owned it before and after.
+        bool owned = false;
+        std::string copied;
+        for (int attempt = 0; attempt < 5 && !owned; ++attempt) {
+            gtk_clipboard_set_text(primary, "(nothing)", -1);
+            ASSERT_TRUE(standin_html3_click_text(html_, c.at, c.clicks));
+            Drain();
+            owned = gdk_selection_owner_get(GDK_SELECTION_PRIMARY) != nullptr;
+            gchar* text = gtk_clipboard_wait_for_text(primary);
+            copied = text ? text : "";
+            g_free(text);
+            owned = owned && gdk_selection_owner_get(GDK_SELECTION_PRIMARY) != nullptr;
+        }
+        ASSERT_TRUE(owned) << "other clients kept taking the primary selection";
+        EXPECT_EQ(copied, c.selected);
+        gchar* selected = standin_html3_get_selection(html_);
+        EXPECT_STREQ(selected, c.selected);
+        g_free(selected);
         if (c.body.find('<') != std::string::npos) continue;
         // The tint spans the selected text where the line draws it.
         const size_t at = c.body.find(c.selected);

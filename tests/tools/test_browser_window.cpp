@@ -43,6 +43,8 @@ struct Hooks {
     gboolean (*submit)(void*, int, const char*) = nullptr;
     gboolean (*clickText)(void*, const char*, int) = nullptr;
     gboolean (*focusField)(void*, int, const char*) = nullptr;
+    gchar* (*selection)(void*) = nullptr;               // GtkHTML: the text selected
+    gchar* (*runScript)(void*, const char*) = nullptr;  // Gecko: a script in the page
 
     bool Resolve(GtkWidget* engine) {
         const std::string type = G_OBJECT_TYPE_NAME(engine);
@@ -55,8 +57,17 @@ struct Hooks {
         submit = reinterpret_cast<decltype(submit)>(dlsym(library, (prefix + "submit_form").c_str()));
         clickText = reinterpret_cast<decltype(clickText)>(dlsym(library, (prefix + "click_text").c_str()));
         focusField = reinterpret_cast<decltype(focusField)>(dlsym(library, (prefix + "focus_field").c_str()));
+        selection = reinterpret_cast<decltype(selection)>(dlsym(library, (prefix + "get_selection").c_str()));
+        runScript = reinterpret_cast<decltype(runScript)>(dlsym(library, (prefix + "run_script").c_str()));
         dlclose(library);
-        return click && setField && submit && clickText && focusField;
+        return click && setField && submit && clickText && focusField && (selection || runScript);
+    }
+    // The text the page has selected.
+    std::string Selected(void* engine) const {
+        gchar* text = selection ? selection(engine) : runScript(engine, "getSelection().toString()");
+        const std::string selected = text ? text : "";
+        g_free(text);
+        return selected;
     }
 };
 
@@ -603,7 +614,7 @@ TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
 }
 
 // A double click selects the word under the pointer, a triple click its paragraph, whichever
-// engine draws the page; what is selected is what a middle click pastes.
+// engine draws the page.
 TEST_P(BrowserWindow, ADoubleClickSelectsAWord) {
     testsupport::TempDir dir("plughost-words");
     const std::string page =
@@ -623,22 +634,20 @@ TEST_P(BrowserWindow, ADoubleClickSelectsAWord) {
         {"old", 2, "xbolder"},
         {"second", 3, "xbolder second line"},
     };
-    GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+    void* engine = browser_->EngineWidget();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.at);
-        gtk_clipboard_set_text(primary, "(nothing)", -1);
-        ASSERT_TRUE(hooks_.clickText(browser_->EngineWidget(), row.at, row.clicks));
-        auto pasted = [primary] {
-            gchar* text = gtk_clipboard_wait_for_text(primary);
-            const std::string got = text ? text : "";
-            g_free(text);
-            return got;
+        ASSERT_TRUE(hooks_.clickText(engine, row.at, row.clicks));
+        // The Gecko engine's process selects after the call, a triple click maybe a word
+        // first; what it holds once the events are done is what counts.
+        auto selected = [&] {
+            std::string text = hooks_.Selected(engine);
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            return text;
         };
-        // The Gecko engine's process takes the primary selection after the call, a triple
-        // click maybe after a word; what it holds once the events are done is what counts.
-        testhost::RunUntil([&] { return pasted() == row.selected; }, 5);
+        testhost::RunUntil([&] { return selected() == row.selected; }, 5);
         testhost::RunUntilIdle(200, 5);
-        EXPECT_EQ(pasted(), row.selected);
+        EXPECT_EQ(selected(), row.selected);
     }
 }
 
@@ -681,6 +690,19 @@ TEST_P(BrowserWindow, EnterInAFieldSendsTheDefaultButton) {
         Settle(++loads);
         const size_t requests = server.Targets().size();
         ASSERT_TRUE(hooks_.focusField(browser_->EngineWidget(), 0, row.field));
+        if (hooks_.runScript) {
+            // The X focus is the server's: a test beside this one may have taken it.
+            EXPECT_TRUE(testhost::RunUntil(
+                [&] {
+                    gtk_window_present(GTK_WINDOW(browser_->Window()));
+                    gchar* focused = hooks_.runScript(browser_->EngineWidget(), "document.hasFocus()");
+                    const bool has = focused && strcmp(focused, "true") == 0;
+                    g_free(focused);
+                    return has;
+                },
+                10))
+                << "the page never got the keyboard";
+        }
         Press(GDK_Return);
         if (row.sent.empty()) {
             testhost::RunUntilIdle(500, 5);

@@ -96,6 +96,8 @@ STANDIN_API gboolean standin_html2_focus_field(HtmlView *view, int form, const c
 /* Clicks `clicks` times in a row (1 to 3) on the first character of the first word of the
  * page that holds `text`, as X reports a double or triple click. */
 STANDIN_API gboolean standin_html2_click_text(HtmlView *view, const char *text, int clicks);
+/* The text selected on the page (newly allocated; empty when nothing is). */
+STANDIN_API gchar *standin_html2_get_selection(HtmlView *view);
 STANDIN_API int standin_html2_get_image_count(HtmlView *view);
 STANDIN_API gboolean standin_html2_get_image(HtmlView *view, int index, StandinImageInfo *info);
 /* How often the page shown has been laid out. */

@@ -614,7 +614,9 @@ TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
 }
 
 // A double click selects the word under the pointer, a triple click its paragraph, whichever
-// engine draws the page.
+// engine draws the page. The Gecko engine lets its selection go when another program takes
+// the X server's primary selection (as tests beside this one do): a click whose selection
+// went so is tried again, and its page says how many clicks in a row it saw.
 TEST_P(BrowserWindow, ADoubleClickSelectsAWord) {
     testsupport::TempDir dir("plughost-words");
     const std::string page =
@@ -635,19 +637,34 @@ TEST_P(BrowserWindow, ADoubleClickSelectsAWord) {
         {"second", 3, "xbolder second line"},
     };
     void* engine = browser_->EngineWidget();
+    auto script = [&](const char* text) {
+        gchar* result = hooks_.runScript(engine, text);
+        const std::string answer = result ? result : "";
+        g_free(result);
+        return answer;
+    };
+    const bool gecko = hooks_.runScript != nullptr;
+    if (gecko)
+        script("window.presses = []; document.addEventListener('mousedown', e => presses.push(e.detail), true); 1");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.at);
-        ASSERT_TRUE(hooks_.clickText(engine, row.at, row.clicks));
-        // The Gecko engine's process selects after the call, a triple click maybe a word
-        // first; what it holds once the events are done is what counts.
         auto selected = [&] {
             std::string text = hooks_.Selected(engine);
             while (!text.empty() && text.back() == '\n') text.pop_back();
             return text;
         };
-        testhost::RunUntil([&] { return selected() == row.selected; }, 5);
-        testhost::RunUntilIdle(200, 5);
-        EXPECT_EQ(selected(), row.selected);
+        std::string seen;
+        for (int attempt = 0; attempt < 3 && seen != row.selected; ++attempt) {
+            if (gecko) script("presses = []; 1");
+            ASSERT_TRUE(hooks_.clickText(engine, row.at, row.clicks));
+            // The Gecko engine's process selects after the call, a triple click a word first.
+            testhost::RunUntil([&] { return (seen = selected()) == row.selected; }, 5);
+            if (!seen.empty()) break;  // a wrong selection: no second try
+        }
+        EXPECT_EQ(seen, row.selected);
+        if (gecko) {
+            EXPECT_EQ(script("presses.join(' ')"), row.clicks == 2 ? "1 2" : "1 2 3") << "the clicks the page saw";
+        }
     }
 }
 

@@ -236,14 +236,17 @@ bool Views::Click(guint id, int x, int y, int clicks) {
     int rootX = 0, rootY = 0;
     gdk_window_get_root_coords(window, x, y, &rootX, &rootY);
     // As X reports clicks in a row: each press and release, and after the second and the
-    // third press the one that says how many there were. They go through GDK's queue, where
-    // the engine looks ahead from a press for the one that follows it.
+    // third press the one that says how many there were.
     std::vector<GdkEventType> types = {GDK_MOTION_NOTIFY};
     for (int click = 1; click <= std::min(clicks, 3); ++click) {
         types.push_back(GDK_BUTTON_PRESS);
         if (click > 1) types.push_back(click == 2 ? GDK_2BUTTON_PRESS : GDK_3BUTTON_PRESS);
         types.push_back(GDK_BUTTON_RELEASE);
     }
+    // The buttons of clicks in a row go through GDK's queue, where the engine looks ahead from
+    // a press for the one that says it was the second; the rest is handled at once (a motion
+    // in the queue would wait for the next frame).
+    const bool queued = clicks > 1;
     for (GdkEventType type : types) {
         GdkEvent* event = gdk_event_new(type);
         event->any.window = GDK_WINDOW(g_object_ref(window));
@@ -259,11 +262,14 @@ bool Views::Click(guint id, int x, int y, int clicks) {
             event->button.time = GDK_CURRENT_TIME;
             event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
         }
-        gdk_event_put(event);
+        if (queued && type != GDK_MOTION_NOTIFY)
+            gdk_event_put(event);
+        else
+            gtk_main_do_event(event);
         gdk_event_free(event);
     }
     // Handled before the call is answered.
-    for (int turns = 0; turns < 1000 && gdk_events_pending(); ++turns) gtk_main_iteration_do(FALSE);
+    for (int turns = 0; queued && turns < 1000 && gdk_events_pending(); ++turns) gtk_main_iteration_do(FALSE);
     return true;
 }
 

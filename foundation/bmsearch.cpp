@@ -158,9 +158,7 @@ int Search(unsigned char* pattern, int m, unsigned char* text, int n) {
 
 }  // namespace
 
-int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n) {
-    return Search<true>(pattern, m, text, n);
-}
+int bmsearch(unsigned char* pattern, int m, unsigned char* text, int n) { return Search<true>(pattern, m, text, n); }
 
 int bmsearchSkipLoopOnly(unsigned char* pattern, int m, unsigned char* text, int n) {
     return Search<false>(pattern, m, text, n);

@@ -283,7 +283,8 @@ void sorter(int count, sorterDelegate* d) {
             int const length = hi - lo + 1;
             int const left = i - 1 - lo;
             int const right = hi - i + 1;
-            bool const lopsidedNow = length >= kWholeRangeGuard && (left < right ? left : right) < length / kLopsidedShare;
+            bool const lopsidedNow =
+                length >= kWholeRangeGuard && (left < right ? left : right) < length / kLopsidedShare;
             int const rightInARow = lopsidedNow && right > left ? lopsided + 1 : 0;
             lopsided = lopsidedNow && left >= right ? lopsided + 1 : 0;
             // A range of one element makes no calls: it need not wait.

@@ -137,8 +137,11 @@ TEST(BMSearch, TwoHalvesGiveTheFirstOccurrence) {
         int n;
     };
     const Row rows[] = {
-        {"one byte", 1, 64},          {"two bytes", 2, 200},       {"five bytes", 5, 400},
-        {"ten bytes", 10, 1000},      {"thirty-three bytes", 33, 5000},
+        {"one byte", 1, 64},
+        {"two bytes", 2, 200},
+        {"five bytes", 5, 400},
+        {"ten bytes", 10, 1000},
+        {"thirty-three bytes", 33, 5000},
         {"just under two streams", 7, 7 * 32 + 5},  // 32 * m - 1 candidates
         {"just two streams", 7, 7 * 32 + 6},
     };

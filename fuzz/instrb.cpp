@@ -1,7 +1,7 @@
 // InternalInStrB and the Boyer-Moore search under it (also its skip loop alone), against a
 // plain scan: the first occurrence at or after the start, -1 (bmsearch: the text length)
-// when there is none, for every start, empty and oversized needles included. Hay and needle sit in blocks of
-// exactly their size so that a read past either is reported.
+// when there is none, for every start, empty and oversized needles included. Hay and
+// needle sit in blocks of exactly their size so that a read past either is reported.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdint.h>
 #include <string.h>

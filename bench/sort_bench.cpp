@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -237,10 +238,11 @@ void Run(benchmark::State& st, int shape, int n, Result result, Sort sort) {
 
 // The copy every case makes first: the same bytes into its working vector.
 void CopyIn(const std::vector<int>& input) { std::copy(input.begin(), input.end(), gWork.begin()); }
+// Cells hold one int each and nothing else: their bytes are copied as the ints' are, at the
+// same cost (a loop over cells would not be vectorized on i386).
 void CopyCellsIn(const std::vector<int>& input) {
-    Cell* c = gCellWork.data();
-    for (int v : input)
-        (c++)->v = v;
+    static_assert(sizeof(Cell) == sizeof(int), "a cell is its key");
+    std::memcpy(static_cast<void*>(gCellWork.data()), input.data(), input.size() * sizeof(int));
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ void sorter(int count, sorterDelegate* d) {
             int p = lo + (hi - lo) / 2;
             d->Swap(lo, p);
             int i = lo + 1;
-            long long swaps = 1;
+            int swaps = 1;  // at most the range's length
             for (int j = lo + 1; j <= hi; ++j) {
                 if (d->Less(j, lo)) {
                     if (j > i) {
@@ -278,7 +278,7 @@ void sorter(int count, sorterDelegate* d) {
                 d->Swap(lo, i - 1);
                 ++swaps;
             }
-            budget -= (hi - lo) + swaps;
+            budget -= static_cast<long long>(hi - lo) + swaps;
             // The sides: lo .. i - 2 and i .. hi.
             int const length = hi - lo + 1;
             int const left = i - 1 - lo;

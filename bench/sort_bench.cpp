@@ -116,24 +116,30 @@ void ExchangeWork(int a, int b, sortDirection) { std::swap(gData[a], gData[b]); 
 // ---- std::sort through out-of-line calls
 
 // A cell of the peer's working vector: moving one, exchanging two and comparing two each
-// take one out-of-line call, through an object (sorter's kind of callback) or plain
-// functions (orderSorter's). Each callback gets the cells themselves, and also reads what a
-// caller's callback needs beyond them (here a mask over the keys, 0): through its context
-// pointer, `this`, as sorter's delegate reaches its vector, or, having none, from a global,
-// as orderSorter's callbacks must reach theirs (in position-independent code a global costs
-// the program-counter thunk and a load at every call).
+// take one out-of-line call, through an object (sorter's kind of callback: ObjectCell) or
+// plain functions (orderSorter's: FunctionCell). Each callback gets the cells themselves,
+// and also reads what a caller's callback needs beyond them (here a mask over the keys, 0):
+// through its context pointer, `this`, as sorter's delegate reaches its vector, or, having
+// none, from a global, as orderSorter's callbacks must reach theirs (in position-independent
+// code a global costs the program-counter thunk and a load at every call).
+template <bool throughObject>
 struct Cell {
     int v;
     Cell() = default;
-    Cell(Cell&& from) noexcept;
-    Cell& operator=(Cell&& from) noexcept;
+    Cell(Cell&& from) noexcept { Move(this, &from); }
+    Cell& operator=(Cell&& from) noexcept {
+        Move(this, &from);
+        return *this;
+    }
 };
+using ObjectCell = Cell<true>;
+using FunctionCell = Cell<false>;
 
 class CellOps {
 public:
-    virtual bool Less(const Cell* a, const Cell* b) = 0;
-    virtual void Swap(Cell* a, Cell* b) = 0;
-    virtual void Move(Cell* to, const Cell* from) = 0;
+    virtual bool Less(const ObjectCell* a, const ObjectCell* b) = 0;
+    virtual void Swap(ObjectCell* a, ObjectCell* b) = 0;
+    virtual void Move(ObjectCell* to, const ObjectCell* from) = 0;
 
 protected:
     ~CellOps() {}
@@ -143,80 +149,66 @@ protected:
 // delegate is for sorter.
 struct VectorCellOps : CellOps {
     int mask = 0;
-    bool Less(const Cell* a, const Cell* b) override { return (a->v ^ mask) < (b->v ^ mask); }
-    void Swap(Cell* a, Cell* b) override {
+    bool Less(const ObjectCell* a, const ObjectCell* b) override { return (a->v ^ mask) < (b->v ^ mask); }
+    void Swap(ObjectCell* a, ObjectCell* b) override {
         int t = a->v;
         a->v = b->v ^ mask;
         b->v = t ^ mask;
     }
-    void Move(Cell* to, const Cell* from) override { to->v = from->v ^ mask; }
+    void Move(ObjectCell* to, const ObjectCell* from) override { to->v = from->v ^ mask; }
 };
 
 // The plain functions' global: volatile, so that every call reads it.
 volatile int gMask = 0;
 
 // A three-way comparison with the direction passed through, as orderSorter's.
-int CompareCells(const Cell* a, const Cell* b, sortDirection) {
+int CompareCells(const FunctionCell* a, const FunctionCell* b, sortDirection) {
     int mask = gMask;
     int x = a->v ^ mask, y = b->v ^ mask;
     return (x > y) - (x < y);
 }
-void ExchangeCells(Cell* a, Cell* b, sortDirection) {
+void ExchangeCells(FunctionCell* a, FunctionCell* b, sortDirection) {
     int mask = gMask;
     int t = a->v;
     a->v = b->v ^ mask;
     b->v = t ^ mask;
 }
-void MoveCell(Cell* to, const Cell* from, sortDirection) { to->v = from->v ^ gMask; }
+void MoveCell(FunctionCell* to, const FunctionCell* from, sortDirection) { to->v = from->v ^ gMask; }
 
 // Read at every call, so that none of them can be resolved at compile time.
-bool gThroughObject;
 CellOps* volatile gCellOps;
-int (*volatile gCompareCells)(const Cell*, const Cell*, sortDirection) = CompareCells;
-void (*volatile gExchangeCells)(Cell*, Cell*, sortDirection) = ExchangeCells;
-void (*volatile gMoveCell)(Cell*, const Cell*, sortDirection) = MoveCell;
+int (*volatile gCompareCells)(const FunctionCell*, const FunctionCell*, sortDirection) = CompareCells;
+void (*volatile gExchangeCells)(FunctionCell*, FunctionCell*, sortDirection) = ExchangeCells;
+void (*volatile gMoveCell)(FunctionCell*, const FunctionCell*, sortDirection) = MoveCell;
 
-void CallMove(Cell* to, const Cell* from) {
-    if (gThroughObject)
-        gCellOps->Move(to, from);
-    else
-        gMoveCell(to, from, kSortAscending);
-}
+void Move(ObjectCell* to, const ObjectCell* from) { gCellOps->Move(to, from); }
+void Move(FunctionCell* to, const FunctionCell* from) { gMoveCell(to, from, kSortAscending); }
 
-Cell::Cell(Cell&& from) noexcept { CallMove(this, &from); }
-Cell& Cell::operator=(Cell&& from) noexcept {
-    CallMove(this, &from);
-    return *this;
-}
-
-// std::sort exchanges through this, found by argument-dependent lookup.
-void swap(Cell& a, Cell& b) noexcept {
-    if (gThroughObject)
-        gCellOps->Swap(&a, &b);
-    else
-        gExchangeCells(&a, &b, kSortAscending);
-}
+// std::sort exchanges through these, found by argument-dependent lookup.
+void swap(ObjectCell& a, ObjectCell& b) noexcept { gCellOps->Swap(&a, &b); }
+void swap(FunctionCell& a, FunctionCell& b) noexcept { gExchangeCells(&a, &b, kSortAscending); }
 
 struct CellLess {
-    bool operator()(const Cell& a, const Cell& b) const {
-        if (gThroughObject)
-            return gCellOps->Less(&a, &b);
+    bool operator()(const ObjectCell& a, const ObjectCell& b) const { return gCellOps->Less(&a, &b); }
+    bool operator()(const FunctionCell& a, const FunctionCell& b) const {
         return gCompareCells(&a, &b, kSortAscending) < 0;
     }
 };
 
-std::vector<Cell> gCellWork;
+std::vector<ObjectCell> gObjectCells;
+std::vector<FunctionCell> gFunctionCells;
 
 // ---- running
 
-enum Result { kNoCheck, kInts, kCells };
+enum Result { kNoCheck, kInts, kObjectCells, kFunctionCells };
 
 template <class Sort>
 void Run(benchmark::State& st, int shape, int n, Result result, Sort sort) {
     const std::vector<std::vector<int>>& pool = Pool(shape, n);
     gWork.assign(n, 0);
     gData = gWork.data();
-    gCellWork.resize(n);
+    gObjectCells.resize(n);
+    gFunctionCells.resize(n);
     size_t next = 0;
     const std::vector<int>* input = &pool[0];
     for (auto _ : st) {
@@ -229,7 +221,7 @@ void Run(benchmark::State& st, int shape, int n, Result result, Sort sort) {
         std::vector<int> expected = *input, got(n);
         std::sort(expected.begin(), expected.end());
         for (int i = 0; i < n; ++i)
-            got[i] = result == kInts ? gWork[i] : gCellWork[i].v;
+            got[i] = result == kInts ? gWork[i] : result == kObjectCells ? gObjectCells[i].v : gFunctionCells[i].v;
         if (got != expected)
             st.SkipWithError("not sorted");
     }
@@ -240,9 +232,10 @@ void Run(benchmark::State& st, int shape, int n, Result result, Sort sort) {
 void CopyIn(const std::vector<int>& input) { std::copy(input.begin(), input.end(), gWork.begin()); }
 // Cells hold one int each and nothing else: their bytes are copied as the ints' are, at the
 // same cost (a loop over cells would not be vectorized on i386).
-void CopyCellsIn(const std::vector<int>& input) {
-    static_assert(sizeof(Cell) == sizeof(int), "a cell is its key");
-    std::memcpy(static_cast<void*>(gCellWork.data()), input.data(), input.size() * sizeof(int));
+template <class C>
+void CopyCellsIn(const std::vector<int>& input, std::vector<C>& cells) {
+    static_assert(sizeof(C) == sizeof(int), "a cell is its key");
+    std::memcpy(static_cast<void*>(cells.data()), input.data(), input.size() * sizeof(int));
 }
 
 }  // namespace
@@ -265,20 +258,18 @@ int main(int argc, char** argv) {
                 })->MinTime(minTime);
             };
             add("copy", kNoCheck, [](const std::vector<int>& in) { CopyIn(in); });
-            add("copy-cells", kNoCheck, [](const std::vector<int>& in) { CopyCellsIn(in); });
+            add("copy-cells", kNoCheck, [](const std::vector<int>& in) { CopyCellsIn(in, gObjectCells); });
             add("std::sort", kInts, [](const std::vector<int>& in) {
                 CopyIn(in);
                 std::sort(gWork.begin(), gWork.end());
             });
-            add("std::sort-object", kCells, [](const std::vector<int>& in) {
-                CopyCellsIn(in);
-                gThroughObject = true;
-                std::sort(gCellWork.begin(), gCellWork.end(), CellLess());
+            add("std::sort-object", kObjectCells, [](const std::vector<int>& in) {
+                CopyCellsIn(in, gObjectCells);
+                std::sort(gObjectCells.begin(), gObjectCells.end(), CellLess());
             });
-            add("std::sort-functions", kCells, [](const std::vector<int>& in) {
-                CopyCellsIn(in);
-                gThroughObject = false;
-                std::sort(gCellWork.begin(), gCellWork.end(), CellLess());
+            add("std::sort-functions", kFunctionCells, [](const std::vector<int>& in) {
+                CopyCellsIn(in, gFunctionCells);
+                std::sort(gFunctionCells.begin(), gFunctionCells.end(), CellLess());
             });
             add("sorter", kInts, [](const std::vector<int>& in) {
                 CopyIn(in);
@@ -290,16 +281,16 @@ int main(int argc, char** argv) {
                 orderSorter(0, static_cast<int>(gWork.size()), CompareWork, ExchangeWork, kSortAscending);
             });
             std::string what = std::string(kShapes[shape].name) + " " + std::to_string(n);
-            bench::Compare({"sorter " + what + " vs std::sort, both through calls (ns/element)", "sorter" + suffix,
-                            "std::sort-object" + suffix, Metric::kNsPerItem, Goal::kAtMost, 1.5, {},
-                            "copy" + suffix});
-            bench::Compare({"orderSorter " + what + " vs std::sort, both through calls (ns/element)",
+            bench::Compare({"sorter " + what + " vs std::sort, both calling a delegate object (ns/element)",
+                            "sorter" + suffix, "std::sort-object" + suffix, Metric::kNsPerItem, Goal::kAtMost, 1.5,
+                            {}, "copy" + suffix});
+            bench::Compare({"orderSorter " + what + " vs std::sort, both calling plain functions (ns/element)",
                             "orderSorter" + suffix, "std::sort-functions" + suffix, Metric::kNsPerItem,
                             Goal::kAtMost, 1.5, {}, "copy" + suffix});
             bench::Compare({"std::sort " + what + ": callbacks with no context pointer vs with one",
                             "std::sort-functions" + suffix, "std::sort-object" + suffix, Metric::kNsPerItem,
                             Goal::kInfo, 0, {}, "copy-cells" + suffix});
-            bench::Compare({"std::sort " + what + ": through calls vs in line", "std::sort-object" + suffix,
+            bench::Compare({"std::sort " + what + ": calling a delegate object vs in line", "std::sort-object" + suffix,
                             "std::sort" + suffix, Metric::kNsPerItem, Goal::kInfo, 0, {}, "copy" + suffix});
         }
     }

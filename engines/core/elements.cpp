@@ -1,6 +1,7 @@
 #include "elements.h"
 
 #include <glib.h>
+#include <litehtml/el_anchor.h>
 #include <litehtml/el_body.h>
 #include <litehtml/el_div.h>
 #include <litehtml/el_font.h>
@@ -9,6 +10,8 @@
 #include <litehtml/el_td.h>
 #include <litehtml/el_tr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -99,29 +102,303 @@ void RuleHints(const litehtml::element& rule, StyleSink sink, void* target) {
         sink(target, "margin-right", "0");
 }
 
+// What an element's font size is made of: a keyword of the font-size scale (medium when
+// none was written) times the factors of relative sizes since, as long as no absolute size
+// came between. Browsers size such text from the medium size of its own family's kind:
+// 13 px for text that is only `monospace`, 16 px for the rest.
+struct FontSizeState {
+    bool relative = true;
+    int keyword = 3;  // xx-small .. xx-large
+    double factor = 1.0;
+};
+
+class BoxState {
+public:
+    virtual ~BoxState() = default;
+    FontSizeState fontSize;
+    // The top or bottom margin (its own, or one joined with it from a child) is a default one
+    // that a table cell or the body in quirks mode drops when the element comes first or last.
+    bool quirkyTop = false;
+    bool quirkyBottom = false;
+};
+
+bool QuirkyMargin(const litehtml::element& element, const char* side) {
+    const char* value = element.get_style_property(side, false, nullptr);
+    size_t length = value ? std::strlen(value) : 0;
+    return length > 4 && std::strcmp(value + length - 4, "00em") == 0;
+}
+
+const BoxState* StateOf(const litehtml::element* element) { return dynamic_cast<const BoxState*>(element); }
+
+const int kKeywordPixels[2][7] = {{9, 10, 13, 16, 18, 24, 32}, {9, 9, 10, 13, 16, 20, 26}};
+
+bool IsOnlyMonospace(const char* families) {
+    if (!families) return false;
+    std::string text = families;
+    size_t first = text.find_first_not_of(" \t\r\n\f");
+    size_t last = text.find_last_not_of(" \t\r\n\f");
+    return first != std::string::npos && Is(text.substr(first, last - first + 1).c_str(), "monospace");
+}
+
+// The nearest element above with a state of its own (the layout engine's anonymous table
+// parts have none, and set no font size).
+const BoxState* StateAbove(const litehtml::element& element) {
+    for (auto p = element.parent(); p; p = p->parent())
+        if (auto* state = dynamic_cast<const BoxState*>(p.get())) return state;
+    return nullptr;
+}
+
+// A block in the flow: laid out by the layout engine as a block box, its margins collapsing
+// with its neighbours'.
+bool InBlockFlow(const litehtml::element& child) {
+    litehtml::style_display display = child.get_display();
+    if (display != litehtml::display_block && display != litehtml::display_list_item &&
+        display != litehtml::display_table)
+        return false;
+    litehtml::element_position position = child.get_element_position();
+    return child.get_float() == litehtml::float_none && position != litehtml::element_position_absolute &&
+           position != litehtml::element_position_fixed;
+}
+
+const litehtml::element* BlockOf(litehtml::box& box) {
+    if (box.get_type() != litehtml::box_block) return nullptr;
+    litehtml::elements_vector elements;
+    box.get_elements(elements);
+    return elements.empty() ? nullptr : elements.back().get();
+}
+
+// Every element the page is made of: the layout engine's own, with the presentational
+// attributes of old pages mapped to styles, font sizes and line heights as browsers
+// compute them, and the collapsing of block margins mended where the layout engine leaves a
+// margin counted twice or not at all.
 template <typename Base>
-class Hinted final : public Base {
+class Box final : public Base, public BoxState {
 public:
     using Base::Base;
+
     void parse_attributes() override {
         Base::parse_attributes();
-        MapPresentationalHints(*this, &Hinted::Add, this);
+        MapPresentationalHints(*this, &Box::Add, this);
+    }
+
+    void parse_styles(bool is_reparse) override {
+        // The page's root bounds the layout's work once the styles are applied and before
+        // they are read.
+        if (!this->have_parent()) BoundLayout(*this);
+        Base::parse_styles(is_reparse);
+        InheritLineHeight();
+    }
+
+    void init_font() override {
+        SizeFont();
+        const char* family = this->get_style_property("font-family", true, "inherit");
+        const char* weight = this->get_style_property("font-weight", true, "normal");
+        const char* style = this->get_style_property("font-style", true, "normal");
+        const char* decoration = this->get_style_property("text-decoration", true, "none");
+        this->m_font = this->get_document()->get_font(family, this->m_font_size, weight, style, decoration,
+                                                      &this->m_font_metrics);
+    }
+
+    int place_element(const litehtml::element::ptr& child, int max_width) override {
+        if (child && child->is_break()) return PlaceBreak(child, max_width);
+        if (!child || !InBlockFlow(*child)) return Base::place_element(child, max_width);
+        // The layout engine moves a block up by the overlap of its margin with the one before
+        // before laying it out, taking its own top margin as the style gives it (not yet
+        // joined with its first child's), ignoring the bottom margin of a block with a bottom
+        // border or padding, and not letting margins collapse through an empty block: put it
+        // where the collapsed margins say.
+        child->calc_outlines(max_width);
+        int styled = child->margin_top();
+        int ret = Base::place_element(child, max_width);
+        auto& boxes = this->m_boxes;
+        if (boxes.empty() || BlockOf(*boxes.back()) != child.get()) return ret;
+        litehtml::box& placed = *boxes.back();
+        int top = child->margin_top();
+        if (boxes.size() == 1) {
+            if (IsQuirkContainer() && StateOf(child.get()) && StateOf(child.get())->quirkyTop) {
+                Move(placed, child, placed.top() + top);
+                droppedTop_ = true;
+            } else if (this->collapse_top_margin()) {
+                Move(placed, child, (top >= 0 ? top : 0) - (styled >= 0 ? styled : 0));
+            }
+            return ret;
+        }
+        // The margins that adjoin: this block's top, those of the empty blocks just before,
+        // and the bottom margin of the block before them.
+        int highest = std::max(0, top), lowest = std::min(0, top);
+        size_t at = boxes.size() - 1;
+        while (at > 0) {
+            const litehtml::element* before = BlockOf(*boxes[at - 1]);
+            if (!before) return ret;  // text before: nothing collapses
+            int bottom = before->margin_bottom();
+            highest = std::max(highest, bottom);
+            lowest = std::min(lowest, bottom);
+            if (!IsEmptyBlock(*before)) break;
+            highest = std::max(highest, before->margin_top());
+            lowest = std::min(lowest, before->margin_top());
+            --at;
+        }
+        if (at == 0) return ret;  // empty blocks up to the start: left as they are
+        const litehtml::box& previous = *boxes[at - 1];
+        int borderBottom = previous.bottom() - BlockOf(*boxes[at - 1])->margin_bottom();
+        int wantedTop = borderBottom + highest + lowest - top;
+        Move(placed, child, placed.top() - wantedTop);
+        return ret;
+    }
+
+    int render(int x, int y, int max_width, bool second_pass) override {
+        droppedTop_ = false;
+        int ret = Base::render(x, y, max_width, second_pass);
+        auto& boxes = this->m_boxes;
+        quirkyTop = QuirkyMargin(*this, "margin-top");
+        quirkyBottom = QuirkyMargin(*this, "margin-bottom");
+        if (boxes.empty() || this->get_display() == litehtml::display_table ||
+            this->get_display() == litehtml::display_inline_table)
+            return ret;
+        const litehtml::element* firstBlock = BlockOf(*boxes.front());
+        const litehtml::element* lastBlock = BlockOf(*boxes.back());
+        int ownTop = this->m_css_margins.top.calc_percent(max_width);
+        int ownBottom = this->m_css_margins.bottom.calc_percent(max_width);
+        if (droppedTop_) {
+            // The first child's default margin is gone, in this element's margin too.
+            int less = this->m_margins.top - std::max(ownTop, 0);
+            if (less > 0 && this->collapse_top_margin()) {
+                this->m_margins.top -= less;
+                this->m_pos.y -= less;
+                this->update_floats(-less, this->shared_from_this());
+            }
+            firstBlock = nullptr;
+        } else if (firstBlock && StateOf(firstBlock) && StateOf(firstBlock)->quirkyTop && this->collapse_top_margin() &&
+                   ownTop == 0) {
+            quirkyTop = true;
+        }
+        if (lastBlock && StateOf(lastBlock) && StateOf(lastBlock)->quirkyBottom) {
+            if (IsQuirkContainer()) {
+                if (this->collapse_bottom_margin()) {
+                    this->m_margins.bottom = std::max(ownBottom, 0);
+                } else if (this->m_pos.height == boxes.back()->bottom() && this->get_css_height().is_predefined()) {
+                    this->m_pos.height -= std::max(0, lastBlock->margin_bottom());
+                }
+                lastBlock = nullptr;
+            } else if (this->collapse_bottom_margin() && ownBottom == 0) {
+                quirkyBottom = true;
+            }
+        }
+        // A first or last child with a border or padding of its own still joins its margin
+        // with this element's, which the layout engine leaves out.
+        const litehtml::element* first = firstBlock;
+        if (first && this->collapse_top_margin() && !first->collapse_top_margin() &&
+            first->margin_top() > this->m_margins.top) {
+            int grow = first->margin_top() - this->m_margins.top;
+            this->m_margins.top += grow;
+            this->m_pos.y += grow;
+            this->update_floats(grow, this->shared_from_this());
+        }
+        const litehtml::element* last = lastBlock;
+        if (last && this->collapse_bottom_margin() && !last->collapse_bottom_margin() && last->margin_bottom() > 0 &&
+            this->m_pos.height == boxes.back()->bottom() && this->get_css_height().is_predefined()) {
+            this->m_pos.height -= last->margin_bottom();
+            this->m_margins.bottom = std::max(this->m_margins.bottom, last->margin_bottom());
+        }
+        return ret;
     }
 
 private:
+    // Table cells and the body drop the default margins of what comes first and last in them
+    // (only pages in quirks mode have margins that say so).
+    bool IsQuirkContainer() const {
+        return this->get_display() == litehtml::display_table_cell || this->is_body();
+    }
+
+    bool droppedTop_ = false;
+
+    static bool IsEmptyBlock(const litehtml::element& block) {
+        return block.height() == block.margin_top() + block.margin_bottom();
+    }
+
+    // Moves the box just placed up by `up` pixels, with the floats inside it.
+    void Move(litehtml::box& box, const litehtml::element::ptr& child, int up) {
+        if (!up) return;
+        box.y_shift(-up);
+        this->update_floats(-up, child);
+    }
+
+    // A line break of preformatted text begins the line box it is put in: one that comes
+    // first, before any text, also ends an empty line of its own, as browsers show the newline
+    // of `<pre><b>` + newline.
+    int PlaceBreak(const litehtml::element::ptr& child, int max_width) {
+        auto& boxes = this->m_boxes;
+        bool first = boxes.empty() || boxes.back()->get_type() != litehtml::box_line;
+        size_t before = boxes.size();
+        int ret = Base::place_element(child, max_width);
+        if (first && boxes.size() > before && boxes.back()->get_type() == litehtml::box_line) {
+            litehtml::line_context line = {};
+            this->new_box(child, max_width, line);
+        }
+        return ret;
+    }
+
     static void Add(void* self, const char* name, const std::string& value) {
-        Hinted* element = static_cast<Hinted*>(self);
+        Box* element = static_cast<Box*>(self);
         element->m_style.add_property(name, value.c_str(), nullptr, false, element);
     }
-};
 
-// The page's root bounds the layout's work once the styles are applied and before they are read.
-class Root final : public litehtml::html_tag {
-public:
-    using html_tag::html_tag;
-    void parse_styles(bool is_reparse) override {
-        if (!have_parent()) BoundLayout(*this);
-        html_tag::parse_styles(is_reparse);
+    void SizeFont() {
+        const BoxState* above = StateAbove(*this);
+        FontSizeState state = above ? above->fontSize : FontSizeState();
+        auto parent = this->parent();
+        int medium = this->get_document()->container()->get_default_font_size();
+        int parentSize = parent ? parent->get_font_size() : medium;
+        int size = parentSize;
+        const char* value = this->get_style_property("font-size", false, nullptr);
+        if (value && !Is(value, "inherit")) {
+            litehtml::css_length length;
+            length.fromString(value, font_size_strings);
+            if (length.is_predefined()) {
+                int keyword = length.predef();
+                if (keyword >= litehtml::fontSize_xx_small && keyword <= litehtml::fontSize_xx_large) {
+                    state = FontSizeState();
+                    state.keyword = keyword - litehtml::fontSize_xx_small;
+                } else {
+                    double factor = keyword == litehtml::fontSize_larger ? 1.2 : 1 / 1.2;
+                    state.factor *= factor;
+                    size = static_cast<int>(std::lround(parentSize * factor));
+                }
+            } else if (length.units() == litehtml::css_units_percentage || length.units() == litehtml::css_units_em) {
+                double factor = length.units() == litehtml::css_units_em ? length.val() : length.val() / 100;
+                state.factor *= factor;
+                size = static_cast<int>(std::lround(parentSize * factor));
+            } else if (length.units() != litehtml::css_units_none) {
+                state.relative = false;
+                size = this->get_document()->cvt_units(length, parentSize);
+            }
+        }
+        if (state.relative) {
+            bool mono = IsOnlyMonospace(this->get_style_property("font-family", true, nullptr));
+            double base = kKeywordPixels[mono][state.keyword] * (medium == 16 ? 1.0 : medium / 16.0);
+            size = static_cast<int>(std::lround(base * state.factor));
+        }
+        fontSize = state;
+        this->m_font_size = std::max(0, size);
+    }
+
+    // A line height in em or percent is worked out where it is written and inherited as a
+    // length; the layout engine works it out again in every element's own font size.
+    void InheritLineHeight() {
+        for (const litehtml::element* at = this; at; at = at->parent().get()) {
+            const char* value = at->get_style_property("line-height", false, nullptr);
+            if (!value || Is(value, "inherit")) continue;
+            if (at == this) return;
+            litehtml::css_length length;
+            length.fromString(value, "normal");
+            if (length.is_predefined() || (length.units() != litehtml::css_units_em &&
+                                           length.units() != litehtml::css_units_percentage &&
+                                           length.units() != litehtml::css_units_ex))
+                return;
+            int size = at->get_font_size();
+            this->m_line_height = this->get_document()->cvt_units(length, size, size);
+            return;
+        }
     }
 };
 
@@ -180,15 +457,18 @@ void MapPresentationalHints(const litehtml::element& element, StyleSink sink, vo
 
 std::shared_ptr<litehtml::element> NewHintedElement(const std::string& tag,
                                                     const std::shared_ptr<litehtml::document>& doc) {
-    if (tag == "html") return std::make_shared<Root>(doc);
-    if (tag == "body") return std::make_shared<Hinted<litehtml::el_body>>(doc);
-    if (tag == "table") return std::make_shared<Hinted<litehtml::el_table>>(doc);
-    if (tag == "td" || tag == "th") return std::make_shared<Hinted<litehtml::el_td>>(doc);
-    if (tag == "tr") return std::make_shared<Hinted<litehtml::el_tr>>(doc);
-    if (tag == "font") return std::make_shared<Hinted<litehtml::el_font>>(doc);
-    if (tag == "hr" || tag == "ul" || tag == "ol" || tag == "caption" || IsHeading(tag.c_str()))
-        return std::make_shared<Hinted<litehtml::html_tag>>(doc);
-    return nullptr;
+    if (tag == "body") return std::make_shared<Box<litehtml::el_body>>(doc);
+    if (tag == "table") return std::make_shared<Box<litehtml::el_table>>(doc);
+    if (tag == "td" || tag == "th") return std::make_shared<Box<litehtml::el_td>>(doc);
+    if (tag == "tr") return std::make_shared<Box<litehtml::el_tr>>(doc);
+    if (tag == "font") return std::make_shared<Box<litehtml::el_font>>(doc);
+    if (tag == "div") return std::make_shared<Box<litehtml::el_div>>(doc);
+    if (tag == "p") return std::make_shared<Box<litehtml::el_para>>(doc);
+    if (tag == "a") return std::make_shared<Box<litehtml::el_anchor>>(doc);
+    // These the layout engine reads itself (sheets, the title, the base, scripts, breaks).
+    if (tag == "style" || tag == "link" || tag == "title" || tag == "base" || tag == "script" || tag == "br")
+        return nullptr;
+    return std::make_shared<Box<litehtml::html_tag>>(doc);
 }
 
 ImageElement::ImageElement(const std::shared_ptr<litehtml::document>& doc, ElementClient& client, std::string key)

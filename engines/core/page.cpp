@@ -76,6 +76,7 @@ std::unique_ptr<Page> Page::Parse(const char* bytes, size_t length, const std::s
 void Page::Scan() {
     if (markup_.empty()) return;
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, markup_.data(), markup_.size());
+    quirks_ = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
     std::set<std::pair<std::string, int>> seen;
     auto add = [&](const char* src, ResourceKind kind) {
         if (!src || !*src || !seen.insert({src, static_cast<int>(kind)}).second) return;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "container.h"
 #include "layoutbounds.h"
@@ -23,6 +24,37 @@ namespace standin {
 namespace {
 
 bool Is(const char* a, const char* b) { return a && b && g_ascii_strcasecmp(a, b) == 0; }
+
+// What an element's font size is made of: a keyword of the font-size scale (medium when
+// none was written) times the factors of relative sizes since, as long as no absolute size
+// came between. Browsers size such text from the medium size of its own family's kind:
+// 13 px for text that is only `monospace`, 16 px for the rest.
+struct FontSizeState {
+    bool relative = true;
+    int keyword = 3;  // xx-small .. xx-large
+    double factor = 1.0;
+};
+
+class BoxState {
+public:
+    virtual ~BoxState() = default;
+    FontSizeState fontSize;
+    // The top or bottom margin (its own, or one joined with it from a child) is a default one
+    // that a table cell or the body in quirks mode drops when the element comes first or last.
+    bool quirkyTop = false;
+    bool quirkyBottom = false;
+    // A table's <col> widths, column by column ("" where a column has none).
+    std::vector<std::string> columns;
+};
+
+bool QuirkyMargin(const litehtml::element& element, const char* side) {
+    const char* value = element.get_style_property(side, false, nullptr);
+    size_t length = value ? std::strlen(value) : 0;
+    return length > 4 && std::strcmp(value + length - 4, "00em") == 0;
+}
+
+const BoxState* StateOf(const litehtml::element* element) { return dynamic_cast<const BoxState*>(element); }
+
 
 bool IsHeading(const char* tag) {
     return tag && (tag[0] == 'h' || tag[0] == 'H') && tag[1] >= '1' && tag[1] <= '6' && !tag[2];
@@ -46,12 +78,35 @@ bool HasBorder(const litehtml::element& table) {
     return border && std::atoi(*border ? border : "1") != 0;
 }
 
+// The column a cell starts in: the columns its row's cells before it span.
+size_t ColumnOf(const litehtml::element& cell) {
+    auto row = cell.parent();
+    if (!row) return 0;
+    size_t column = 0;
+    for (size_t i = 0; i < row->get_children_count(); ++i) {
+        const litehtml::element* sibling = row->get_child(static_cast<int>(i)).get();
+        if (sibling == &cell) break;
+        if (IsTag(sibling, "td") || IsTag(sibling, "th")) {
+            int span = std::atoi(sibling->get_attr("colspan", "1"));
+            column += span > 0 && span < 1000 ? static_cast<size_t>(span) : 1;
+        }
+    }
+    return column;
+}
+
 void CellHints(const litehtml::element& cell, StyleSink sink, void* target) {
     if (cell.get_attr("nowrap")) sink(target, "white-space", "nowrap");
     std::string length;
     if (Length(cell.get_attr("height"), length)) sink(target, "height", length);
     const litehtml::element* table = Ancestor(cell, "table");
     if (!table) return;
+    // The width of its column's <col>, for a cell of one column that gives none itself.
+    const auto* state = dynamic_cast<const BoxState*>(table);
+    if (state && !cell.get_attr("width") && std::atoi(cell.get_attr("colspan", "1")) <= 1) {
+        size_t column = ColumnOf(cell);
+        if (column < state->columns.size() && !state->columns[column].empty())
+            sink(target, "width", state->columns[column]);
+    }
     if (Length(table->get_attr("cellpadding"), length) && length.back() != '%') sink(target, "padding", length);
     if (HasBorder(*table)) {
         sink(target, "border-width", "1px");
@@ -101,34 +156,6 @@ void RuleHints(const litehtml::element& rule, StyleSink sink, void* target) {
     else if (Is(align, "right"))
         sink(target, "margin-right", "0");
 }
-
-// What an element's font size is made of: a keyword of the font-size scale (medium when
-// none was written) times the factors of relative sizes since, as long as no absolute size
-// came between. Browsers size such text from the medium size of its own family's kind:
-// 13 px for text that is only `monospace`, 16 px for the rest.
-struct FontSizeState {
-    bool relative = true;
-    int keyword = 3;  // xx-small .. xx-large
-    double factor = 1.0;
-};
-
-class BoxState {
-public:
-    virtual ~BoxState() = default;
-    FontSizeState fontSize;
-    // The top or bottom margin (its own, or one joined with it from a child) is a default one
-    // that a table cell or the body in quirks mode drops when the element comes first or last.
-    bool quirkyTop = false;
-    bool quirkyBottom = false;
-};
-
-bool QuirkyMargin(const litehtml::element& element, const char* side) {
-    const char* value = element.get_style_property(side, false, nullptr);
-    size_t length = value ? std::strlen(value) : 0;
-    return length > 4 && std::strcmp(value + length - 4, "00em") == 0;
-}
-
-const BoxState* StateOf(const litehtml::element* element) { return dynamic_cast<const BoxState*>(element); }
 
 const int kKeywordPixels[2][7] = {{9, 10, 13, 16, 18, 24, 32}, {9, 9, 10, 13, 16, 20, 26}};
 
@@ -181,12 +208,27 @@ public:
         MapPresentationalHints(*this, &Box::Add, this);
     }
 
+    bool appendChild(const litehtml::element::ptr& child) override {
+        // The layout engine keeps no <col> in a table: their widths are kept here.
+        if (child && IsTag(this, "table") && (IsTag(child.get(), "col") || IsTag(child.get(), "colgroup"))) {
+            if (IsTag(child.get(), "colgroup") && child->get_children_count() > 0) {
+                for (size_t i = 0; i < child->get_children_count(); ++i)
+                    if (IsTag(child->get_child(static_cast<int>(i)).get(), "col"))
+                        AddColumns(*child->get_child(static_cast<int>(i)), child->get_attr("width"));
+            } else {
+                AddColumns(*child, nullptr);
+            }
+        }
+        return Base::appendChild(child);
+    }
+
     void parse_styles(bool is_reparse) override {
         // The page's root bounds the layout's work once the styles are applied and before
         // they are read.
         if (!this->have_parent()) BoundLayout(*this);
         Base::parse_styles(is_reparse);
         InheritLineHeight();
+        CenterInCenteredBlock();
     }
 
     void init_font() override {
@@ -252,9 +294,15 @@ public:
         auto& boxes = this->m_boxes;
         quirkyTop = QuirkyMargin(*this, "margin-top");
         quirkyBottom = QuirkyMargin(*this, "margin-bottom");
-        if (boxes.empty() || this->get_display() == litehtml::display_table ||
-            this->get_display() == litehtml::display_inline_table)
+        if (this->get_display() == litehtml::display_table || this->get_display() == litehtml::display_inline_table) {
+            // A table of a given width needs that width (its columns fitted into it): the
+            // layout engine answers the width its columns would take unbounded, and a table of
+            // 100 % around another one then grows by the other columns of its row.
+            if (!this->get_css_width().is_predefined())
+                ret = std::min(ret, this->m_pos.width + this->content_margins_left() + this->content_margins_right());
             return ret;
+        }
+        if (boxes.empty()) return ret;
         const litehtml::element* firstBlock = BlockOf(*boxes.front());
         const litehtml::element* lastBlock = BlockOf(*boxes.back());
         int ownTop = this->m_css_margins.top.calc_percent(max_width);
@@ -311,6 +359,36 @@ private:
     }
 
     bool droppedTop_ = false;
+
+    void AddColumns(const litehtml::element& col, const char* groupWidth) {
+        int span = std::atoi(col.get_attr("span", "1"));
+        span = span > 0 && span <= 1000 ? span : 1;
+        std::string width;
+        if (!Length(col.get_attr("width"), width) && !Length(groupWidth, width)) width.clear();
+        if (columns.size() + static_cast<size_t>(span) > 1000) return;
+        columns.insert(columns.end(), static_cast<size_t>(span), width);
+    }
+
+    // A table (or a block of a set width) inside <center> or an element aligned to the centre
+    // by its `align` stands in the middle, as in browsers, unless a text-align of a style
+    // came between.
+    void CenterInCenteredBlock() {
+        bool table = this->get_display() == litehtml::display_table;
+        if (!table && (this->get_display() != litehtml::display_block || this->get_css_width().is_predefined()))
+            return;
+        if (this->get_style_property("margin-left", false, nullptr) ||
+            this->get_style_property("margin-right", false, nullptr))
+            return;
+        for (auto p = this->parent(); p; p = p->parent()) {
+            const char* align = p->get_style_property("text-align", false, nullptr);
+            if (!align) continue;
+            if (Is(align, "center") && (IsTag(p.get(), "center") || Is(p->get_attr("align"), "center"))) {
+                this->m_css_margins.left.fromString("auto", "auto");
+                this->m_css_margins.right.fromString("auto", "auto");
+            }
+            return;
+        }
+    }
 
     static bool IsEmptyBlock(const litehtml::element& block) {
         return block.height() == block.margin_top() + block.margin_bottom();
@@ -440,6 +518,10 @@ void MapPresentationalHints(const litehtml::element& element, StyleSink sink, vo
         ImageHints(element, sink, target);
     } else if (Is(tag, "hr")) {
         RuleHints(element, sink, target);
+    } else if (Is(tag, "a")) {
+        // The link colour of the body's `link`.
+        const litehtml::element* body = element.get_attr("href") ? Ancestor(element, "body") : nullptr;
+        if (const char* link = body ? body->get_attr("link") : nullptr) sink(target, "color", link);
     } else if (Is(tag, "font")) {
         if (const char* face = element.get_attr("face")) sink(target, "font-family", face);
     } else if (Is(tag, "ul") || Is(tag, "ol")) {
@@ -528,6 +610,18 @@ void ImageElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::po
 
 ControlElement::ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string key)
     : litehtml::el_image(doc), key_(std::move(key)) {}
+
+int ControlElement::get_base_line() {
+    const char* type = get_attr("type");
+    bool line = IsTag(this, "button") || (IsTag(this, "input") && !Is(type, "checkbox") && !Is(type, "radio") &&
+                                          !Is(type, "image"));
+    if (IsTag(this, "select")) line = !get_attr("multiple") && std::atoi(get_attr("size", "1")) <= 1;
+    if (!line) return 0;
+    litehtml::font_metrics metrics;
+    get_font(&metrics);
+    int inside = std::max(0, (m_pos.height - metrics.height) / 2) + metrics.descent;
+    return std::min(m_pos.height, inside) + m_margins.bottom + m_padding.bottom + m_borders.bottom;
+}
 
 void ControlElement::parse_attributes() {
     set_attr("src", key_.c_str());

@@ -23,9 +23,8 @@ colgroup { display: table-column-group }
 td, th { display: table-cell }
 caption { display: table-caption }
 img, input, select, textarea, button { display: inline-block }
-/* A line break ends the line it is on; one that follows another makes an empty line. */
-br { display: block }
-br + br { height: 1.2em }
+/* A line break begins a line box of its own, as a newline of preformatted text does. */
+br { display: inline-block; vertical-align: top }
 
 html { color: black }
 body { margin: 8px; line-height: normal }

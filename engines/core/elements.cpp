@@ -351,6 +351,25 @@ public:
         return ret;
     }
 
+    // The page's size covers the boxes of its elements, borders included and margins not, as
+    // browsers measure what there is to scroll to (the root's box still holds the body's
+    // margins).
+    void calc_document_size(litehtml::size& size, int x, int y) override {
+        if (!this->have_parent()) {
+            Base::calc_document_size(size, x, y);
+            return;
+        }
+        if (!this->is_visible() || this->get_element_position() == litehtml::element_position_fixed) return;
+        const litehtml::position& box = this->m_pos;
+        size.width = std::max(size.width, x + box.right() + this->m_padding.right + this->m_borders.right);
+        size.height = std::max(size.height, y + box.bottom() + this->m_padding.bottom + this->m_borders.bottom);
+        if (this->get_overflow() != litehtml::overflow_visible) return;
+        // Text reaches as far as its line does: a font taller than the line height sticks out
+        // of its line box without making more to scroll.
+        for (const auto& child : this->m_children)
+            if (child->get_display() != litehtml::display_inline_text) child->calc_document_size(size, x + box.x, y + box.y);
+    }
+
 private:
     // Table cells and the body drop the default margins of what comes first and last in them
     // (only pages in quirks mode have margins that say so).

@@ -87,7 +87,7 @@ table { white-space: normal; line-height: normal; font-weight: normal; font-size
 form { margin-bottom: 1em }
 img[align="left"] { margin-right: 3px }
 img[align="right"] { margin-left: 3px }
-p { margin-top: 1.00em; margin-bottom: 1.00em }
+p, pre, listing, xmp, plaintext { margin-top: 1.00em; margin-bottom: 1.00em }
 blockquote, ul, ol, dl, dir, menu { margin-top: 1.00em }
 h1 { margin-top: .6700em }
 h2 { margin-top: .8300em }

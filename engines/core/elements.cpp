@@ -303,6 +303,7 @@ public:
             return ret;
         }
         if (boxes.empty()) return ret;
+        CloseEmptyLines();
         const litehtml::element* firstBlock = BlockOf(*boxes.front());
         const litehtml::element* lastBlock = BlockOf(*boxes.back());
         int ownTop = this->m_css_margins.top.calc_percent(max_width);
@@ -378,6 +379,31 @@ private:
     }
 
     bool droppedTop_ = false;
+
+    // A line that holds nothing but empty inline blocks (the anchors of generated
+    // documentation, `<a name>` made inline-block to be moved up) takes no height in browsers,
+    // though it still keeps the margins around it apart: the boxes after it move up.
+    void CloseEmptyLines() {
+        auto& boxes = this->m_boxes;
+        int removed = 0;
+        for (auto& box : boxes) {
+            if (removed) box->y_shift(-removed);
+            if (box->get_type() != litehtml::box_line || box->height() <= 0) continue;
+            litehtml::elements_vector items;
+            box->get_elements(items);
+            bool empty = !items.empty(), some = false;
+            for (const auto& item : items) {
+                if (item->is_white_space()) continue;
+                some = true;
+                if (item->is_break() || item->get_display() == litehtml::display_inline_text ||
+                    item->get_display() == litehtml::display_inline || item->width() != 0 || item->height() != 0)
+                    empty = false;
+            }
+            if (!empty || !some) continue;
+            removed += box->height();
+        }
+        if (removed && this->get_css_height().is_predefined()) this->m_pos.height = std::max(0, this->m_pos.height - removed);
+    }
 
     void AddColumns(const litehtml::element& col, const char* groupWidth) {
         int span = std::atoi(col.get_attr("span", "1"));

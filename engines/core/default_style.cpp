@@ -76,12 +76,14 @@ legend { padding-left: 2px; padding-right: 2px }
 fieldset { padding: .35em .75em .625em; border: 2px groove #c0c0c0 }
 )css";
 
-// Pages without a document type of today (quirks mode) get what browsers give them: tables
+// Pages without a document type of today (quirks mode) get what browsers give them (the root
+// marked so, for the engine's elements to know): tables
 // that start again from the medium font, normal weight and line height and text at the left;
 // a margin below forms; and the margins of paragraphs, headings and lists written in a
 // spelling of their own (ending "00em") that the engine knows for the ones a table cell or
 // the body drops when the element comes first or last in it.
 const char kQuirksStyleSheet[] = R"css(
+html { -standin-quirks-mode: on }
 table { white-space: normal; line-height: normal; font-weight: normal; font-size: medium; font-style: normal;
         text-align: left }
 form { margin-bottom: 1em }

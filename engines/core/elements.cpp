@@ -302,12 +302,15 @@ public:
                 ret = std::min(ret, this->m_pos.width + this->content_margins_left() + this->content_margins_right());
             return ret;
         }
-        if (boxes.empty()) return ret;
-        CloseEmptyLines();
-        const litehtml::element* firstBlock = BlockOf(*boxes.front());
-        const litehtml::element* lastBlock = BlockOf(*boxes.back());
         int ownTop = this->m_css_margins.top.calc_percent(max_width);
         int ownBottom = this->m_css_margins.bottom.calc_percent(max_width);
+        // A box of a set height keeps its last child's bottom margin to itself.
+        if (!this->get_css_height().is_predefined() && this->collapse_bottom_margin())
+            this->m_margins.bottom = ownBottom;
+        if (boxes.empty()) return ret;
+        if (InQuirksMode()) CloseEmptyLines();
+        const litehtml::element* firstBlock = BlockOf(*boxes.front());
+        const litehtml::element* lastBlock = BlockOf(*boxes.back());
         if (droppedTop_) {
             // The first child's default margin is gone, in this element's margin too.
             int less = this->m_margins.top - std::max(ownTop, 0);
@@ -380,8 +383,15 @@ private:
 
     bool droppedTop_ = false;
 
-    // A line that holds nothing but empty inline blocks (the anchors of generated
-    // documentation, `<a name>` made inline-block to be moved up) takes no height in browsers,
+    // Whether the page is in quirks mode: its root has the mark the quirks sheet gives it.
+    bool InQuirksMode() const {
+        const litehtml::element* root = this;
+        while (root->parent()) root = root->parent().get();
+        return root->get_style_property("-standin-quirks-mode", false, nullptr) != nullptr;
+    }
+
+    // In quirks mode a line that holds nothing but empty inline blocks (the anchors of
+    // generated documentation, `<a name>` made inline-block to be moved up) takes no height,
     // though it still keeps the margins around it apart: the boxes after it move up.
     void CloseEmptyLines() {
         auto& boxes = this->m_boxes;

@@ -229,6 +229,13 @@ public:
         Base::parse_styles(is_reparse);
         InheritLineHeight();
         CenterInCenteredBlock();
+        NoMarginsInsideTables();
+        // A table as wide as its container never fits beside a float: it goes below, where
+        // the layout engine would narrow it to the room beside (Doxygen's member boxes beside
+        // their floated titles).
+        if (this->get_display() == litehtml::display_table && this->m_css_width.units() == litehtml::css_units_percentage &&
+            this->m_css_width.val() >= 100 && this->get_float() == litehtml::float_none)
+            this->m_clear = litehtml::clear_both;
     }
 
     void init_font() override {
@@ -243,7 +250,9 @@ public:
 
     int place_element(const litehtml::element::ptr& child, int max_width) override {
         if (child && child->is_break()) return PlaceBreak(child, max_width);
-        if (!child || !InBlockFlow(*child)) return Base::place_element(child, max_width);
+        // A block that clears floats is placed below them; its margins are left as they are.
+        if (!child || !InBlockFlow(*child) || child->get_clear() != litehtml::clear_none)
+            return Base::place_element(child, max_width);
         // The layout engine moves a block up by the overlap of its margin with the one before
         // before laying it out, taking its own top margin as the style gives it (not yet
         // joined with its first child's), ignoring the bottom margin of a block with a bottom
@@ -413,6 +422,24 @@ private:
             removed += box->height();
         }
         if (removed && this->get_css_height().is_predefined()) this->m_pos.height = std::max(0, this->m_pos.height - removed);
+    }
+
+    // Table cells, rows and row groups have no margins (the layout engine gives a cell the
+    // margins a page's style sets on it, Doxygen's 4 px on every cell of its lists).
+    void NoMarginsInsideTables() {
+        switch (this->get_display()) {
+        case litehtml::display_table_cell:
+        case litehtml::display_table_row:
+        case litehtml::display_table_row_group:
+        case litehtml::display_table_header_group:
+        case litehtml::display_table_footer_group:
+            for (litehtml::css_length* side : {&this->m_css_margins.left, &this->m_css_margins.right,
+                                               &this->m_css_margins.top, &this->m_css_margins.bottom})
+                side->fromString("0");
+            this->m_margins = litehtml::margins();
+            break;
+        default: break;
+        }
     }
 
     void AddColumns(const litehtml::element& col, const char* groupWidth) {

@@ -587,6 +587,14 @@ TEST_F(RenderTest, PagesAreAsTallAsInBrowsers) {
          60},
         {"quirks mode: preformatted text first and last in the body keeps no margins",
          "<html><body style='margin:0'><pre>a\nb</pre>", 30},
+        {"table cells and rows have no margins",
+         kStrict + std::string("<body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td style='margin:10px'>a"
+                               "</td></tr><tr style='margin:10px'><td>b</td></tr></table>"),
+         36},
+        {"a table of 100 % goes below a float",
+         kStrict + std::string("<body style='margin:0'><div style='float:left;width:100px;height:50px'></div>"
+                               "<table width='100%' cellspacing=0 cellpadding=0><tr><td>a</td></tr></table>"),
+         68},
         {"quirks mode: the body drops a first heading's margin",
          "<html><body style='margin:0'><h2>x</h2><p style='margin:0'>y</p>", 65},
         {"quirks mode: a cell drops its first and last paragraph's margins",

@@ -251,8 +251,7 @@ public:
     int place_element(const litehtml::element::ptr& child, int max_width) override {
         if (child && child->is_break()) return PlaceBreak(child, max_width);
         // A block that clears floats is placed below them; its margins are left as they are.
-        if (!child || !InBlockFlow(*child) || child->get_clear() != litehtml::clear_none)
-            return Base::place_element(child, max_width);
+        if (!child || !InBlockFlow(*child) || ClearsFloats(*child)) return Base::place_element(child, max_width);
         // The layout engine moves a block up by the overlap of its margin with the one before
         // before laying it out, taking its own top margin as the style gives it (not yet
         // joined with its first child's), ignoring the bottom margin of a block with a bottom
@@ -391,6 +390,19 @@ private:
     }
 
     bool droppedTop_ = false;
+
+    // Whether `child`, placed next, clears a float that reaches below what is placed so far.
+    bool ClearsFloats(const litehtml::element& child) const {
+        int floats = 0;
+        switch (child.get_clear()) {
+        case litehtml::clear_left: floats = this->get_left_floats_height(); break;
+        case litehtml::clear_right: floats = this->get_right_floats_height(); break;
+        case litehtml::clear_both: floats = this->get_floats_height(); break;
+        default: return false;
+        }
+        int bottom = this->m_boxes.empty() ? 0 : this->m_boxes.back()->bottom();
+        return floats > bottom;
+    }
 
     // Whether the page is in quirks mode: its root has the mark the quirks sheet gives it.
     bool InQuirksMode() const {

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gumbo.h>
 
+#include <cstring>
 #include <set>
 
 #include "charset.h"
@@ -45,6 +46,17 @@ std::string TextOf(const GumboNode* node) {
     return text;
 }
 
+// Gumbo takes an HTML 4.01 Transitional or Frameset document type without a system identifier
+// for a page of today; browsers show such a page in quirks mode, as the HTML standard says.
+bool IsQuirksMode(const GumboDocument& document) {
+    if (document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS) return true;
+    if (!document.has_doctype || (document.system_identifier && *document.system_identifier)) return false;
+    const char* id = document.public_identifier ? document.public_identifier : "";
+    for (const char* prefix : {"-//W3C//DTD HTML 4.01 Frameset//", "-//W3C//DTD HTML 4.01 Transitional//"})
+        if (g_ascii_strncasecmp(id, prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string CollapseSpaces(const std::string& text) {
@@ -76,7 +88,7 @@ std::unique_ptr<Page> Page::Parse(const char* bytes, size_t length, const std::s
 void Page::Scan() {
     if (markup_.empty()) return;
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, markup_.data(), markup_.size());
-    quirks_ = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
+    quirks_ = IsQuirksMode(output->document->v.document);
     std::set<std::pair<std::string, int>> seen;
     auto add = [&](const char* src, ResourceKind kind) {
         if (!src || !*src || !seen.insert({src, static_cast<int>(kind)}).second) return;

@@ -597,6 +597,14 @@ TEST_F(RenderTest, PagesAreAsTallAsInBrowsers) {
          68},
         {"quirks mode: the body drops a first heading's margin",
          "<html><body style='margin:0'><h2>x</h2><p style='margin:0'>y</p>", 65},
+        {"quirks mode is also HTML 4.01 Transitional without a system identifier",
+         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><body style='margin:0'><h2>x</h2>"
+         "<p style='margin:0'>y</p>",
+         65},
+        {"but not with one",
+         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
+         "<body style='margin:0'><h2>x</h2><p style='margin:0'>y</p>",
+         85},
         {"quirks mode: a cell drops its first and last paragraph's margins",
          "<html><body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td><p>a</p><p>b</p></td></tr></table>", 52},
         {"quirks mode: a table starts again from the medium font",

@@ -601,7 +601,14 @@ TEST_F(RenderTest, PagesAreAsTallAsInBrowsers) {
          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><body style='margin:0'><h2>x</h2>"
          "<p style='margin:0'>y</p>",
          65},
-        {"but not with one",
+        {"and HTML 4.0 Transitional, with one or not",
+         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\" \"http://www.w3.org/TR/REC-html40/loose.dtd\">"
+         "<body style='margin:0'><h2>x</h2><p style='margin:0'>y</p>",
+         65},
+        {"and HTML 3.2", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\"><body style='margin:0'><h2>x</h2>"
+                        "<p style='margin:0'>y</p>",
+         65},
+        {"but not 4.01 Transitional with one",
          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
          "<body style='margin:0'><h2>x</h2><p style='margin:0'>y</p>",
          85},

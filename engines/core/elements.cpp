@@ -55,6 +55,31 @@ bool QuirkyMargin(const litehtml::element& element, const char* side) {
 
 const BoxState* StateOf(const litehtml::element* element) { return dynamic_cast<const BoxState*>(element); }
 
+// Sums of the layout's lengths, which hostile pages make as large as an int holds: worked out
+// wide and kept within a range where the layout engine's own sums cannot overflow.
+int Bounded(long long value) {
+    const long long limit = 1 << 29;
+    return static_cast<int>(std::max(-limit, std::min(limit, value)));
+}
+
+// The height of an element's border box, worked out without overflowing.
+long long BorderHeight(const litehtml::element& element) {
+    litehtml::element& e = const_cast<litehtml::element&>(element);
+    litehtml::margins padding = e.get_paddings(), border = e.get_borders();
+    return static_cast<long long>(e.get_position().height) + padding.top + padding.bottom + border.top + border.bottom;
+}
+
+long long BottomOf(const litehtml::box& box) { return static_cast<long long>(box.top()) + box.height(); }
+
+// Whether an element takes no room at all: no size, padding, border or margin.
+bool TakesNoRoom(const litehtml::element& element) {
+    litehtml::element& e = const_cast<litehtml::element&>(element);
+    litehtml::margins padding = e.get_paddings(), border = e.get_borders(), margin = e.get_margins();
+    const litehtml::position& box = e.get_position();
+    return box.width == 0 && box.height == 0 && padding.width() == 0 && padding.height() == 0 && border.width() == 0 &&
+           border.height() == 0 && margin.width() == 0 && margin.height() == 0;
+}
+
 
 bool IsHeading(const char* tag) {
     return tag && (tag[0] == 'h' || tag[0] == 'H') && tag[1] >= '1' && tag[1] <= '6' && !tag[2];
@@ -266,10 +291,10 @@ public:
         int top = child->margin_top();
         if (boxes.size() == 1) {
             if (IsQuirkContainer() && StateOf(child.get()) && StateOf(child.get())->quirkyTop) {
-                Move(placed, child, placed.top() + top);
+                Move(placed, child, Bounded(static_cast<long long>(placed.top()) + top));
                 droppedTop_ = true;
             } else if (this->collapse_top_margin()) {
-                Move(placed, child, (top >= 0 ? top : 0) - (styled >= 0 ? styled : 0));
+                Move(placed, child, Bounded(static_cast<long long>(top >= 0 ? top : 0) - (styled >= 0 ? styled : 0)));
             }
             return ret;
         }
@@ -290,9 +315,9 @@ public:
         }
         if (at == 0) return ret;  // empty blocks up to the start: left as they are
         const litehtml::box& previous = *boxes[at - 1];
-        int borderBottom = previous.bottom() - BlockOf(*boxes[at - 1])->margin_bottom();
-        int wantedTop = borderBottom + highest + lowest - top;
-        Move(placed, child, placed.top() - wantedTop);
+        long long borderBottom = BottomOf(previous) - BlockOf(*boxes[at - 1])->margin_bottom();
+        long long wantedTop = borderBottom + highest + lowest - top;
+        Move(placed, child, Bounded(placed.top() - wantedTop));
         return ret;
     }
 
@@ -307,7 +332,8 @@ public:
             // layout engine answers the width its columns would take unbounded, and a table of
             // 100 % around another one then grows by the other columns of its row.
             if (!this->get_css_width().is_predefined())
-                ret = std::min(ret, this->m_pos.width + this->content_margins_left() + this->content_margins_right());
+                ret = std::min(ret, Bounded(static_cast<long long>(this->m_pos.width) + this->m_margins.width() +
+                                            this->m_padding.width() + this->m_borders.width()));
             return ret;
         }
         int ownTop = this->m_css_margins.top.calc_percent(max_width);
@@ -321,10 +347,10 @@ public:
         const litehtml::element* lastBlock = BlockOf(*boxes.back());
         if (droppedTop_) {
             // The first child's default margin is gone, in this element's margin too.
-            int less = this->m_margins.top - std::max(ownTop, 0);
+            int less = Bounded(static_cast<long long>(this->m_margins.top) - std::max(ownTop, 0));
             if (less > 0 && this->collapse_top_margin()) {
                 this->m_margins.top -= less;
-                this->m_pos.y -= less;
+                this->m_pos.y = Bounded(static_cast<long long>(this->m_pos.y) - less);
                 this->update_floats(-less, this->shared_from_this());
             }
             firstBlock = nullptr;
@@ -336,8 +362,9 @@ public:
             if (IsQuirkContainer()) {
                 if (this->collapse_bottom_margin()) {
                     this->m_margins.bottom = std::max(ownBottom, 0);
-                } else if (this->m_pos.height == boxes.back()->bottom() && this->get_css_height().is_predefined()) {
-                    this->m_pos.height -= std::max(0, lastBlock->margin_bottom());
+                } else if (this->m_pos.height == BottomOf(*boxes.back()) && this->get_css_height().is_predefined()) {
+                    this->m_pos.height = Bounded(static_cast<long long>(this->m_pos.height) -
+                                                 std::max(0, lastBlock->margin_bottom()));
                 }
                 lastBlock = nullptr;
             } else if (this->collapse_bottom_margin() && ownBottom == 0) {
@@ -349,15 +376,15 @@ public:
         const litehtml::element* first = firstBlock;
         if (first && this->collapse_top_margin() && !first->collapse_top_margin() &&
             first->margin_top() > this->m_margins.top) {
-            int grow = first->margin_top() - this->m_margins.top;
-            this->m_margins.top += grow;
-            this->m_pos.y += grow;
+            int grow = Bounded(static_cast<long long>(first->margin_top()) - this->m_margins.top);
+            this->m_margins.top = Bounded(static_cast<long long>(this->m_margins.top) + grow);
+            this->m_pos.y = Bounded(static_cast<long long>(this->m_pos.y) + grow);
             this->update_floats(grow, this->shared_from_this());
         }
         const litehtml::element* last = lastBlock;
         if (last && this->collapse_bottom_margin() && !last->collapse_bottom_margin() && last->margin_bottom() > 0 &&
-            this->m_pos.height == boxes.back()->bottom() && this->get_css_height().is_predefined()) {
-            this->m_pos.height -= last->margin_bottom();
+            this->m_pos.height == BottomOf(*boxes.back()) && this->get_css_height().is_predefined()) {
+            this->m_pos.height = Bounded(static_cast<long long>(this->m_pos.height) - last->margin_bottom());
             this->m_margins.bottom = std::max(this->m_margins.bottom, last->margin_bottom());
         }
         return ret;
@@ -373,13 +400,17 @@ public:
         }
         if (!this->is_visible() || this->get_element_position() == litehtml::element_position_fixed) return;
         const litehtml::position& box = this->m_pos;
-        size.width = std::max(size.width, x + box.right() + this->m_padding.right + this->m_borders.right);
-        size.height = std::max(size.height, y + box.bottom() + this->m_padding.bottom + this->m_borders.bottom);
+        size.width = std::max(size.width, Bounded(static_cast<long long>(x) + box.x + box.width + this->m_padding.right +
+                                                  this->m_borders.right));
+        size.height = std::max(size.height, Bounded(static_cast<long long>(y) + box.y + box.height +
+                                                    this->m_padding.bottom + this->m_borders.bottom));
         if (this->get_overflow() != litehtml::overflow_visible) return;
         // Text reaches as far as its line does: a font taller than the line height sticks out
         // of its line box without making more to scroll.
         for (const auto& child : this->m_children)
-            if (child->get_display() != litehtml::display_inline_text) child->calc_document_size(size, x + box.x, y + box.y);
+            if (child->get_display() != litehtml::display_inline_text)
+                child->calc_document_size(size, Bounded(static_cast<long long>(x) + box.x),
+                                          Bounded(static_cast<long long>(y) + box.y));
     }
 
 private:
@@ -400,7 +431,7 @@ private:
         case litehtml::clear_both: floats = this->get_floats_height(); break;
         default: return false;
         }
-        int bottom = this->m_boxes.empty() ? 0 : this->m_boxes.back()->bottom();
+        long long bottom = this->m_boxes.empty() ? 0 : BottomOf(*this->m_boxes.back());
         return floats > bottom;
     }
 
@@ -416,9 +447,9 @@ private:
     // though it still keeps the margins around it apart: the boxes after it move up.
     void CloseEmptyLines() {
         auto& boxes = this->m_boxes;
-        int removed = 0;
+        long long removed = 0;
         for (auto& box : boxes) {
-            if (removed) box->y_shift(-removed);
+            if (removed) box->y_shift(Bounded(-removed));
             if (box->get_type() != litehtml::box_line || box->height() <= 0) continue;
             litehtml::elements_vector items;
             box->get_elements(items);
@@ -427,13 +458,14 @@ private:
                 if (item->is_white_space()) continue;
                 some = true;
                 if (item->is_break() || item->get_display() == litehtml::display_inline_text ||
-                    item->get_display() == litehtml::display_inline || item->width() != 0 || item->height() != 0)
+                    item->get_display() == litehtml::display_inline || !TakesNoRoom(*item))
                     empty = false;
             }
             if (!empty || !some) continue;
             removed += box->height();
         }
-        if (removed && this->get_css_height().is_predefined()) this->m_pos.height = std::max(0, this->m_pos.height - removed);
+        if (removed && this->get_css_height().is_predefined())
+            this->m_pos.height = Bounded(std::max(0LL, this->m_pos.height - removed));
     }
 
     // Table cells, rows and row groups have no margins (the layout engine gives a cell the
@@ -485,7 +517,7 @@ private:
     }
 
     static bool IsEmptyBlock(const litehtml::element& block) {
-        return block.height() == block.margin_top() + block.margin_bottom();
+        return BorderHeight(block) == 0;
     }
 
     // Moves the box just placed up by `up` pixels, with the floats inside it.
@@ -533,13 +565,13 @@ private:
                     state.keyword = keyword - litehtml::fontSize_xx_small;
                 } else {
                     double factor = keyword == litehtml::fontSize_larger ? 1.2 : 1 / 1.2;
-                    state.factor *= factor;
-                    size = static_cast<int>(std::lround(parentSize * factor));
+                    state.factor = std::min(1e9, state.factor * factor);
+                    size = Bounded(std::llround(std::min(1e9, parentSize * factor)));
                 }
             } else if (length.units() == litehtml::css_units_percentage || length.units() == litehtml::css_units_em) {
                 double factor = length.units() == litehtml::css_units_em ? length.val() : length.val() / 100;
-                state.factor *= factor;
-                size = static_cast<int>(std::lround(parentSize * factor));
+                state.factor = std::min(1e9, state.factor * factor);
+                size = Bounded(std::llround(std::max(-1e9, std::min(1e9, parentSize * factor))));
             } else if (length.units() != litehtml::css_units_none) {
                 state.relative = false;
                 size = this->get_document()->cvt_units(length, parentSize);
@@ -548,7 +580,7 @@ private:
         if (state.relative) {
             bool mono = IsOnlyMonospace(this->get_style_property("font-family", true, nullptr));
             double base = kKeywordPixels[mono][state.keyword] * (medium == 16 ? 1.0 : medium / 16.0);
-            size = static_cast<int>(std::lround(base * state.factor));
+            size = Bounded(std::llround(std::max(-1e9, std::min(1e9, base * state.factor))));
         }
         fontSize = state;
         this->m_font_size = std::max(0, size);
@@ -713,8 +745,8 @@ int ControlElement::get_base_line() {
     if (!line) return 0;
     litehtml::font_metrics metrics;
     get_font(&metrics);
-    int inside = std::max(0, (m_pos.height - metrics.height) / 2) + metrics.descent;
-    return std::min(m_pos.height, inside) + m_margins.bottom + m_padding.bottom + m_borders.bottom;
+    long long inside = std::max(0LL, (static_cast<long long>(m_pos.height) - metrics.height) / 2) + metrics.descent;
+    return Bounded(std::min<long long>(m_pos.height, inside) + m_margins.bottom + m_padding.bottom + m_borders.bottom);
 }
 
 void ControlElement::parse_attributes() {

@@ -43,6 +43,8 @@ public:
     // that a table cell or the body in quirks mode drops when the element comes first or last.
     bool quirkyTop = false;
     bool quirkyBottom = false;
+    // The page is in quirks mode (its root has the mark of the quirks sheet).
+    bool quirks = false;
     // A table's <col> widths, column by column ("" where a column has none).
     std::vector<std::string> columns;
 };
@@ -251,6 +253,8 @@ public:
         // The page's root bounds the layout's work once the styles are applied and before
         // they are read.
         if (!this->have_parent()) BoundLayout(*this);
+        const BoxState* above = StateAbove(*this);
+        quirks = above ? above->quirks : this->get_style_property("-standin-quirks-mode", false, nullptr) != nullptr;
         Base::parse_styles(is_reparse);
         InheritLineHeight();
         CenterInCenteredBlock();
@@ -342,7 +346,7 @@ public:
         if (!this->get_css_height().is_predefined() && this->collapse_bottom_margin())
             this->m_margins.bottom = ownBottom;
         if (boxes.empty()) return ret;
-        if (InQuirksMode()) CloseEmptyLines();
+        if (quirks) CloseEmptyLines();
         const litehtml::element* firstBlock = BlockOf(*boxes.front());
         const litehtml::element* lastBlock = BlockOf(*boxes.back());
         if (droppedTop_) {
@@ -433,13 +437,6 @@ private:
         }
         long long bottom = this->m_boxes.empty() ? 0 : BottomOf(*this->m_boxes.back());
         return floats > bottom;
-    }
-
-    // Whether the page is in quirks mode: its root has the mark the quirks sheet gives it.
-    bool InQuirksMode() const {
-        const litehtml::element* root = this;
-        while (root->parent()) root = root->parent().get();
-        return root->get_style_property("-standin-quirks-mode", false, nullptr) != nullptr;
     }
 
     // In quirks mode a line that holds nothing but empty inline blocks (the anchors of

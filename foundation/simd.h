@@ -1,53 +1,83 @@
-// The byte cores' SSE2 walks. The build targets plain i686, so SSE2 code is compiled only
-// into functions marked SSE2_TARGET and run only when the CPU says it has SSE2; every core
-// keeps its portable walk, which gives the same bytes and is what runs otherwise. Tests
-// and fuzzers turn the SSE2 walks off to run the same inputs through both.
+// The byte cores' vector walks. The build targets plain i686, so SSE2 and SSSE3 code is
+// compiled only into functions marked SSE2_TARGET / SSSE3_TARGET and run only when the CPU
+// says it has the instructions; every core keeps its portable walk, which gives the same
+// bytes and is what runs otherwise. Tests and fuzzers cap the walks to run the same inputs
+// through each one the CPU has.
 #pragma once
 
 #if defined(__i386__) || defined(__x86_64__)
 #define HAVE_SSE2_WALKS 1
+#define HAVE_SSSE3_WALKS 1
 #define SSE2_TARGET __attribute__((target("sse2")))
-// The outer function of an SSE2 walk: what it calls is inlined into it, where the SSE2
+#define SSSE3_TARGET __attribute__((target("ssse3")))
+// The outer function of a vector walk: what it calls is inlined into it, where the vector
 // helpers may go, so that no call is left in the loop.
 #define SSE2_WALK __attribute__((target("sse2"), flatten))
+#define SSSE3_WALK __attribute__((target("ssse3"), flatten))
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #else
 #define HAVE_SSE2_WALKS 0
+#define HAVE_SSSE3_WALKS 0
 #define SSE2_TARGET
+#define SSSE3_TARGET
 #define SSE2_WALK
+#define SSSE3_WALK
 #endif
 
 namespace simd {
 
+// The walks from the plainest up; each needs what the ones before it need.
+enum class Walk { kPortable, kSSE2, kSSSE3 };
+
 namespace detail {
 
-inline bool CpuHasSSE2() {
+inline Walk CpuBestWalk() {
 #if HAVE_SSE2_WALKS
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2");
-#else
-    return false;
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse2"))
+        return Walk::kSSSE3;
+    if (__builtin_cpu_supports("sse2"))
+        return Walk::kSSE2;
 #endif
+    return Walk::kPortable;
 }
 
-inline bool& SSE2Allowed() {
-    static bool allowed = true;
-    return allowed;
+inline Walk& Cap() {
+    static Walk cap = Walk::kSSSE3;
+    return cap;
 }
 
 }  // namespace detail
 
-// Whether the CPU has what the SSE2 walks need, whatever SetSSE2Allowed said.
-inline bool HaveSSE2() {
-    static const bool has = detail::CpuHasSSE2();
-    return has;
+// The best walk the CPU can run, whatever SetWalkCap said.
+inline Walk BestWalk() {
+    static const Walk best = detail::CpuBestWalk();
+    return best;
 }
 
-// Whether the SSE2 walks run: the CPU has SSE2 and they have not been turned off.
-inline bool UseSSE2() { return HaveSSE2() && detail::SSE2Allowed(); }
+// The walk the cores take: the best the CPU has, up to the cap.
+inline Walk CurrentWalk() {
+    Walk best = BestWalk(), cap = detail::Cap();
+    return best < cap ? best : cap;
+}
 
-// For tests and fuzzers: false makes every core take its portable walk.
-inline void SetSSE2Allowed(bool allowed) { detail::SSE2Allowed() = allowed; }
+inline bool UseSSE2() { return CurrentWalk() >= Walk::kSSE2; }
+inline bool UseSSSE3() { return CurrentWalk() >= Walk::kSSSE3; }
+inline bool HaveSSE2() { return BestWalk() >= Walk::kSSE2; }
+
+// For tests and fuzzers: the best walk the cores may take (kPortable: the portable walks
+// only); SetWalkCap(Walk::kSSSE3) undoes it.
+inline void SetWalkCap(Walk cap) { detail::Cap() = cap; }
+
+inline const char* WalkName(Walk w) {
+    switch (w) {
+    case Walk::kPortable: return "portable";
+    case Walk::kSSE2: return "SSE2";
+    case Walk::kSSSE3: return "SSSE3";
+    }
+    return "?";
+}
 
 #if HAVE_SSE2_WALKS
 // The bytes of v from low to high (ASCII ranges). Signed compares: every byte from 0x80 up

@@ -119,15 +119,15 @@ size_t CountReserved(const char* data, size_t length) {
 int32_t EncodedLengthFor(size_t length, size_t reservedCount) {
     // Bounded first so that a 64-bit size_t cannot wrap the 64-bit sum.
     if (length > size_t(INT32_MAX) || reservedCount > length)
-        return kURLComponentTooLong;
-    return FitCount(uint64_t(length) + 2 * uint64_t(reservedCount), kURLComponentTooLong);
+        return kCountTooLong;
+    return FitCount(uint64_t(length) + 2 * uint64_t(reservedCount));
 }
 
 int32_t EncodedLength(const char* data, size_t length) {
     return EncodedLengthFor(length, CountReserved(data, length));
 }
 
-int32_t Encode(const char* data, size_t length, char* out) {
+int32_t Encode(const char* data, size_t length, char* out, int32_t) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
     char* p = out;
     size_t i = 0;
@@ -244,8 +244,8 @@ size_t CountEscapes(const char* data, size_t length) {
 
 int32_t DecodedLengthFor(size_t length, size_t escapeCount) {
     if (escapeCount > length / 3)
-        return kURLComponentTooLong;  // more escapes than the input can hold
-    return FitCount(uint64_t(length) - 2 * uint64_t(escapeCount), kURLComponentTooLong);
+        return kCountTooLong;  // more escapes than the input can hold
+    return FitCount(uint64_t(length) - 2 * uint64_t(escapeCount));
 }
 
 int32_t DecodedLength(const char* data, size_t length) {
@@ -327,7 +327,7 @@ SSE2_TARGET char* DecodeSSE2(const unsigned char* in, size_t length, char* p) {
 
 }  // namespace
 
-int32_t Decode(const char* data, size_t length, char* out) {
+int32_t Decode(const char* data, size_t length, char* out, int32_t) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
 #if HAVE_SSE2_WALKS
     if (simd::UseSSE2())

@@ -13,9 +13,6 @@ namespace {
 
 const unsigned char kNotInAlphabet = 0xFF;
 
-unsigned char gBase64DecodeTable[256];
-bool gBase64DecodeTableReady = false;
-
 // The two characters of every 12-bit value, so that a whole group of three bytes is two
 // lookups; built from the alphabet at compile time.
 struct CharacterPairs {
@@ -55,14 +52,27 @@ constexpr ShiftedValues kShifted = MakeShifted();
 
 }  // namespace
 
+namespace {
+
+struct DecodeTable {
+    unsigned char value[256];
+};
+
+constexpr DecodeTable MakeDecodeTable() {
+    DecodeTable t{};
+    for (int b = 0; b < 256; ++b)
+        t.value[b] = kNotInAlphabet;
+    for (int v = 0; v < 64; ++v)
+        t.value[static_cast<unsigned char>(kBase64Alphabet[v])] = static_cast<unsigned char>(v);
+    return t;
+}
+
+constexpr DecodeTable kDecode = MakeDecodeTable();
+
+}  // namespace
+
 const unsigned char* Base64DecodeTable() {
-    if (!gBase64DecodeTableReady) {
-        std::memset(gBase64DecodeTable, kNotInAlphabet, sizeof gBase64DecodeTable);
-        for (unsigned char v = 0; v < 64; ++v)
-            gBase64DecodeTable[static_cast<unsigned char>(kBase64Alphabet[v])] = v;
-        gBase64DecodeTableReady = true;
-    }
-    return gBase64DecodeTable;
+    return kDecode.value;
 }
 
 int32_t LineWidth(int32_t lineWrap) {
@@ -70,16 +80,20 @@ int32_t LineWidth(int32_t lineWrap) {
     return w > 0 ? w : 0;
 }
 
-int32_t EncodedLength(size_t length, int32_t lineWrap) {
+int32_t EncodedLengthFor(size_t length, int32_t lineWrap) {
     // The result is never shorter than the data; bounding it first keeps a 64-bit size_t
     // from wrapping the 64-bit arithmetic below.
     if (length > size_t(INT32_MAX))
-        return kBase64TooLong;
+        return kCountTooLong;
     uint64_t n = (uint64_t(length) + 2) / 3 * 4;
     int32_t w = LineWidth(lineWrap);
     if (w > 0)
         n += 2 * (n / uint64_t(w));
-    return FitCount(n, kBase64TooLong);
+    return FitCount(n);
+}
+
+int32_t EncodedLength(const char*, size_t length, int32_t lineWrap) {
+    return EncodedLengthFor(length, lineWrap);
 }
 
 void EncodeBase64Group(const unsigned char in[3], size_t remaining, char out[4]) {
@@ -104,7 +118,7 @@ inline char* EndLineIfFull(char* p, int32_t w, int32_t& col) {
 
 }  // namespace
 
-int32_t Encode(const char* data, size_t length, int32_t lineWrap, char* out) {
+int32_t Encode(const char* data, size_t length, char* out, int32_t, int32_t lineWrap) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
     const int32_t w = LineWidth(lineWrap);
     char* p = out;
@@ -189,10 +203,14 @@ size_t CountDecodable(const char* data, size_t length) {
     return CountAlphabetPortable(in, end);
 }
 
-int32_t DecodedLength(size_t decodable) {
+int32_t DecodedLengthFor(size_t decodable) {
     if (decodable / 4 > size_t(INT32_MAX / 3))
-        return kBase64TooLong;
-    return FitCount(3 * uint64_t(decodable) / 4, kBase64TooLong);
+        return kCountTooLong;
+    return FitCount(3 * uint64_t(decodable) / 4);
+}
+
+int32_t DecodedLength(const char* data, size_t length) {
+    return DecodedLengthFor(CountDecodable(data, length));
 }
 
 int DecodeBase64Group(const char c[4], unsigned char out[3]) {
@@ -211,16 +229,19 @@ int DecodeBase64Group(const char c[4], unsigned char out[3]) {
     return 3;
 }
 
-int32_t Decode(const char* data, size_t length, size_t decodable, char* out) {
+int32_t Decode(const char* data, size_t length, char* out, int32_t room) {
     const unsigned char* table = Base64DecodeTable();
-    const int32_t m = DecodedLength(decodable);
+    // The alphabet characters are taken in order, the others passed over. Each byte still
+    // to make needs 4/3 characters that come before the first "=", so while m - written
+    // bytes remain, at least 4 (m - written) / 3 such characters follow: groups read as
+    // whole ones below lie before the "=", and the last short group is cut to m.
+    const int32_t m = room;
     int32_t written = 0;
-    size_t k = decodable;
     size_t i = 0;
-    while (k > 0 && written < m) {
+    while (written < m && i < length) {
         // Two groups of four alphabet characters at a time while there is room to store
         // each group's three bytes as one word (the fourth byte is written over next).
-        while (k >= 8 && length - i >= 8 && m - written >= 8) {
+        while (length - i >= 8 && m - written >= 8) {
             const unsigned char* g = reinterpret_cast<const unsigned char*>(data + i);
             uint32_t v0 = kShifted.at[0][g[0]] | kShifted.at[1][g[1]] | kShifted.at[2][g[2]] | kShifted.at[3][g[3]];
             uint32_t v1 = kShifted.at[0][g[4]] | kShifted.at[1][g[5]] | kShifted.at[2][g[6]] | kShifted.at[3][g[7]];
@@ -231,11 +252,10 @@ int32_t Decode(const char* data, size_t length, size_t decodable, char* out) {
             std::memcpy(out + written + 3, &w1, 4);
             written += 6;
             i += 8;
-            k -= 8;
         }
         // Four alphabet characters in a row (all but the groups across a line break):
         // three whole bytes, which m always has room for while four characters remain.
-        if (k >= 4 && length - i >= 4) {
+        if (m - written >= 3 && length - i >= 4) {
             const unsigned char* g = reinterpret_cast<const unsigned char*>(data + i);
             uint32_t v = kShifted.at[0][g[0]] | kShifted.at[1][g[1]] | kShifted.at[2][g[2]] | kShifted.at[3][g[3]];
             if ((v & 0x80000000u) == 0) {
@@ -244,7 +264,6 @@ int32_t Decode(const char* data, size_t length, size_t decodable, char* out) {
                 out[written + 2] = static_cast<char>(v);
                 written += 3;
                 i += 4;
-                k -= 4;
                 continue;
             }
             // A line break or other byte outside the alphabet where a group would start
@@ -256,11 +275,10 @@ int32_t Decode(const char* data, size_t length, size_t decodable, char* out) {
         }
         char c[4];
         for (int j = 0; j < 4; ++j) {
-            while (k > 0 && i < length && table[static_cast<unsigned char>(data[i])] == kNotInAlphabet)
+            while (i < length && table[static_cast<unsigned char>(data[i])] == kNotInAlphabet)
                 ++i;
-            if (k > 0 && i < length) {
+            if (i < length) {
                 c[j] = data[i++];
-                --k;
             } else {
                 c[j] = '=';
             }

@@ -88,8 +88,8 @@ struct Counter {
 // The filling pass: a sink that writes into the caller's buffer.
 struct Writer {
     char* p;
-    // How far stores may reach: the end of the result when the caller gave its size, else
-    // out itself (nothing ahead); and the end of the input, for reads ahead.
+    // How far stores may reach, the end of the result; and the end of the input, for reads
+    // ahead.
     char* end;
     const unsigned char* inEnd;
     // Four bytes stored, n of them kept: the caller makes sure that at least three more
@@ -124,8 +124,8 @@ struct Writer {
     }
 };
 
-Writer MakeWriter(char* out, int32_t size, const char* data, size_t length) {
-    return Writer{out, size > 0 ? out + size : out, reinterpret_cast<const unsigned char*>(data) + length};
+Writer MakeWriter(char* out, int32_t room, const char* data, size_t length) {
+    return Writer{out, out + room, reinterpret_cast<const unsigned char*>(data) + length};
 }
 
 template <class Sink>
@@ -407,15 +407,15 @@ int32_t EncodedLength(const char* data, size_t length) {
     if (length <= SIZE_MAX / 4) {
         Counter<size_t> counter;
         EncodeInto(Bytes(data), length, counter);
-        return FitCount(counter.size, kQuotedPrintableTooLong);
+        return FitCount(counter.size);
     }
     Counter<uint64_t> counter;
     EncodeInto(Bytes(data), length, counter);
-    return FitCount(counter.size, kQuotedPrintableTooLong);
+    return FitCount(counter.size);
 }
 
-int32_t Encode(const char* data, size_t length, char* out, int32_t size) {
-    Writer writer = MakeWriter(out, size, data, length);
+int32_t Encode(const char* data, size_t length, char* out, int32_t room) {
+    Writer writer = MakeWriter(out, room, data, length);
     EncodeInto(Bytes(data), length, writer);
     return static_cast<int32_t>(writer.p - out);
 }
@@ -424,11 +424,11 @@ int32_t DecodedLength(const char* data, size_t length) {
     // Decoding never grows the data, so a size_t count cannot wrap.
     Counter<size_t> counter;
     DecodeInto(Bytes(data), length, counter);
-    return FitCount(counter.size, kQuotedPrintableTooLong);
+    return FitCount(counter.size);
 }
 
-int32_t Decode(const char* data, size_t length, char* out, int32_t size) {
-    Writer writer = MakeWriter(out, size, data, length);
+int32_t Decode(const char* data, size_t length, char* out, int32_t room) {
+    Writer writer = MakeWriter(out, room, data, length);
     DecodeInto(Bytes(data), length, writer);
     return static_cast<int32_t>(writer.p - out);
 }

@@ -344,56 +344,243 @@ inline bool IsBlank(unsigned char b) {
 
 // From one "=", CR or LF to the next everything is copied, less the blanks that end the
 // stretch when a line break or the end of the data follows them; then the special byte.
+// One such step from i, where no escape is pending and no blank is held; returns where
+// the next step starts.
 template <class Scan, class Sink>
-inline void DecodeWalk(const unsigned char* in, size_t length, Sink& sink) {
+inline size_t DecodeStep(const unsigned char* in, size_t i, size_t length, Sink& sink) {
+    size_t k = Scan::Next(in, i, length);
+    size_t end = k;
+    if (k == length || in[k] != '=') {
+        while (end > i && IsBlank(in[end - 1]))
+            --end;
+    }
+    sink.Put(in + i, end - i);
+    if (k == length)
+        return length;
+    i = k;
+    unsigned char b = in[i];
+    if (b != '=') {
+        sink.Put(b);
+        return i + 1;
+    }
+    size_t after = length - i - 1;  // bytes after the "="
+    if (after >= 1 && in[i + 1] == kCR)
+        return i + ((after >= 2 && in[i + 2] == kLF) ? 3 : 2);
+    if (after >= 1 && in[i + 1] == kLF)
+        return i + 2;
+    // An escape; digits cut off by the end of the data count as zero bits.
+    unsigned high = after >= 1 ? kTables.hexValue[in[i + 1]] : 0;
+    unsigned low = after >= 2 ? kTables.hexValue[in[i + 2]] : 0;
+    sink.Put(static_cast<unsigned char>((high << 4) | low));
+    return i + (after >= 2 ? 3 : after + 1);
+}
+
+template <class Scan, class Sink>
+inline void DecodeWalk(const unsigned char* in, size_t i, size_t length, Sink& sink) {
+    while (i < length)
+        i = DecodeStep<Scan>(in, i, length, sink);
+}
+
+#if HAVE_SSE2_WALKS
+// The block walks: sixteen bytes at a time with no branch on their kind. Where no "="
+// stands within two bytes of another, every "=" starts an escape or a soft break: an
+// escape ("=" and two bytes) makes one byte of three, the soft breaks "=" CR and "=" LF
+// none of two and "=" CR LF none of three. A block with an "=" that close to another, or
+// with a blank before a CR or an LF (blanks dropped, or a run of them that goes on past
+// the block), goes to the step walk, which takes one stretch and its special byte; the
+// blocks then go on from there, looking back at nothing before it.
+SSE2_TARGET inline __m128i Is(__m128i v, unsigned char c) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+}
+
+SSE2_TARGET inline __m128i Load(const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+SSE2_TARGET inline __m128i IsBreak(__m128i v) {
+    return _mm_or_si128(Is(v, kCR), Is(v, kLF));
+}
+
+SSE2_TARGET inline __m128i IsBlankByte(__m128i v) {
+    return _mm_or_si128(Is(v, ' '), Is(v, '\t'));
+}
+
+// A blank that ends the block and goes on into the next: where the run ends decides.
+inline unsigned HeldAtTheEnd(const unsigned char* in, size_t i) {
+    return kTables.blank[in[i + 15]] & kTables.blank[in[i + 16]];
+}
+
+// Where the step walk starts when the block at i is odd and the one before went the block
+// way: past what an "=" in its last two bytes takes of this one. The block before had 18
+// bytes from its start, so in[i + 1] is there.
+inline size_t StepStart(const unsigned char* in, size_t i) {
+    if (in[i - 1] == '=')
+        return i + ((in[i] == kCR && in[i + 1] == kLF) || !IsLineEnd(in[i]) ? 2 : 1);
+    if (in[i - 2] == '=')
+        return i + (!IsLineEnd(in[i - 1]) || (in[i - 1] == kCR && in[i] == kLF) ? 1 : 0);
+    return i;
+}
+
+// The counting pass: what each "=" of a block drops is counted at the "=" (two bytes, or
+// three for "=" CR LF), added up across the lanes; the blocks look only ahead (v1, v2: the
+// bytes one and two on), so whatever took the bytes before a block is already counted.
+SSE2_WALK size_t DecodedCountSSE2(const unsigned char* in, size_t length) {
+    size_t count = 0;
     size_t i = 0;
-    while (i < length) {
-        size_t k = Scan::Next(in, i, length);
-        size_t end = k;
-        if (k == length || in[k] != '=') {
-            while (end > i && IsBlank(in[end - 1]))
-                --end;
-        }
-        sink.Put(in + i, end - i);
-        if (k == length)
-            return;
-        i = k;
-        unsigned char b = in[i];
-        if (b != '=') {
-            sink.Put(b);
-            ++i;
+    bool fresh = true;
+    __m128i dropped = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    while (length - i >= 18) {
+        const __m128i v0 = Load(in + i), v1 = Load(in + i + 1), v2 = Load(in + i + 2);
+        const __m128i equals = Is(v0, '=');
+        const __m128i breakNext = IsBreak(v1);
+        const __m128i close = _mm_and_si128(equals, _mm_or_si128(Is(v1, '='), Is(v2, '=')));
+        const __m128i blankBeforeBreak = _mm_and_si128(IsBlankByte(v0), breakNext);
+        const unsigned odd =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(close, blankBeforeBreak))) | HeldAtTheEnd(in, i);
+        if (odd == 0) {
+            const __m128i softCRLF = _mm_and_si128(_mm_and_si128(equals, Is(v1, kCR)), Is(v2, kLF));
+            const __m128i drops = _mm_sub_epi8(_mm_sub_epi8(_mm_sub_epi8(zero, equals), equals), softCRLF);
+            dropped = _mm_add_epi64(dropped, _mm_sad_epu8(drops, zero));
+            count += 16;
+            i += 16;
+            fresh = false;
             continue;
         }
-        size_t after = length - i - 1;  // bytes after the "="
-        if (after >= 1 && in[i + 1] == kCR) {
-            i += (after >= 2 && in[i + 2] == kLF) ? 3 : 2;
-        } else if (after >= 1 && in[i + 1] == kLF) {
-            i += 2;
-        } else {
-            // An escape; digits cut off by the end of the data count as zero bits.
-            unsigned high = after >= 1 ? kTables.hexValue[in[i + 1]] : 0;
-            unsigned low = after >= 2 ? kTables.hexValue[in[i + 2]] : 0;
-            sink.Put(static_cast<unsigned char>((high << 4) | low));
-            i += after >= 2 ? 3 : after + 1;
+        // The bytes that an "=" of the block before took are in its count already.
+        const size_t start = fresh ? i : StepStart(in, i);
+        Counter<size_t> counter;
+        counter.size = start - i;
+        i = DecodeStep<SSE2Scan>(in, start, length, counter);
+        count += counter.size;
+        fresh = true;
+    }
+    if (i < length) {
+        const size_t start = fresh ? i : StepStart(in, i);
+        Counter<size_t> counter;
+        counter.size = start - i;
+        DecodeWalk<SSE2Scan>(in, start, length, counter);
+        count += counter.size;
+    }
+    const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(dropped));
+    const uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(dropped, 8)));
+    return count - low - high;
+}
+#endif
+
+#if HAVE_SSSE3_WALKS
+// For each 8-bit mask of bytes to keep, the shuffle that gathers them to the front of the
+// low half ([0]) or of the high half ([1]) of a block, and how many there are.
+struct Compaction {
+    unsigned char gather[2][256][8];
+    unsigned char kept[256];
+};
+
+constexpr Compaction MakeCompaction() {
+    Compaction c{};
+    for (int half = 0; half < 2; ++half) {
+        for (int m = 0; m < 256; ++m) {
+            int n = 0;
+            for (int b = 0; b < 8; ++b)
+                if (m & (1 << b))
+                    c.gather[half][m][n++] = static_cast<unsigned char>(8 * half + b);
+            c.kept[m] = static_cast<unsigned char>(n);
+            for (int k = n; k < 8; ++k)
+                c.gather[half][m][k] = 0x80;  // a zero byte, written over later
         }
     }
+    return c;
 }
 
+constexpr Compaction kCompaction = MakeCompaction();
+
+// The value of each byte as a hexadecimal digit in either case, 0 for a non-digit.
+SSE2_TARGET inline __m128i HexValues(__m128i v) {
+    const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+    return _mm_or_si128(_mm_and_si128(isDigit, digit),
+                        _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+}
+
+// The filling pass: the blocks look back too (back1, back2: the bytes one and two back),
+// for the bytes that an "=" before them took. Each block's escapes are replaced by their
+// values, then its kept bytes gathered to the front of each half by one byte shuffle and
+// stored as two groups of eight, while sixteen bytes of the result are left to store into.
+SSSE3_WALK char* DecodeFillSSSE3(const unsigned char* in, size_t length, char* out, char* end) {
+    size_t i = 0;
+    bool fresh = true;
+    Writer writer{out, end, in + length};
+    char* p = out;
+    while (length - i >= 18) {
+        const __m128i v0 = Load(in + i), v1 = Load(in + i + 1);
+        __m128i back1, back2;
+        if (fresh) {
+            back1 = _mm_slli_si128(v0, 1);
+            back2 = _mm_slli_si128(v0, 2);
+        } else {
+            back1 = Load(in + i - 1);
+            back2 = Load(in + i - 2);
+        }
+        const __m128i equals = Is(v0, '='), equals1 = Is(back1, '='), equals2 = Is(back2, '=');
+        const __m128i breakNext = IsBreak(v1);
+        const __m128i close = _mm_and_si128(equals, _mm_or_si128(equals1, equals2));
+        const __m128i blankBeforeBreak = _mm_and_si128(IsBlankByte(v0), breakNext);
+        const unsigned odd =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(close, blankBeforeBreak))) | HeldAtTheEnd(in, i);
+        if (odd == 0 && end - p >= 16) {
+            // Dropped: the byte after an "=", the one after that unless the "=" and a lone
+            // CR or LF are a soft break of two, and the "=" of a soft break.
+            const __m128i crBefore = Is(back1, kCR);
+            const __m128i breakBefore = _mm_or_si128(crBefore, Is(back1, kLF));
+            const __m128i twoOn =
+                _mm_andnot_si128(_mm_andnot_si128(_mm_and_si128(crBefore, Is(v0, kLF)), breakBefore), equals2);
+            const __m128i drop = _mm_or_si128(_mm_or_si128(equals1, twoOn), _mm_and_si128(equals, breakNext));
+            const __m128i escape = _mm_andnot_si128(breakNext, equals);
+            // Each byte's value as the start of an escape: 16 times the digit one on plus the
+            // digit two on, for the even bytes from the digits in place and for the odd ones
+            // from the digits a byte along (the last one's second digit from past the block).
+            const __m128i digits = HexValues(v1);
+            const __m128i weights = _mm_set1_epi16(0x0110);
+            const __m128i even = _mm_maddubs_epi16(digits, weights);
+            const int last = (kTables.hexValue[in[i + 16]] << 4) | kTables.hexValue[in[i + 17]];
+            const __m128i odd = _mm_insert_epi16(_mm_maddubs_epi16(_mm_srli_si128(digits, 1), weights), last, 7);
+            const __m128i value = _mm_or_si128(even, _mm_slli_epi16(odd, 8));
+            const __m128i bytes = _mm_or_si128(_mm_and_si128(escape, value), _mm_andnot_si128(escape, v0));
+            const unsigned keep = ~static_cast<unsigned>(_mm_movemask_epi8(drop)) & 0xFFFFu;
+            const unsigned keepLow = keep & 0xFFu, keepHigh = keep >> 8;
+            const __m128i gather = _mm_castps_si128(_mm_loadh_pi(
+                _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompaction.gather[0][keepLow]))),
+                reinterpret_cast<const __m64*>(kCompaction.gather[1][keepHigh])));
+            const __m128i packed = _mm_shuffle_epi8(bytes, gather);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+            p += kCompaction.kept[keepLow];
+            _mm_storeh_pi(reinterpret_cast<__m64*>(p), _mm_castsi128_ps(packed));
+            p += kCompaction.kept[keepHigh];
+            i += 16;
+            fresh = false;
+            continue;
+        }
+        writer.p = p;
+        i = DecodeStep<SSE2Scan>(in, fresh ? i : StepStart(in, i), length, writer);
+        p = writer.p;
+        fresh = true;
+    }
+    writer.p = p;
+    if (i < length)
+        DecodeWalk<SSE2Scan>(in, fresh ? i : StepStart(in, i), length, writer);
+    return writer.p;
+}
+#endif
+
 #if HAVE_SSE2_WALKS
+// The step walk with the SSE2 scan: what fills when the CPU has SSE2 but not SSSE3.
 template <class Sink>
 SSE2_WALK void DecodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
-    DecodeWalk<SSE2Scan>(in, length, sink);
+    DecodeWalk<SSE2Scan>(in, 0, length, sink);
 }
 #endif
-
-template <class Sink>
-void DecodeInto(const unsigned char* in, size_t length, Sink& sink) {
-#if HAVE_SSE2_WALKS
-    if (simd::UseSSE2())
-        return DecodeSSE2(in, length, sink);
-#endif
-    DecodeWalk<PortableScan>(in, length, sink);
-}
 
 const unsigned char* Bytes(const char* data) {
     return reinterpret_cast<const unsigned char*>(data);
@@ -422,14 +609,28 @@ int32_t Encode(const char* data, size_t length, char* out, int32_t room) {
 
 int32_t DecodedLength(const char* data, size_t length) {
     // Decoding never grows the data, so a size_t count cannot wrap.
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return FitCount(DecodedCountSSE2(Bytes(data), length));
+#endif
     Counter<size_t> counter;
-    DecodeInto(Bytes(data), length, counter);
+    DecodeWalk<PortableScan>(Bytes(data), 0, length, counter);
     return FitCount(counter.size);
 }
 
 int32_t Decode(const char* data, size_t length, char* out, int32_t room) {
+#if HAVE_SSSE3_WALKS
+    if (simd::UseSSSE3())
+        return static_cast<int32_t>(DecodeFillSSSE3(Bytes(data), length, out, out + room) - out);
+#endif
     Writer writer = MakeWriter(out, room, data, length);
-    DecodeInto(Bytes(data), length, writer);
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2()) {
+        DecodeSSE2(Bytes(data), length, writer);
+        return static_cast<int32_t>(writer.p - out);
+    }
+#endif
+    DecodeWalk<PortableScan>(Bytes(data), 0, length, writer);
     return static_cast<int32_t>(writer.p - out);
 }
 

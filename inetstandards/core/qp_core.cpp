@@ -83,6 +83,8 @@ struct Counter {
     void Put3(const unsigned char*) { size += 3; }
     void Put(unsigned char) { ++size; }
     void Put(const unsigned char*, size_t n) { size += static_cast<Size>(n); }
+    // Input bytes whose output the counting pass has counted already, with their "=".
+    void Skip(size_t n) { size += static_cast<Size>(n); }
 };
 
 // The filling pass: a sink that writes into the caller's buffer.
@@ -99,6 +101,7 @@ struct Writer {
         p += n;
     }
     void Put(unsigned char b) { *p++ = static_cast<char>(b); }
+    void Skip(size_t) {}
     // Three bytes from a table (an escape or a soft break).
     void Put3(const unsigned char* s) {
         std::memcpy(p, s, 3);
@@ -421,50 +424,55 @@ inline size_t StepStart(const unsigned char* in, size_t i) {
     return i;
 }
 
+// The step walk for an odd block at i (or for the tail), into `sink`; returns where the
+// blocks go on. Kept out of the block loops, whose registers it would otherwise take.
+template <class Sink>
+__attribute__((noinline)) SSE2_WALK size_t OddBlock(const unsigned char* in, size_t i, size_t length, bool fresh,
+                                                    bool tail, Sink& sink) {
+    // The bytes that an "=" of the block before took are its own.
+    size_t start = fresh ? i : StepStart(in, i);
+    sink.Skip(start - i);
+    if (tail) {
+        DecodeWalk<SSE2Scan>(in, start, length, sink);
+        return length;
+    }
+    return DecodeStep<SSE2Scan>(in, start, length, sink);
+}
+
 // The counting pass: what each "=" of a block drops is counted at the "=" (two bytes, or
 // three for "=" CR LF), added up across the lanes; the blocks look only ahead (v1, v2: the
 // bytes one and two on), so whatever took the bytes before a block is already counted.
 SSE2_WALK size_t DecodedCountSSE2(const unsigned char* in, size_t length) {
-    size_t count = 0;
+    size_t made = 0;          // by the blocks, before what they dropped
+    Counter<size_t> stepped;  // by the step walk, with the bytes it skipped
     size_t i = 0;
     bool fresh = true;
     __m128i dropped = _mm_setzero_si128();
-    const __m128i zero = _mm_setzero_si128();
     while (length - i >= 18) {
-        const __m128i v0 = Load(in + i), v1 = Load(in + i + 1), v2 = Load(in + i + 2);
+        const unsigned char* at = in + i;
+        const __m128i v0 = Load(at), v1 = Load(at + 1), v2 = Load(at + 2);
         const __m128i equals = Is(v0, '=');
-        const __m128i breakNext = IsBreak(v1);
         const __m128i close = _mm_and_si128(equals, _mm_or_si128(Is(v1, '='), Is(v2, '=')));
-        const __m128i blankBeforeBreak = _mm_and_si128(IsBlankByte(v0), breakNext);
+        const __m128i blankBeforeBreak = _mm_and_si128(IsBlankByte(v0), IsBreak(v1));
         const unsigned odd =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(close, blankBeforeBreak))) | HeldAtTheEnd(in, i);
         if (odd == 0) {
             const __m128i softCRLF = _mm_and_si128(_mm_and_si128(equals, Is(v1, kCR)), Is(v2, kLF));
-            const __m128i drops = _mm_sub_epi8(_mm_sub_epi8(_mm_sub_epi8(zero, equals), equals), softCRLF);
-            dropped = _mm_add_epi64(dropped, _mm_sad_epu8(drops, zero));
-            count += 16;
+            const __m128i drops = _mm_sub_epi8(_mm_sub_epi8(_mm_sub_epi8(_mm_setzero_si128(), equals), equals), softCRLF);
+            dropped = _mm_add_epi64(dropped, _mm_sad_epu8(drops, _mm_setzero_si128()));
+            made += 16;
             i += 16;
             fresh = false;
             continue;
         }
-        // The bytes that an "=" of the block before took are in its count already.
-        const size_t start = fresh ? i : StepStart(in, i);
-        Counter<size_t> counter;
-        counter.size = start - i;
-        i = DecodeStep<SSE2Scan>(in, start, length, counter);
-        count += counter.size;
+        i = OddBlock(in, i, length, fresh, false, stepped);
         fresh = true;
     }
-    if (i < length) {
-        const size_t start = fresh ? i : StepStart(in, i);
-        Counter<size_t> counter;
-        counter.size = start - i;
-        DecodeWalk<SSE2Scan>(in, start, length, counter);
-        count += counter.size;
-    }
+    if (i < length)
+        OddBlock(in, i, length, fresh, true, stepped);
     const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(dropped));
     const uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(dropped, 8)));
-    return count - low - high;
+    return made + stepped.size - low - high;
 }
 #endif
 
@@ -563,13 +571,13 @@ SSSE3_WALK char* DecodeFillSSSE3(const unsigned char* in, size_t length, char* o
             continue;
         }
         writer.p = p;
-        i = DecodeStep<SSE2Scan>(in, fresh ? i : StepStart(in, i), length, writer);
+        i = OddBlock(in, i, length, fresh, false, writer);
         p = writer.p;
         fresh = true;
     }
     writer.p = p;
     if (i < length)
-        DecodeWalk<SSE2Scan>(in, fresh ? i : StepStart(in, i), length, writer);
+        OddBlock(in, i, length, fresh, true, writer);
     return writer.p;
 }
 #endif

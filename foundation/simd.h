@@ -88,12 +88,28 @@ SSE2_TARGET inline __m128i InRange(__m128i v, char low, char high) {
 }
 #endif
 
-// The set bits of a 16-bit byte mask (from _mm_movemask_epi8).
+namespace detail {
+
+struct ByteBits {
+    unsigned char count[256];
+};
+
+constexpr ByteBits MakeByteBits() {
+    ByteBits b{};
+    for (int v = 0; v < 256; ++v)
+        b.count[v] = static_cast<unsigned char>((v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1) +
+                                                ((v >> 4) & 1) + ((v >> 5) & 1) + ((v >> 6) & 1) + (v >> 7));
+    return b;
+}
+
+inline constexpr ByteBits kByteBits = MakeByteBits();
+
+}  // namespace detail
+
+// The set bits of a 16-bit byte mask (from _mm_movemask_epi8): two lookups, which the plain
+// i686 target has no instruction for.
 inline unsigned BitCount16(unsigned v) {
-    v = v - ((v >> 1) & 0x5555u);
-    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-    v = (v + (v >> 4)) & 0x0F0Fu;
-    return (v + (v >> 8)) & 0x1Fu;
+    return detail::kByteBits.count[v & 0xFFu] + detail::kByteBits.count[(v >> 8) & 0xFFu];
 }
 
 }  // namespace simd

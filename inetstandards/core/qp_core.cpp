@@ -281,15 +281,6 @@ SSE2_WALK void EncodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
 }
 #endif
 
-template <class Sink>
-void EncodeInto(const unsigned char* in, size_t length, Sink& sink) {
-#if HAVE_SSE2_WALKS
-    if (simd::UseSSE2())
-        return EncodeSSE2(in, length, sink);
-#endif
-    EncodeWalk<PortableRun>(in, length, sink);
-}
-
 // The first "=", CR or LF at or after i, or length: four bytes at a time, each word tested
 // for the three byte values at once (a byte equal to one of them becomes a zero byte of
 // the word xored with it; the lowest flagged byte is the first, little-endian).
@@ -590,6 +581,227 @@ SSE2_WALK void DecodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
 }
 #endif
 
+// The encoder one token at a time from i, at column col: a CR LF pair, a literal or an
+// escape, with a soft break first where the token would not fit the line. The rules of
+// EncodeWalk, for the tail of the block walks. `split`: the block before ended with the CR
+// of a pair, whose LF is at i.
+template <class Sink>
+void EncodeTokens(const unsigned char* in, size_t i, size_t length, size_t col, bool split, Sink& sink) {
+    if (split) {
+        sink.Put(kLF);
+        col = 0;
+        ++i;
+    }
+    while (i < length) {
+        unsigned char b = in[i];
+        if (b == kCR && i + 1 < length && in[i + 1] == kLF) {
+            if (col > kMaxLiteralColumn)
+                SoftBreak(sink);
+            sink.Put(in + i, 2);
+            col = 0;
+            i += 2;
+            continue;
+        }
+        if (IsLiteral(in, i, length)) {
+            if (col > kMaxLiteralColumn) {
+                SoftBreak(sink);
+                col = 0;
+            }
+            sink.Put(b);
+            ++col;
+        } else {
+            if (col + 4 > kMaxEscapeEnd) {
+                SoftBreak(sink);
+                col = 0;
+            }
+            sink.Put3(kTables.escape[b]);
+            col += 3;
+        }
+        ++i;
+    }
+}
+
+#if HAVE_SSE2_WALKS
+// The encoder's block walks: sixteen bytes at a time, each a literal (one byte out), an
+// escape (three) or half of a CR LF pair (one each, the LF ending the line). Below column
+// 71 no token of a block needs a soft break; past it the block's columns are added up lane
+// by lane to find the first token that does (one at most before a line ends: after a
+// break a block cannot fill a line), and the block is cut there. A block needs the byte
+// after it (a blank before a line break is escaped, and so is one that ends the data,
+// which the tail takes).
+struct EncodeLanes {
+    __m128i literalToken;  // a literal, or the CR of a pair: breaks past column 75
+    __m128i escape;        // breaks past column 68
+    unsigned escapes;      // one bit per escape
+    unsigned lineEnds;     // one bit per LF of a pair
+};
+
+SSE2_TARGET inline EncodeLanes ClassifyForEncoding(__m128i v0, __m128i v1, __m128i back1) {
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v0, _mm_set1_epi8(0x20)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8(0x7F), v0));
+    const __m128i plain = _mm_andnot_si128(Is(v0, '='), printable);
+    const __m128i lfNext = Is(v1, kLF);
+    const __m128i keptBlank = _mm_andnot_si128(_mm_or_si128(lfNext, Is(v1, kCR)), IsBlankByte(v0));
+    const __m128i pairCR = _mm_and_si128(Is(v0, kCR), lfNext);
+    const __m128i pairLF = _mm_and_si128(Is(v0, kLF), Is(back1, kCR));
+    EncodeLanes lanes;
+    lanes.literalToken = _mm_or_si128(_mm_or_si128(plain, keptBlank), pairCR);
+    const __m128i kept = _mm_or_si128(lanes.literalToken, pairLF);
+    lanes.escape = _mm_xor_si128(kept, _mm_set1_epi8(-1));
+    lanes.escapes = static_cast<unsigned>(_mm_movemask_epi8(lanes.escape));
+    lanes.lineEnds = static_cast<unsigned>(_mm_movemask_epi8(pairLF));
+    return lanes;
+}
+
+// The first lane whose token needs a soft break at column col, before the first line end;
+// 16 for none.
+SSE2_TARGET inline unsigned BreakLane(const EncodeLanes& lanes, size_t col, unsigned beforeLineEnd) {
+    // Each lane's column: col and the widths of the lanes before it (1 or 3).
+    const __m128i width = _mm_or_si128(_mm_and_si128(lanes.escape, _mm_set1_epi8(2)), _mm_set1_epi8(1));
+    __m128i at = _mm_slli_si128(width, 1);
+    at = _mm_add_epi8(at, _mm_slli_si128(at, 1));
+    at = _mm_add_epi8(at, _mm_slli_si128(at, 2));
+    at = _mm_add_epi8(at, _mm_slli_si128(at, 4));
+    at = _mm_add_epi8(at, _mm_slli_si128(at, 8));
+    at = _mm_add_epi8(at, _mm_set1_epi8(static_cast<char>(col)));
+    const __m128i late = _mm_or_si128(
+        _mm_and_si128(lanes.literalToken, _mm_cmpgt_epi8(at, _mm_set1_epi8(kMaxLiteralColumn))),
+        _mm_and_si128(lanes.escape, _mm_cmpgt_epi8(at, _mm_set1_epi8(kMaxEscapeEnd - 4))));
+    const unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(late)) & beforeLineEnd;
+    return breaks ? static_cast<unsigned>(__builtin_ctz(breaks)) : 16u;
+}
+
+// What a block makes from its first `lanes` lanes: one byte each and two more per escape.
+inline unsigned BlockWidth(unsigned escapes, unsigned lanes) {
+    return lanes + 2 * simd::BitCount16(escapes & ((1u << lanes) - 1u));
+}
+
+// One block at column col: how many of its lanes go out before a soft break (16: all, no
+// break) and what they make (`width`), and the column after them.
+SSE2_TARGET inline unsigned PlanEncodeBlock(const EncodeLanes& lanes, size_t& col, unsigned& width) {
+    const unsigned all = 16 + 2 * simd::BitCount16(lanes.escapes);
+    // The lanes up to the first line end, or all of them.
+    const unsigned firstEnd = static_cast<unsigned>(__builtin_ctz(lanes.lineEnds | 0x10000u));
+    const unsigned before = firstEnd == 16 ? all : BlockWidth(lanes.escapes, firstEnd);
+    if (col + before > kMaxEscapeEnd - 1) {
+        const unsigned cut = BreakLane(lanes, col, (1u << firstEnd) - 1u);
+        if (cut < 16) {
+            width = BlockWidth(lanes.escapes, cut);
+            col = 0;
+            return cut;
+        }
+    }
+    // After the last line end, the lanes that follow it.
+    const unsigned lastEnd = 31u - static_cast<unsigned>(__builtin_clz(lanes.lineEnds | 1u));
+    const unsigned after = all - BlockWidth(lanes.escapes, lastEnd + 1);
+    col = lanes.lineEnds ? after : col + all;
+    width = all;
+    return 16;
+}
+
+SSE2_TARGET inline __m128i LookBackOne(const unsigned char* in, size_t i, bool fresh, __m128i v0) {
+    return fresh ? _mm_slli_si128(v0, 1) : Load(in + i - 1);
+}
+
+template <class Count>
+SSE2_WALK Count EncodedCountSSE2(const unsigned char* in, size_t length) {
+    Count count = 0;
+    size_t col = 0;
+    size_t i = 0;
+    bool fresh = true;
+    while (length - i >= 17) {
+        const __m128i v0 = Load(in + i);
+        const EncodeLanes lanes = ClassifyForEncoding(v0, Load(in + i + 1), LookBackOne(in, i, fresh, v0));
+        unsigned width;
+        const unsigned cut = PlanEncodeBlock(lanes, col, width);
+        count += width + (cut < 16 ? 3 : 0);
+        i += cut;
+        fresh = false;
+    }
+    Counter<Count> tail;
+    EncodeTokens(in, i, length, col, !fresh && i < length && in[i - 1] == kCR && in[i] == kLF, tail);
+    return count + tail.size;
+}
+#endif
+
+#if HAVE_SSSE3_WALKS
+// For each 4-bit mask of escapes among four lanes, where their output comes from in the
+// lanes' interleaved forms (the byte, its two hexadecimal digits and an "=": four bytes a
+// lane), and how long it is.
+struct Expansion {
+    unsigned char from[16][16];
+    unsigned char length[16];
+};
+
+constexpr Expansion MakeExpansion() {
+    Expansion e{};
+    for (int m = 0; m < 16; ++m) {
+        int n = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (m & (1 << k)) {
+                e.from[m][n++] = static_cast<unsigned char>(4 * k + 3);
+                e.from[m][n++] = static_cast<unsigned char>(4 * k + 1);
+                e.from[m][n++] = static_cast<unsigned char>(4 * k + 2);
+            } else {
+                e.from[m][n++] = static_cast<unsigned char>(4 * k);
+            }
+        }
+        e.length[m] = static_cast<unsigned char>(n);
+        for (int k = n; k < 16; ++k)
+            e.from[m][k] = 0x80;
+    }
+    return e;
+}
+
+constexpr Expansion kExpansion = MakeExpansion();
+
+SSSE3_TARGET inline char* ExpandQuarter(char* p, __m128i forms, unsigned escapes) {
+    const unsigned m = escapes & 15u;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_shuffle_epi8(forms, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansion.from[m]))));
+    return p + kExpansion.length[m];
+}
+
+// The filling pass: each block's lanes in their interleaved forms, four lanes expanded by
+// one byte shuffle at a time, while 64 bytes of the result are left to store into.
+SSSE3_WALK char* EncodeFillSSSE3(const unsigned char* in, size_t length, char* out, char* end) {
+    const __m128i hexDigits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hexdigits::kUpper));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    size_t col = 0;
+    size_t i = 0;
+    bool fresh = true;
+    char* p = out;
+    while (length - i >= 17 && end - p >= 64) {
+        const __m128i v0 = Load(in + i);
+        const EncodeLanes lanes = ClassifyForEncoding(v0, Load(in + i + 1), LookBackOne(in, i, fresh, v0));
+        unsigned width;
+        const unsigned cut = PlanEncodeBlock(lanes, col, width);
+        const __m128i high = _mm_shuffle_epi8(hexDigits, _mm_and_si128(_mm_srli_epi16(v0, 4), nibble));
+        const __m128i low = _mm_shuffle_epi8(hexDigits, _mm_and_si128(v0, nibble));
+        const __m128i byteHigh0 = _mm_unpacklo_epi8(v0, high), byteHigh1 = _mm_unpackhi_epi8(v0, high);
+        const __m128i lowEquals0 = _mm_unpacklo_epi8(low, _mm_set1_epi8('=')),
+                      lowEquals1 = _mm_unpackhi_epi8(low, _mm_set1_epi8('='));
+        char* q = p;
+        q = ExpandQuarter(q, _mm_unpacklo_epi16(byteHigh0, lowEquals0), lanes.escapes);
+        q = ExpandQuarter(q, _mm_unpackhi_epi16(byteHigh0, lowEquals0), lanes.escapes >> 4);
+        q = ExpandQuarter(q, _mm_unpacklo_epi16(byteHigh1, lowEquals1), lanes.escapes >> 8);
+        q = ExpandQuarter(q, _mm_unpackhi_epi16(byteHigh1, lowEquals1), lanes.escapes >> 12);
+        if (cut < 16) {
+            p += width;
+            std::memcpy(p, "=\r\n", 3);
+            p += 3;
+        } else {
+            p = q;
+        }
+        i += cut;
+        fresh = false;
+    }
+    Writer writer{p, end, in + length};
+    EncodeTokens(in, i, length, col, !fresh && i < length && in[i - 1] == kCR && in[i] == kLF, writer);
+    return writer.p;
+}
+#endif
+
 const unsigned char* Bytes(const char* data) {
     return reinterpret_cast<const unsigned char*>(data);
 }
@@ -599,19 +811,34 @@ const unsigned char* Bytes(const char* data) {
 int32_t EncodedLength(const char* data, size_t length) {
     // At most four output bytes per input byte (an escape and its share of soft breaks),
     // so a size_t count cannot wrap below that bound.
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2())
+        return FitCount(length <= SIZE_MAX / 4 ? EncodedCountSSE2<size_t>(Bytes(data), length)
+                                               : EncodedCountSSE2<uint64_t>(Bytes(data), length));
+#endif
     if (length <= SIZE_MAX / 4) {
         Counter<size_t> counter;
-        EncodeInto(Bytes(data), length, counter);
+        EncodeWalk<PortableRun>(Bytes(data), length, counter);
         return FitCount(counter.size);
     }
     Counter<uint64_t> counter;
-    EncodeInto(Bytes(data), length, counter);
+    EncodeWalk<PortableRun>(Bytes(data), length, counter);
     return FitCount(counter.size);
 }
 
 int32_t Encode(const char* data, size_t length, char* out, int32_t room) {
+#if HAVE_SSSE3_WALKS
+    if (simd::UseSSSE3())
+        return static_cast<int32_t>(EncodeFillSSSE3(Bytes(data), length, out, out + room) - out);
+#endif
     Writer writer = MakeWriter(out, room, data, length);
-    EncodeInto(Bytes(data), length, writer);
+#if HAVE_SSE2_WALKS
+    if (simd::UseSSE2()) {
+        EncodeSSE2(Bytes(data), length, writer);
+        return static_cast<int32_t>(writer.p - out);
+    }
+#endif
+    EncodeWalk<PortableRun>(Bytes(data), length, writer);
     return static_cast<int32_t>(writer.p - out);
 }
 

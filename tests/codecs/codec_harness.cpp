@@ -17,21 +17,49 @@
 
 namespace codectest {
 
+namespace {
+
+// Mappings given back, kept for the next GuardedBytes that fits in one: a test makes
+// hundreds of thousands of them, and mapping each anew would take most of its time.
+struct Mapping {
+    char* base;
+    size_t body;  // bytes before the guard page
+};
+std::vector<Mapping>& FreeMappings() {
+    static std::vector<Mapping> free;
+    return free;
+}
+
+}  // namespace
+
 GuardedBytes::GuardedBytes(size_t size) : size_(size) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t body = (size + page - 1) / page * page;
-    mapped_ = body + page;
-    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-        std::perror("GuardedBytes: mmap");
-        std::abort();
+    std::vector<Mapping>& free = FreeMappings();
+    for (size_t k = 0; k < free.size(); ++k) {
+        if (free[k].body >= body) {
+            base_ = free[k].base;
+            mapped_ = free[k].body + page;
+            free.erase(free.begin() + static_cast<std::ptrdiff_t>(k));
+            break;
+        }
     }
-    base_ = static_cast<char*>(p);
-    if (mprotect(base_ + body, page, PROT_NONE) != 0) {
-        std::perror("GuardedBytes: mprotect");
-        std::abort();
+    if (!base_) {
+        mapped_ = body + page;
+        void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            std::perror("GuardedBytes: mmap");
+            std::abort();
+        }
+        base_ = static_cast<char*>(p);
+        if (mprotect(base_ + body, page, PROT_NONE) != 0) {
+            std::perror("GuardedBytes: mprotect");
+            std::abort();
+        }
     }
-    data_ = base_ + body - size;
+    data_ = base_ + (mapped_ - page) - size;
+    // Bytes left from an earlier use would let a filler that skips one pass unnoticed.
+    std::memset(data_, 0xA5, size);
 }
 
 GuardedBytes::GuardedBytes(const std::string& bytes) : GuardedBytes(bytes.size()) {
@@ -40,6 +68,13 @@ GuardedBytes::GuardedBytes(const std::string& bytes) : GuardedBytes(bytes.size()
 }
 
 GuardedBytes::~GuardedBytes() {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<Mapping>& free = FreeMappings();
+    // Small mappings are kept (a few); large ones go back at once.
+    if (mapped_ <= 16 * page && free.size() < 8) {
+        free.push_back(Mapping{base_, mapped_ - page});
+        return;
+    }
     munmap(base_, mapped_);
 }
 

@@ -280,9 +280,10 @@ namespace {
 // alphabet by its two halves (a byte shuffle each: a character is in the alphabet when the
 // classes of its halves share no bit) and given its value by the offset of its range, then
 // the four 6-bit values of each group joined by two multiply-adds and the groups' bytes
-// gathered by one shuffle. False for a block with any other byte, which the group loop
-// takes. Sixteen bytes are stored, twelve kept.
-SSSE3_TARGET inline bool DecodeBlock(const unsigned char* in, char* out) {
+// gathered by one shuffle. Sixteen bytes are stored; the whole groups of alphabet
+// characters that the block starts with are kept, and their number returned: 4 when all
+// sixteen are, fewer when a byte outside the alphabet stands in the way.
+SSSE3_TARGET inline unsigned DecodeBlock(const unsigned char* in, char* out) {
     const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), _mm_set1_epi8(0x0F));
     const __m128i lowClass = _mm_shuffle_epi8(
@@ -291,9 +292,9 @@ SSSE3_TARGET inline bool DecodeBlock(const unsigned char* in, char* out) {
     const __m128i highClass = _mm_shuffle_epi8(
         _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10),
         high);
-    const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(lowClass, highClass), _mm_setzero_si128());
-    if (_mm_movemask_epi8(outside) != 0xFFFF)
-        return false;
+    const __m128i inside = _mm_cmpeq_epi8(_mm_and_si128(lowClass, highClass), _mm_setzero_si128());
+    const unsigned outside = ~static_cast<unsigned>(_mm_movemask_epi8(inside)) & 0xFFFFu;
+    const unsigned whole = static_cast<unsigned>(__builtin_ctz(outside | 0x10000u)) / 4;
     // The offset by the high half, "/" one place before the rest of its half ("+").
     const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
     const __m128i offsets = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -303,7 +304,7 @@ SSSE3_TARGET inline bool DecodeBlock(const unsigned char* in, char* out) {
     const __m128i bytes =
         _mm_shuffle_epi8(groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    return true;
+    return whole;
 }
 
 }  // namespace
@@ -325,11 +326,24 @@ int32_t Decode(const char* data, size_t length, char* out, int32_t room) {
 #if HAVE_SSSE3_WALKS
         // Sixteen alphabet characters at a time while sixteen bytes of room remain (so all
         // of them come before the first "=").
+        // A line break between whole groups is passed over here; one inside a group goes to
+        // the group loop.
         if (blocks) {
-            while (length - i >= 16 && m - written >= 16 &&
-                   DecodeBlock(reinterpret_cast<const unsigned char*>(data + i), out + written)) {
-                written += 12;
-                i += 16;
+            while (length - i >= 16 && m - written >= 16) {
+                const unsigned groups = DecodeBlock(reinterpret_cast<const unsigned char*>(data + i), out + written);
+                // A branch rather than arithmetic on `groups`, so that the next block's load
+                // need not wait for this one's check.
+                if (groups == 4) {
+                    written += 12;
+                    i += 16;
+                    continue;
+                }
+                written += 3 * static_cast<int32_t>(groups);
+                i += 4 * groups;
+                if (table[static_cast<unsigned char>(data[i])] != kNotInAlphabet)
+                    break;
+                while (i < length && table[static_cast<unsigned char>(data[i])] == kNotInAlphabet)
+                    ++i;
             }
         }
 #endif

@@ -714,9 +714,16 @@ SSE2_WALK Count EncodedCountSSE2(const unsigned char* in, size_t length) {
         const EncodeLanes lanes = ClassifyForEncoding(v0, Load(in + i + 1), LookBackOne(in, i, fresh, v0));
         unsigned width;
         const unsigned cut = PlanEncodeBlock(lanes, col, width);
-        count += width + (cut < 16 ? 3 : 0);
-        i += cut;
         fresh = false;
+        // A branch rather than arithmetic on `cut`, so that the next block's loads need not
+        // wait for this one's plan.
+        if (__builtin_expect(cut == 16, 1)) {
+            count += width;
+            i += 16;
+            continue;
+        }
+        count += width + 3;
+        i += cut;
     }
     Counter<Count> tail;
     EncodeTokens(in, i, length, col, !fresh && i < length && in[i - 1] == kCR && in[i] == kLF, tail);
@@ -786,15 +793,16 @@ SSSE3_WALK char* EncodeFillSSSE3(const unsigned char* in, size_t length, char* o
         q = ExpandQuarter(q, _mm_unpackhi_epi16(byteHigh0, lowEquals0), lanes.escapes >> 4);
         q = ExpandQuarter(q, _mm_unpacklo_epi16(byteHigh1, lowEquals1), lanes.escapes >> 8);
         q = ExpandQuarter(q, _mm_unpackhi_epi16(byteHigh1, lowEquals1), lanes.escapes >> 12);
-        if (cut < 16) {
-            p += width;
-            std::memcpy(p, "=\r\n", 3);
-            p += 3;
-        } else {
-            p = q;
-        }
-        i += cut;
         fresh = false;
+        if (__builtin_expect(cut == 16, 1)) {
+            p = q;
+            i += 16;
+            continue;
+        }
+        p += width;
+        std::memcpy(p, "=\r\n", 3);
+        p += 3;
+        i += cut;
     }
     Writer writer{p, end, in + length};
     EncodeTokens(in, i, length, col, !fresh && i < length && in[i - 1] == kCR && in[i] == kLF, writer);

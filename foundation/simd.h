@@ -79,6 +79,67 @@ inline const char* WalkName(Walk w) {
     return "?";
 }
 
+#if HAVE_SSSE3_WALKS
+namespace detail {
+
+// For each 4-bit mask of escapes among four lanes, where their output comes from in the
+// lanes' interleaved forms (the byte, its two hexadecimal digits and the escape's marker:
+// four bytes a lane), and how long it is.
+struct Expansion {
+    unsigned char from[16][16];
+    unsigned char length[16];
+};
+
+constexpr Expansion MakeExpansion() {
+    Expansion e{};
+    for (int m = 0; m < 16; ++m) {
+        int n = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (m & (1 << k)) {
+                e.from[m][n++] = static_cast<unsigned char>(4 * k + 3);
+                e.from[m][n++] = static_cast<unsigned char>(4 * k + 1);
+                e.from[m][n++] = static_cast<unsigned char>(4 * k + 2);
+            } else {
+                e.from[m][n++] = static_cast<unsigned char>(4 * k);
+            }
+        }
+        e.length[m] = static_cast<unsigned char>(n);
+        for (int k = n; k < 16; ++k)
+            e.from[m][k] = 0x80;
+    }
+    return e;
+}
+
+inline constexpr Expansion kExpansion = MakeExpansion();
+
+SSSE3_TARGET inline char* ExpandQuarter(char* p, __m128i forms, unsigned escapes) {
+    const unsigned m = escapes & 15u;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_shuffle_epi8(forms, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansion.from[m]))));
+    return p + kExpansion.length[m];
+}
+
+}  // namespace detail
+
+// The sixteen bytes of v stored from p on, each as it is or, where its bit in `escapes` is
+// set, as `marker` and its two upper-case hexadecimal digits; returns where they end. Four
+// lanes are expanded by one byte shuffle at a time, and each stores sixteen bytes: up to
+// 52 bytes past p are written, so 64 must be there to write into.
+SSSE3_TARGET inline char* ExpandEscapes(char* p, __m128i v, unsigned escapes, char marker) {
+    const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
+    const __m128i byteHigh0 = _mm_unpacklo_epi8(v, high), byteHigh1 = _mm_unpackhi_epi8(v, high);
+    const __m128i lowMarker0 = _mm_unpacklo_epi8(low, _mm_set1_epi8(marker)),
+                  lowMarker1 = _mm_unpackhi_epi8(low, _mm_set1_epi8(marker));
+    p = detail::ExpandQuarter(p, _mm_unpacklo_epi16(byteHigh0, lowMarker0), escapes);
+    p = detail::ExpandQuarter(p, _mm_unpackhi_epi16(byteHigh0, lowMarker0), escapes >> 4);
+    p = detail::ExpandQuarter(p, _mm_unpacklo_epi16(byteHigh1, lowMarker1), escapes >> 8);
+    return detail::ExpandQuarter(p, _mm_unpackhi_epi16(byteHigh1, lowMarker1), escapes >> 12);
+}
+#endif
+
 #if HAVE_SSE2_WALKS
 // The bytes of v from low to high (ASCII ranges). Signed compares: every byte from 0x80 up
 // is below all of them.

@@ -732,48 +732,9 @@ SSE2_WALK Count EncodedCountSSE2(const unsigned char* in, size_t length) {
 #endif
 
 #if HAVE_SSSE3_WALKS
-// For each 4-bit mask of escapes among four lanes, where their output comes from in the
-// lanes' interleaved forms (the byte, its two hexadecimal digits and an "=": four bytes a
-// lane), and how long it is.
-struct Expansion {
-    unsigned char from[16][16];
-    unsigned char length[16];
-};
-
-constexpr Expansion MakeExpansion() {
-    Expansion e{};
-    for (int m = 0; m < 16; ++m) {
-        int n = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (m & (1 << k)) {
-                e.from[m][n++] = static_cast<unsigned char>(4 * k + 3);
-                e.from[m][n++] = static_cast<unsigned char>(4 * k + 1);
-                e.from[m][n++] = static_cast<unsigned char>(4 * k + 2);
-            } else {
-                e.from[m][n++] = static_cast<unsigned char>(4 * k);
-            }
-        }
-        e.length[m] = static_cast<unsigned char>(n);
-        for (int k = n; k < 16; ++k)
-            e.from[m][k] = 0x80;
-    }
-    return e;
-}
-
-constexpr Expansion kExpansion = MakeExpansion();
-
-SSSE3_TARGET inline char* ExpandQuarter(char* p, __m128i forms, unsigned escapes) {
-    const unsigned m = escapes & 15u;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_shuffle_epi8(forms, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansion.from[m]))));
-    return p + kExpansion.length[m];
-}
-
-// The filling pass: each block's lanes in their interleaved forms, four lanes expanded by
-// one byte shuffle at a time, while 64 bytes of the result are left to store into.
+// The filling pass: each block's lanes expanded by byte shuffles (simd::ExpandEscapes),
+// while 64 bytes of the result are left to store into.
 SSSE3_WALK char* EncodeFillSSSE3(const unsigned char* in, size_t length, char* out, char* end) {
-    const __m128i hexDigits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hexdigits::kUpper));
-    const __m128i nibble = _mm_set1_epi8(0x0F);
     size_t col = 0;
     size_t i = 0;
     bool fresh = true;
@@ -783,16 +744,7 @@ SSSE3_WALK char* EncodeFillSSSE3(const unsigned char* in, size_t length, char* o
         const EncodeLanes lanes = ClassifyForEncoding(v0, Load(in + i + 1), LookBackOne(in, i, fresh, v0));
         unsigned width;
         const unsigned cut = PlanEncodeBlock(lanes, col, width);
-        const __m128i high = _mm_shuffle_epi8(hexDigits, _mm_and_si128(_mm_srli_epi16(v0, 4), nibble));
-        const __m128i low = _mm_shuffle_epi8(hexDigits, _mm_and_si128(v0, nibble));
-        const __m128i byteHigh0 = _mm_unpacklo_epi8(v0, high), byteHigh1 = _mm_unpackhi_epi8(v0, high);
-        const __m128i lowEquals0 = _mm_unpacklo_epi8(low, _mm_set1_epi8('=')),
-                      lowEquals1 = _mm_unpackhi_epi8(low, _mm_set1_epi8('='));
-        char* q = p;
-        q = ExpandQuarter(q, _mm_unpacklo_epi16(byteHigh0, lowEquals0), lanes.escapes);
-        q = ExpandQuarter(q, _mm_unpackhi_epi16(byteHigh0, lowEquals0), lanes.escapes >> 4);
-        q = ExpandQuarter(q, _mm_unpacklo_epi16(byteHigh1, lowEquals1), lanes.escapes >> 8);
-        q = ExpandQuarter(q, _mm_unpackhi_epi16(byteHigh1, lowEquals1), lanes.escapes >> 12);
+        char* q = simd::ExpandEscapes(p, v0, lanes.escapes, '=');
         fresh = false;
         if (__builtin_expect(cut == 16, 1)) {
             p = q;

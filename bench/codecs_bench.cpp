@@ -361,6 +361,10 @@ void Throughput(const std::string& label, const std::string& ours, const std::st
 // against the peer's warm form where it has one), and the exported routine making a fresh
 // host string (what a caller gets, against the peer making its fresh result). Page faults
 // on a fresh result of many megabytes cost both sides the same and cap the second ratio.
+// A decoder's result goes through the host's DefineEncoding, which the host interface lets
+// relabel the string without copying its text, as the stand-in host does: the routine's
+// target is held to that figure ("host relabels"). Beside it stands the figure with the
+// copy that a host may make there ("host copies"), for information.
 void DeclareComparisons() {
     using bench::Goal;
     const struct {
@@ -389,13 +393,17 @@ void DeclareComparisons() {
         else
             Throughput(codec + " core, " + set + ", warm buffer vs " + peer, codec + "/core-warm/" + set, peerName,
                        Goal::kAtLeast, r.coreTarget);
-        Throughput(codec + " routine, " + set + " vs " + peer + ", fresh results", codec + "/routine/" + set,
-                   peerName, Goal::kAtLeast, r.routineTarget);
+        if (codec.compare(0, 6, "Decode") == 0) {
+            Throughput(codec + " routine, " + set + " vs " + peer + ", host relabels (target)",
+                       codec + "/routine/" + set, peerName, Goal::kAtLeast, r.routineTarget);
+            Throughput(codec + " routine, " + set + " vs " + peer + ", host copies",
+                       codec + "/routine-copying/" + set, peerName, Goal::kInfo, 0);
+        } else {
+            Throughput(codec + " routine, " + set + " vs " + peer + ", fresh results", codec + "/routine/" + set,
+                       peerName, Goal::kAtLeast, r.routineTarget);
+        }
         Throughput(codec + " core, " + set + " vs " + peer + ", fresh results", codec + "/core/" + set, peerName,
                    Goal::kInfo, 0);
-        if (codec.compare(0, 6, "Decode") == 0)
-            Throughput(codec + " routine, " + set + ", host copying on relabel, vs " + peer,
-                       codec + "/routine-copying/" + set, peerName, Goal::kInfo, 0);
     }
     Throughput("EncodeBase64 routine, random vs memcpy", "EncodeBase64/routine/random", "memcpy/random",
                Goal::kInfo, 0);

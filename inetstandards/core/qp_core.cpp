@@ -275,8 +275,7 @@ inline void EncodeWalk(const unsigned char* in, size_t length, Sink& sink) {
 }
 
 #if HAVE_SSE2_WALKS
-template <class Sink>
-SSE2_WALK void EncodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
+SSE2_WALK void EncodeSSE2(const unsigned char* in, size_t length, Writer& sink) {
     EncodeWalk<SSE2Run>(in, length, sink);
 }
 #endif
@@ -575,8 +574,7 @@ SSSE3_WALK char* DecodeFillSSSE3(const unsigned char* in, size_t length, char* o
 
 #if HAVE_SSE2_WALKS
 // The step walk with the SSE2 scan: what fills when the CPU has SSE2 but not SSSE3.
-template <class Sink>
-SSE2_WALK void DecodeSSE2(const unsigned char* in, size_t length, Sink& sink) {
+SSE2_WALK void DecodeSSE2(const unsigned char* in, size_t length, Writer& sink) {
     DecodeWalk<SSE2Scan>(in, 0, length, sink);
 }
 #endif
@@ -766,6 +764,29 @@ const unsigned char* Bytes(const char* data) {
     return reinterpret_cast<const unsigned char*>(data);
 }
 
+void EncodeFillPortable(const unsigned char* in, size_t length, Writer& writer) {
+    EncodeWalk<PortableRun>(in, length, writer);
+}
+void DecodeFillPortable(const unsigned char* in, size_t length, Writer& writer) {
+    DecodeWalk<PortableScan>(in, 0, length, writer);
+}
+
+// A filling pass by the best walk the CPU has: the block walk (SSSE3), the SSE2 walk or the
+// portable one.
+typedef char* (*BlockFill)(const unsigned char* in, size_t length, char* out, char* end);
+typedef void (*WalkFill)(const unsigned char* in, size_t length, Writer& writer);
+
+int32_t Fill(const char* data, size_t length, char* out, int32_t room, BlockFill blocks, WalkFill sse2,
+             WalkFill portable) {
+#if HAVE_SSSE3_WALKS
+    if (simd::UseSSSE3())
+        return static_cast<int32_t>(blocks(Bytes(data), length, out, out + room) - out);
+#endif
+    Writer writer = MakeWriter(out, room, data, length);
+    (simd::UseSSE2() ? sse2 : portable)(Bytes(data), length, writer);
+    return static_cast<int32_t>(writer.p - out);
+}
+
 }  // namespace
 
 int32_t EncodedLength(const char* data, size_t length) {
@@ -788,18 +809,10 @@ int32_t EncodedLength(const char* data, size_t length) {
 
 int32_t Encode(const char* data, size_t length, char* out, int32_t room) {
 #if HAVE_SSSE3_WALKS
-    if (simd::UseSSSE3())
-        return static_cast<int32_t>(EncodeFillSSSE3(Bytes(data), length, out, out + room) - out);
+    return Fill(data, length, out, room, EncodeFillSSSE3, EncodeSSE2, EncodeFillPortable);
+#else
+    return Fill(data, length, out, room, nullptr, EncodeFillPortable, EncodeFillPortable);
 #endif
-    Writer writer = MakeWriter(out, room, data, length);
-#if HAVE_SSE2_WALKS
-    if (simd::UseSSE2()) {
-        EncodeSSE2(Bytes(data), length, writer);
-        return static_cast<int32_t>(writer.p - out);
-    }
-#endif
-    EncodeWalk<PortableRun>(Bytes(data), length, writer);
-    return static_cast<int32_t>(writer.p - out);
 }
 
 int32_t DecodedLength(const char* data, size_t length) {
@@ -815,18 +828,10 @@ int32_t DecodedLength(const char* data, size_t length) {
 
 int32_t Decode(const char* data, size_t length, char* out, int32_t room) {
 #if HAVE_SSSE3_WALKS
-    if (simd::UseSSSE3())
-        return static_cast<int32_t>(DecodeFillSSSE3(Bytes(data), length, out, out + room) - out);
+    return Fill(data, length, out, room, DecodeFillSSSE3, DecodeSSE2, DecodeFillPortable);
+#else
+    return Fill(data, length, out, room, nullptr, DecodeFillPortable, DecodeFillPortable);
 #endif
-    Writer writer = MakeWriter(out, room, data, length);
-#if HAVE_SSE2_WALKS
-    if (simd::UseSSE2()) {
-        DecodeSSE2(Bytes(data), length, writer);
-        return static_cast<int32_t>(writer.p - out);
-    }
-#endif
-    DecodeWalk<PortableScan>(Bytes(data), 0, length, writer);
-    return static_cast<int32_t>(writer.p - out);
 }
 
 }  // namespace quotedprintable

@@ -1,5 +1,5 @@
-// Wrappers that depart from the plain forward-and-cache rule (marked VORN_DEPARTURE in
-// wrappers.def).
+// Wrappers that depart from the plain forward-and-cache rule (marked VORN_DEPARTURE or
+// VORN_REGISTRATION in wrappers.def).
 #include <stdlib.h>
 #include <string.h>
 
@@ -37,30 +37,15 @@ void RegisterWithVersionStep(void*& cache, const char* hostName, Record* record)
 
 }  // namespace
 
-void VORNRegisterControl(VORNcontrol* a1) {
-    static void* cache;
-    RegisterWithVersionStep(cache, "PluginRegisterControl", a1);
-}
-
-void VORNRegisterClass(VORNclassDefinition* a1) {
-    static void* cache;
-    RegisterWithVersionStep(cache, "PluginRegisterClass", a1);
-}
-
-void VORNRegisterClassExtension(VORNclassDefinition* a1) {
-    static void* cache;
-    RegisterWithVersionStep(cache, "PluginRegisterClassExtension", a1);
-}
-
-void VORNRegisterInterface(VORNinterfaceDefinition* a1) {
-    static void* cache;
-    RegisterWithVersionStep(cache, "PluginRegisterInterface", a1);
-}
-
-void VORNRegisterModule(VORNmoduleDefinition* a1) {
-    static void* cache;
-    RegisterWithVersionStep(cache, "PluginRegisterModule", a1);
-}
+// The registrations of records with a method table, one body for all (VORN_REGISTRATION rows).
+#define VORN_WRAPPER(kind, Ret, name, params, args, host)
+#define VORN_DEPARTURE(kind, Ret, name, params, args, host)
+#define VORN_REGISTRATION(name, Record, host)     \
+    void name(Record* a1) {                       \
+        static void* cache;                       \
+        RegisterWithVersionStep(cache, host, a1); \
+    }
+#include "host/wrappers.def"
 
 long VORNRegisterBackgroundTask(void (*a1)(void*), unsigned long a2, void* a3) {
     static void* cache;

@@ -104,7 +104,7 @@ struct VORNclassDefinition {
     const VORNmethodDefinition* methods; // @36 may be replaced by the version step
     int32_t methodCount;                 // @40
     uint32_t reserved44[9];              // @44 reserved: 0
-    uint32_t flags;                      // @80 bit 4: safe for console programs
+    uint32_t flags;                      // @80 bit 2 (the value 4): safe for console programs
     uint32_t reserved84[4];              // @84 reserved: 0
 };
 static_assert(sizeof(VORNclassDefinition) == 100, "class record");
@@ -114,7 +114,7 @@ static_assert(offsetof(VORNclassDefinition, methods) == 36, "version step");
 static_assert(offsetof(VORNclassDefinition, methodCount) == 40, "version step");
 static_assert(offsetof(VORNclassDefinition, flags) == 80, "SetClassConsoleSafe");
 
-enum { kVORNClassConsoleSafe = 4 };
+enum { kVORNClassConsoleSafe = 1u << 2 };   // in VORNclassDefinition::flags
 
 struct VORNmoduleDefinition {
     uint32_t version;                    // @0 9

@@ -1,5 +1,8 @@
 // The control as registered with the host: records, method routines and behaviour routines.
-// Every routine finds the instance's viewer and forwards to one virtual operation.
+// Every routine finds the instance's viewer and forwards to one virtual operation. A null
+// instance is answered as an instance without a viewer: the loading methods raise, the
+// questions answer false or null, and the rest (the constructor, the destructor and the
+// drawing among them) do nothing.
 #include <new>
 #include <set>
 
@@ -18,13 +21,17 @@ std::set<VORNcontrolInstanceStruct*>& LiveInstances() {
     return *live;
 }
 
+// Null for a null instance.
 HTMLViewerControlData* Data(VORNcontrolInstanceStruct* instance) {
-    return static_cast<HTMLViewerControlData*>(VORNGetControlData(instance, &browserControlDef));
+    return instance ? static_cast<HTMLViewerControlData*>(VORNGetControlData(instance, &browserControlDef)) : nullptr;
 }
 
-// Null when the constructor routine found no memory for a viewer: the control then behaves
-// as one without an engine.
-HTMLViewer* ViewerOf(VORNcontrolInstanceStruct* instance) { return Data(instance)->viewer; }
+// Null for a null instance, and when the constructor routine found no memory for a viewer:
+// the control then behaves as one without an engine.
+HTMLViewer* ViewerOf(VORNcontrolInstanceStruct* instance) {
+    HTMLViewerControlData* data = Data(instance);
+    return data ? data->viewer : nullptr;
+}
 
 HTMLViewer* AvailableViewer(VORNcontrolInstanceStruct* instance) {
     HTMLViewer* viewer = ViewerOf(instance);
@@ -84,6 +91,7 @@ void GoBackRoutine(VORNcontrolInstanceStruct* instance) {
 
 void ConstructorRoutine(VORNcontrolInstanceStruct* instance) {
     HTMLViewerControlData* data = Data(instance);
+    if (!data) return;
     HTMLViewer* viewer;
     // Out of memory the control has no viewer; an exception must not unwind into the host.
     if (!VORNinRuntime())
@@ -104,9 +112,10 @@ void ConstructorRoutine(VORNcontrolInstanceStruct* instance) {
 }
 
 void DestructorRoutine(VORNcontrolInstanceStruct* instance) {
-    LiveInstances().erase(instance);
     HTMLViewerControlData* data = Data(instance);
-    if (data->viewer) delete data->viewer;
+    if (!data) return;
+    LiveInstances().erase(instance);
+    delete data->viewer;
     data->viewer = nullptr;
 }
 
@@ -137,7 +146,7 @@ void DrawPlaceholder(VORNcontrolInstanceStruct* instance, VORNgraphicsStruct* g)
 
 void RedrawRoutine(VORNcontrolInstanceStruct* instance, VORNgraphicsStruct* g) {
     if (HTMLViewer* viewer = AvailableViewer(instance)) return viewer->Redraw(g);
-    DrawPlaceholder(instance, g);
+    if (instance) DrawPlaceholder(instance, g);
 }
 
 unsigned char MouseDownRoutine(VORNcontrolInstanceStruct* instance, int x, int y, int modifiers) {
@@ -180,6 +189,7 @@ void EnableMenuItemsRoutine(VORNcontrolInstanceStruct* instance) {
 }
 
 unsigned char MenuItemRoutine(VORNcontrolInstanceStruct* instance, VORNobjectStruct* item) {
+    if (!instance) return 0;
     typedef unsigned char (*Handler)(VORNcontrolInstanceStruct*, VORNobjectStruct*);
     Handler handler = reinterpret_cast<Handler>(VORNGetEventInstance(instance, &browserEvents[kEventAction]));
     return handler && handler(instance, item) ? 1 : 0;
@@ -195,6 +205,9 @@ const VORNmethodDefinition browserMethods[] = {
 #include "htmlviewer/methods.def"
 };
 const int32_t kMethodCount = sizeof browserMethods / sizeof browserMethods[0];
+
+// The control's option bits, as the host defines them.
+constexpr uint32_t kControlFlags = 0x369;
 
 VORNbehaviour browserBehaviour = {
     &ConstructorRoutine,      // 0
@@ -227,12 +240,12 @@ VORNevent browserEvents[kEventCount] = {
 };
 
 VORNcontrol browserControlDef = {
-    9, "_HTMLViewerPlugin", sizeof(HTMLViewerControlData), 0x369, 0, 0, 200, 200, 0, 0,
+    kVORNInterfaceVersion, "_HTMLViewerPlugin", sizeof(HTMLViewerControlData), kControlFlags, 0, 0, 200, 200, 0, 0,
     browserMethods, kMethodCount, browserEvents, kEventCount, &browserBehaviour, 0, {},
 };
 
 VORNclassDefinition HTMLViewerExceptionClass = {
-    9, "HTMLViewerException", "RuntimeException", 0, 0, {}, nullptr, 0, {}, 0, {},
+    kVORNInterfaceVersion, "HTMLViewerException", "RuntimeException", 0, 0, {}, nullptr, 0, {}, 0, {},
 };
 
 void PluginEntry() {

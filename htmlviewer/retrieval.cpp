@@ -22,13 +22,8 @@ namespace {
 
 typedef HTMLViewerUsingGtkHTML::TimedOutServers TimedOutServers;
 
-const double kConnectTimeout = 10.0;
-const double kDefaultReadIdleLimit = 30.0;
-double gReadIdleLimit = kDefaultReadIdleLimit;
-// One fetch in all, from its first connect to the last byte of the last redirect: a peer that
-// sends a byte now and then would otherwise hold the window for as long as it likes.
-const double kDefaultFetchTimeLimit = 60.0;
-double gFetchTimeLimit = kDefaultFetchTimeLimit;
+double gReadIdleLimit = kHTTPReadIdleLimit;
+double gFetchTimeLimit = kHTTPFetchTimeLimit;
 // Redirects followed in one chain; one more gives the empty result.
 const int kMaxRedirects = 10;
 size_t gResponseLimit = kHTTPResponseLimit;
@@ -152,7 +147,7 @@ void AppendRequestPath(ByteBuffer& out, string const& path) {
 double Sooner(double a, double b) { return a < b ? a : b; }
 
 Ending WaitForConnection(VORNsocketStruct* socket, double fetchDeadline) {
-    double deadline = Sooner(ClockSeconds() + kConnectTimeout, fetchDeadline);
+    double deadline = Sooner(ClockSeconds() + kHTTPConnectTimeout, fetchDeadline);
     for (;;) {
         if (ClockSeconds() >= deadline) return Ending::kTimedOut;
         long events = VORNSocketGetEvents(socket, 0);
@@ -374,9 +369,9 @@ bool FollowTarget(string const& target, HTMLViewerUsingGtkHTML::Address* request
 
 }  // namespace
 
-void SetHTTPReadIdleLimit(double seconds) { gReadIdleLimit = seconds; }
+void SetHTTPReadIdleLimit(double seconds) { gReadIdleLimit = seconds > 0 ? seconds : kHTTPReadIdleLimit; }
 void SetHTTPResponseLimit(size_t bytes) { gResponseLimit = bytes ? bytes : kHTTPResponseLimit; }
-void SetHTTPFetchTimeLimit(double seconds) { gFetchTimeLimit = seconds > 0 ? seconds : kDefaultFetchTimeLimit; }
+void SetHTTPFetchTimeLimit(double seconds) { gFetchTimeLimit = seconds > 0 ? seconds : kHTTPFetchTimeLimit; }
 
 bool HTMLViewerUsingGtkHTML::TimedOutServers::Has(string const& host, long port) const {
     for (uint32_t i = 0; i < servers_.count; ++i) {

@@ -9,11 +9,17 @@
 // header. A response is held about twice while it is gathered, which a 32-bit process can
 // afford; a larger one fails the fetch.
 constexpr size_t kHTTPResponseLimit = (64u << 20) + (64u << 10);
-
+// How long a connect may wait for the peer to accept (seconds).
+constexpr double kHTTPConnectTimeout = 10.0;
 // How long the read phase waits for the next bytes before the fetch gives up (seconds).
+constexpr double kHTTPReadIdleLimit = 30.0;
+// How long one fetch may take in all, from its first connect to the last byte of the last
+// redirect (seconds): a peer that sends a byte now and then would otherwise hold the window
+// for as long as it likes.
+constexpr double kHTTPFetchTimeLimit = 60.0;
+
+// The tuning: each setter given 0 restores the limit above.
 void SetHTTPReadIdleLimit(double seconds);
-// The most bytes a response may hold (0: kHTTPResponseLimit); a test stands in for an
-// allocation that fails.
+// A small response limit stands in for an allocation that fails.
 void SetHTTPResponseLimit(size_t bytes);
-// How long one fetch may take in all, its redirects included (seconds; 0: the plug-in's own).
 void SetHTTPFetchTimeLimit(double seconds);

@@ -9,7 +9,7 @@
 typedef VORNobjectStruct VORNtextEncodingStruct;
 
 // Encoding id of every encoded result.
-constexpr unsigned long kEncodingASCII = 0x600;
+#include "foundation/string.h"  // kEncodingASCII
 
 // How many methods methods.def lists.
 constexpr int kInternetStandardsMethodCount = 0

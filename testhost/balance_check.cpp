@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testhost/checks.h"
 #include "testhost/testhost.h"
 
 namespace testhost {
@@ -20,16 +21,12 @@ std::vector<std::string>& Unbalanced() {
 
 class BalanceListener : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo& test) override {
-        Host& h = Host::Get();
-        const Host::Balance b = h.Snapshot();
-        if (b.strings == 0 && b.objects == 0 && b.overReleases == 0 && b.strayRefCalls == 0) return;
+        const ::testing::AssertionResult balanced = BalancedSince(Host::Balance{});
+        if (balanced) return;
         std::string name = std::string(test.test_suite_name()) + "." + test.name();
-        fprintf(stderr,
-                "reference balance of %s: %zu strings and %zu objects not given back, %d released too often, %d "
-                "locks or releases of unknown values\n%s",
-                name.c_str(), b.strings, b.objects, b.overReleases, b.strayRefCalls, h.LiveReport().c_str());
+        fprintf(stderr, "reference balance of %s: %s", name.c_str(), balanced.message());
         Unbalanced().push_back(name);
-        h.Reset();   // the next test starts clean
+        Host::Get().Reset();   // the next test starts clean
     }
 };
 

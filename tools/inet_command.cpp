@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "testhost/testhost.h"
 #include "tools/options.h"
@@ -49,26 +50,55 @@ const struct {
     {"utf32", 0x0C000100},    {"unknown", 0xFFFF},
 };
 
-const char kUsage[] =
-    "usage: plughost inet METHOD [options] [DATA | --file PATH | -]\n"
-    "Calls METHOD of inetstandards.so on DATA, the file PATH or standard input (the default,\n"
-    "or \"-\"), and writes the result's bytes to standard output.\n"
-    "methods:\n"
-    "  EncodeBase64 [--wrap N]        line width N, rounded down to a multiple of 4 (default 76;\n"
-    "                                 below 4: no line breaks)\n"
-    "  DecodeBase64 [--encoding E]\n"
-    "  EncodeQuotedPrintable\n"
-    "  DecodeQuotedPrintable [--encoding E]\n"
-    "  EncodeURLComponent\n"
-    "  DecodeURLComponent [--encoding E]\n"
-    "options:\n"
-    "  --encoding E      text encoding the decoded string is given: a number (0x08000100) or\n"
-    "                    one of macroman, utf16, latin1, ascii, utf8, utf32, unknown\n"
-    "                    (default nil: the host's own choice)\n"
-    "  --show-encoding   write the result's encoding id and its name to standard error\n"
-    "  --file PATH       read the data from the regular file PATH (a pipe or a device goes\n"
-    "                    on standard input)\n"
-    "  --                end of options: the next argument is the data\n";
+// What a method of each kind takes besides its data, and a note on it, for the usage text.
+struct KindUsage {
+    const char* options;
+    std::vector<const char*> note;   // lines, set in a column of their own
+};
+const KindUsage& UsageOf(Kind kind) {
+    static const KindUsage kWithWrap = {
+        "[--wrap N]", {"line width N, rounded down to a multiple of 4 (default 76;", "below 4: no line breaks)"}};
+    static const KindUsage kPlain = {"", {}};
+    static const KindUsage kWithEncoding = {"[--encoding E]", {}};
+    switch (kind) {
+    case Kind::kEncodeWithWrap: return kWithWrap;
+    case Kind::kEncode: return kPlain;
+    case Kind::kDecode: return kWithEncoding;
+    }
+    return kPlain;
+}
+
+// The usage text, its list of methods made from the plug-in's own.
+const char* Usage() {
+    static const std::string text = [] {
+        const size_t kNoteColumn = 33;
+        std::string s =
+            "usage: plughost inet METHOD [options] [DATA | --file PATH | -]\n"
+            "Calls METHOD of inetstandards.so on DATA, the file PATH or standard input (the default,\n"
+            "or \"-\"), and writes the result's bytes to standard output.\n"
+            "methods:\n";
+        for (const MethodInfo& m : kMethods) {
+            const KindUsage& usage = UsageOf(m.kind);
+            std::string line = std::string("  ") + m.name + (*usage.options ? " " : "") + usage.options;
+            for (const char* note : usage.note) {
+                line.resize(kNoteColumn, ' ');
+                s += line + note + "\n";
+                line.clear();
+            }
+            if (!line.empty()) s += line + "\n";
+        }
+        return s +
+               "options:\n"
+               "  --encoding E      text encoding the decoded string is given: a number (0x08000100) or\n"
+               "                    one of macroman, utf16, latin1, ascii, utf8, utf32, unknown\n"
+               "                    (default nil: the host's own choice)\n"
+               "  --show-encoding   write the result's encoding id and its name to standard error\n"
+               "  --file PATH       read the data from the regular file PATH (a pipe or a device goes\n"
+               "                    on standard input)\n"
+               "  --                end of options: the next argument is the data\n";
+    }();
+    return text.c_str();
+}
 
 int UsageError(const std::string& message) {
     fprintf(stderr, "plughost inet: %s\n(plughost inet --help lists methods and options)\n", message.c_str());
@@ -234,7 +264,7 @@ int ParseArguments(int argc, char** argv, Request* r) {
     for (const MethodInfo& m : kMethods)
         if (strcmp(name, m.name) == 0) r->method = &m;
     bool done = false;
-    const std::vector<plughost::Option> options = plughost::WithInformationOptions(kUsage, &done, {
+    const std::vector<plughost::Option> options = plughost::WithInformationOptions(Usage(), &done, {
         {"--wrap", "a number", [&](const char* v, std::string* error) {
              if (r->method && r->method->kind != Kind::kEncodeWithWrap)
                  return *error = std::string("--wrap applies to EncodeBase64 only, not ") + r->method->name, false;
@@ -284,7 +314,7 @@ VORNstringStruct* AdoptInput(testhost::Host& host, Input* input) {
 
 int RunInetCommand(int argc, char** argv) {
     if (argc < 2) {
-        fputs(kUsage, stderr);
+        fputs(Usage(), stderr);
         return 2;
     }
     Request request;

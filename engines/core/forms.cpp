@@ -26,6 +26,19 @@ std::string Attribute(const litehtml::element* element, const char* name) {
 
 bool Has(const litehtml::element* element, const char* name) { return element->get_attr(name) != nullptr; }
 
+// A control whose box is there but not seen: `visibility: hidden` (or collapse), or an
+// opacity of 0 on it or on an element around it.
+bool Invisible(const litehtml::element& control) {
+    if (control.get_visibility() != litehtml::visibility_visible) return true;
+    for (const litehtml::element* at = &control; at; at = at->parent().get()) {
+        const char* opacity = at->get_style_property("opacity", false, nullptr);
+        char* end = nullptr;
+        double value = opacity ? std::strtod(opacity, &end) : 1;
+        if (opacity && end != opacity && value <= 0) return true;
+    }
+    return false;
+}
+
 int SizeAttribute(const litehtml::element* element, const char* name, int fallback) {
     long value = std::strtol(Attribute(element, name).c_str(), nullptr, 10);
     return value > 0 && value < 500 ? static_cast<int>(value) : fallback;
@@ -252,7 +265,7 @@ void View::ShowControlsInView() {
         if (!c.outer) continue;
         const litehtml::position& box = c.placed;
         bool near = all || (box.bottom() >= view.y - view.height && box.y <= view.bottom() + view.height);
-        bool show = box.width > 0 && box.height > 0 && near;
+        bool show = box.width > 0 && box.height > 0 && near && !Invisible(*c.element);
         if (show == static_cast<bool>(gtk_widget_get_visible(c.outer))) continue;
         if (!show) {
             gtk_widget_hide(c.outer);

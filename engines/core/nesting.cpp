@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -78,7 +79,7 @@ private:
 
     // Handles the markup at `lt`; returns where the text after it starts.
     size_t Tag(size_t lt) {
-        if (in_.compare(lt, 4, "<!--") == 0) return CopyThrough(lt, "-->");
+        if (in_.compare(lt, 4, "<!--") == 0) return CommentEnd(lt);
         if (lt + 1 < in_.size() && (in_[lt + 1] == '!' || in_[lt + 1] == '?')) return CopyThrough(lt, ">");
         bool end = lt + 1 < in_.size() && in_[lt + 1] == '/';
         size_t nameStart = lt + (end ? 2 : 1);
@@ -96,26 +97,68 @@ private:
             if (EndTag(name)) out_.append(in_, lt, close - lt);
             return close;
         }
+        // Raw text only where the parser makes it: an element whose start tag goes here, or one
+        // in SVG or MathML (where style and title hold elements), has markup for content.
+        bool rawText = IsRawText(name) && !InForeignContent();
         bool keep = StartTag(name, selfClosing);
         if (keep) out_.append(in_, lt, close - lt);
-        if (IsRawText(name)) return RawText(close, name, keep);
+        if (rawText && keep) return RawText(close, name);
         return close;
     }
 
-    // Past the '>' that ends the tag whose name ends at `i`, minding quoted values.
+    // Past the '>' that ends the tag whose name ends at `i`, read as the HTML tokenizer reads
+    // a tag: a quote opens a value only where a value starts (after '=' and any spaces); one
+    // anywhere else is part of a name or value and hides nothing.
     size_t TagEnd(size_t i) const {
-        char quote = 0;
+        enum { kBeforeName, kName, kAfterName, kBeforeValue, kUnquoted } state = kBeforeName;
         for (; i < in_.size(); ++i) {
             char c = in_[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                return i + 1;
+            if (c == '>') return i + 1;
+            bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+            switch (state) {
+            case kBeforeName:
+                if (!space && c != '/') state = kName;
+                break;
+            case kName:
+            case kAfterName:
+                if (c == '=')
+                    state = kBeforeValue;
+                else if (c == '/')
+                    state = kBeforeName;
+                else if (space)
+                    state = kAfterName;
+                else
+                    state = kName;
+                break;
+            case kBeforeValue:
+                if (space) break;
+                if (c == '"' || c == '\'') {
+                    size_t closing = in_.find(c, i + 1);
+                    if (closing == std::string::npos) return in_.size();
+                    i = closing;
+                    state = kBeforeName;
+                } else {
+                    state = kUnquoted;
+                }
+                break;
+            case kUnquoted:
+                if (space) state = kBeforeName;
+                break;
             }
         }
         return in_.size();
+    }
+
+    // A comment ends at the first "-->" or "--!>" (the two the tokenizer takes), or with the
+    // page.
+    size_t CommentEnd(size_t lt) {
+        size_t end = in_.size();
+        for (const char* terminator : {"-->", "--!>"}) {
+            size_t at = in_.find(terminator, lt + 2);
+            if (at != std::string::npos) end = std::min(end, at + std::strlen(terminator));
+        }
+        out_.append(in_, lt, end - lt);
+        return end;
     }
 
     size_t CopyThrough(size_t from, const char* terminator) {
@@ -125,8 +168,8 @@ private:
         return end;
     }
 
-    // The text of a raw-text element, copied through its end tag (kept or dropped with it).
-    size_t RawText(size_t from, const std::string& name, bool keep) {
+    // The text of a raw-text element, copied through its end tag.
+    size_t RawText(size_t from, const std::string& name) {
         std::string closing = "</" + name;
         size_t at = from;
         while (true) {
@@ -139,7 +182,7 @@ private:
         out_.append(in_, from, textEnd - from);
         if (at == std::string::npos) return in_.size();
         size_t close = TagEnd(at + closing.size());
-        if (keep) out_.append(in_, at, close - at);
+        out_.append(in_, at, close - at);
         PopTo(name);
         return close;
     }
@@ -150,6 +193,7 @@ private:
         bool dropped = Depth() >= maxDepth_;
         stack_.push_back({name, dropped});
         if (!dropped) ++kept_;
+        if (IsForeignRoot(name)) ++foreign_;
         return !dropped;
     }
 
@@ -221,10 +265,14 @@ private:
 
     void Pop() {
         if (!stack_.back().dropped) --kept_;
+        if (IsForeignRoot(stack_.back().name)) --foreign_;
         stack_.pop_back();
     }
 
     int Depth() const { return kept_; }
+
+    static bool IsForeignRoot(const std::string& name) { return name == "svg" || name == "math"; }
+    bool InForeignContent() const { return foreign_ > 0; }
 
     const std::string& in_;
     int maxDepth_;
@@ -233,6 +281,7 @@ private:
     std::string out_;
     std::vector<Open> stack_;
     int kept_ = 0;
+    int foreign_ = 0;  // open svg and math elements
 };
 
 }  // namespace

@@ -14,12 +14,13 @@ namespace {
 const char kImageKey[] = "standin:img:";
 const char kControlKey[] = "standin:control:";
 
-litehtml::context& Context() {
-    static litehtml::context* context = [] {
-        litehtml::context* c = new litehtml::context();
-        c->load_master_stylesheet(kDefaultStyleSheet);
-        return c;
-    }();
+litehtml::context& Context(bool quirks) {
+    static litehtml::context* contexts[2] = {};
+    litehtml::context*& context = contexts[quirks];
+    if (!context) {
+        context = new litehtml::context();
+        context->load_master_stylesheet((std::string(kDefaultStyleSheet) + (quirks ? kQuirksStyleSheet : "")).c_str());
+    }
     return *context;
 }
 
@@ -263,6 +264,7 @@ void View::Clear(bool notify) {
 void View::Render(const Page& page) {
     Clear();
     markup_ = page.Markup();
+    quirks_ = page.Quirks();
     hasPage_ = true;
     Build();
     GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
@@ -279,7 +281,7 @@ void View::BuildUnguarded() {
     DropDocument();
     needBuild_ = keepScrollbar_ = false;
     if (!hasPage_) return;
-    document_ = litehtml::document::createFromUTF8(markup_.c_str(), &container_, &Context());
+    document_ = litehtml::document::createFromUTF8(markup_.c_str(), &container_, &Context(quirks_));
     Collect();
     needLayout_ = true;
     ScheduleLayout();

@@ -249,6 +249,7 @@ private:
     Container container_;
     litehtml::document::ptr document_;
     std::string markup_;
+    bool quirks_ = false;
     bool hasPage_ = false;
     bool needBuild_ = false;
     bool needLayout_ = false;

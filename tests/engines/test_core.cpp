@@ -234,6 +234,12 @@ TEST(Nesting, DeepPagesLoseTagsBeyondTheLimitButKeepTheirText) {
          "<i><i><i><br><img src=x>z</i></i></i>"},
         {"a stray less-than is text", "a < b <3 c", "a < b <3 c"},
         {"unclosed tag at the end", "<div><div title='x", "<div><div title='x"},
+        // Where this reading and the parser's part, the parser would see elements not counted.
+        {"a dropped raw-text element holds markup", "<b><b><b><style><i><i>x", "<b><b><b>x"},
+        {"a quote inside a name hides nothing", "<i a'b><i><i><i>x</i></i></i></i> c'>",
+         "<i a'b><i><i>x</i></i></i> c'>"},
+        {"a comment ends at --!>", "<!-- a --!><i><i><i><i>x-->", "<!-- a --!><i><i><i>x-->"},
+        {"style in SVG holds elements", "<svg><style><i><i><i>x", "<svg><style><i>x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

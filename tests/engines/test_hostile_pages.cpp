@@ -185,6 +185,16 @@ TEST_F(HostilePageTest, EachGetsABoundedTimeAndADefinedPicture) {
              EXPECT_NE(text.find("deep text"), std::string::npos);
              EXPECT_NE(text.find("after"), std::string::npos);
          }},
+        // The same depth behind markup a careless reading of tags would pass through whole.
+        {"100 000 nested elements after a style element opened past the depth bound",
+         [] { return Repeat("<div>", 500) + "<style>" + Repeat("<div>", 100000) + "deep text<p>after</p>"; },
+         nullptr, 0, [](HostilePageTest& t) { EXPECT_NE(t.Text().find("deep text"), std::string::npos); }},
+        {"100 000 nested elements inside a tag with a quote in an attribute name",
+         [] { return "<i a'b>" + Repeat("<div>", 100000) + "deep text<p x='>after</p>"; }, nullptr, 0,
+         [](HostilePageTest& t) { EXPECT_NE(t.Text().find("deep text"), std::string::npos); }},
+        {"100 000 nested elements after a comment ended by --!>",
+         [] { return "<!-- a --!>" + Repeat("<div>", 100000) + "deep text<p>after</p>-->"; }, nullptr, 0,
+         [](HostilePageTest& t) { EXPECT_NE(t.Text().find("deep text"), std::string::npos); }},
         {"a 20000 x 20000 PNG", [] { return std::string("<img src='huge.png' alt='huge'><p>after</p>"); },
          [] { return MakeHugePng(20000, 20000); }, 1,
          [](HostilePageTest& t) {

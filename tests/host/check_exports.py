@@ -10,7 +10,8 @@ def wrapper_names(def_path):
     counts = {}
     with open(def_path) as f:
         for line in f:
-            m = re.match(r"VORN_(?:WRAPPER|DEPARTURE)\(\s*\w+\s*,[^,]+,\s*(\w+)\s*,", line)
+            m = (re.match(r"VORN_(?:WRAPPER|DEPARTURE)\(\s*\w+\s*,[^,]+,\s*(\w+)\s*,", line)
+                 or re.match(r"VORN_REGISTRATION\(\s*(\w+)\s*,", line))
             if m:
                 counts[m.group(1)] = counts.get(m.group(1), 0) + 1
     return counts

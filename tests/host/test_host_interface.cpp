@@ -283,7 +283,7 @@ TEST_F(HostInterface, StringToOSTypePadsWithSpaces) {
     EXPECT_EQ(VORNstringToOSType(nullptr), 0x20202020u);
 }
 
-TEST_F(HostInterface, SetClassConsoleSafeSetsOnlyBitFour) {
+TEST_F(HostInterface, SetClassConsoleSafeSetsOnlyBitTwo) {
     for (uint32_t flags : {0u, 4u, 1u, 0xFFFFFFFBu, 0x80000003u}) {
         VORNclassDefinition cls = {};
         cls.flags = flags;

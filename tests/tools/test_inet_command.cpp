@@ -297,6 +297,23 @@ TEST_F(InetCommand, OptionsTakeTheirValueEitherWay) {
     }
 }
 
+// The help lists every method of the plug-in, each with what it takes besides its data, in
+// the plug-in's order (the names typed here, so that a method missing from the list shows).
+TEST_F(InetCommand, HelpListsEveryMethodWithItsOptions) {
+    Exit r = Plughost({"--help"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string methods = "\nmethods:\n"
+                                "  EncodeBase64 [--wrap N]        line width N, rounded down to a multiple of 4 (default 76;\n"
+                                "                                 below 4: no line breaks)\n"
+                                "  DecodeBase64 [--encoding E]\n"
+                                "  EncodeQuotedPrintable\n"
+                                "  DecodeQuotedPrintable [--encoding E]\n"
+                                "  EncodeURLComponent\n"
+                                "  DecodeURLComponent [--encoding E]\n"
+                                "options:\n";
+    EXPECT_NE(std::string::npos, r.out.find(methods)) << r.out;
+}
+
 TEST_F(InetCommand, UnloadablePluginIsAnError) {
     // A copy of the program beside a plugins/ folder whose inetstandards.so is no object.
     ASSERT_EQ(0, mkdir((dir_ + "/bin").c_str(), 0700));

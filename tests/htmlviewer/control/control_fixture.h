@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/records.h"
+#include "testhost/checks.h"
 #include "testhost/gtk.h"
 #include "testhost/testhost.h"
 #include "tests/htmlviewer/control/event_recorder.h"
@@ -82,20 +83,6 @@ inline bool LibraryMapped(const std::string& fragment) {
     while (std::getline(maps, line))
         if (line.find(fragment) != std::string::npos) return true;
     return false;
-}
-
-// Reference balance: every string and object given back, none released twice.
-inline ::testing::AssertionResult Balanced(const testhost::Host::Balance& before) {
-    const testhost::Host& h = testhost::Host::Get();
-    testhost::Host::Balance now = h.Snapshot();
-    if (now.strings == before.strings && now.objects == before.objects && now.overReleases == before.overReleases &&
-        now.strayRefCalls == before.strayRefCalls)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "strings " << before.strings << " -> " << now.strings << ", objects "
-                                         << before.objects << " -> " << now.objects << ", over-releases "
-                                         << now.overReleases << ", stray locks and unlocks " << now.strayRefCalls
-                                         << "\n"
-                                         << h.LiveReport();
 }
 
 // While it lives, a GLib message of level WARNING, CRITICAL or ERROR fails the running test.

@@ -193,7 +193,7 @@ TEST_P(Unavailable, LoadingMethodsRaiseNavigationDoesNothing) {
     host().Strings().Unlock(url);
     host().Objects().Unlock(file);
     host().Controls().DestroyInstance(instance);
-    EXPECT_TRUE(Balanced(before));
+    EXPECT_TRUE(testhost::BalancedSince(before));
     EXPECT_FALSE(LibraryMapped("libgtkhtml"));
     EXPECT_FALSE(LibraryMapped("libgtkembedmoz"));
 }
@@ -203,6 +203,55 @@ INSTANTIATE_TEST_SUITE_P(Modes, Unavailable,
                                            UnavailableRow{"runtimeGtkHTMLWithoutEngine", true, 0},
                                            UnavailableRow{"runtimeGeckoWithoutEngine", true, 1}),
                          [](const ::testing::TestParamInfo<UnavailableRow>& info) { return std::string(info.param.label); });
+
+// A null instance is answered as an instance without a viewer: the loading methods raise,
+// the questions answer false or null, and the rest, the constructor, the destructor and the
+// drawing among them, do nothing.
+TEST_F(Registration, EveryRoutineAnswersANullInstanceAsOneWithoutAViewer) {
+    host().Names().SetRuntime(true);
+    const auto method = [&](const char* declaration) -> const void* {
+        for (int i = 0; i < control->methodCount; ++i)
+            if (strcmp(control->methods[i].declaration, declaration) == 0) return control->methods[i].routine;
+        ADD_FAILURE() << "no method " << declaration;
+        return nullptr;
+    };
+    void* const* slots = reinterpret_cast<void* const*>(control->behaviour);
+    typedef void (*Instance)(VORNcontrolInstanceStruct*);
+    typedef unsigned char (*Question)(VORNcontrolInstanceStruct*);
+    VORNcontrolInstanceStruct* const none = nullptr;
+    const Host::Balance before = host().Snapshot();
+
+    VORNstringStruct* url = host().Strings().New("http://127.0.0.1/");
+    reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, VORNstringStruct*)>(method("LoadURL(url as String)"))(none, url);
+    reinterpret_cast<Instance>(method("Cancel()"))(none);
+    ASSERT_EQ(host().Objects().raised.size(), 2u) << "the loading methods raise, as without an engine";
+    for (VORNobjectStruct* raised : host().Objects().raised)
+        EXPECT_TRUE(host().Objects().IsA(raised, "HTMLViewerException"));
+    for (const char* question : {"IsAvailable() as Boolean", "_CanGoBack() as Boolean", "_CanGoForward() as Boolean"}) {
+        SCOPED_TRACE(question);
+        EXPECT_EQ(reinterpret_cast<Question>(method(question))(none), 0);
+    }
+    reinterpret_cast<Instance>(method("_GoBack()"))(none);
+
+    for (int slot : {0, 9, 10, 23, 1}) {   // constructor, open, close, menu items, destructor
+        SCOPED_TRACE(slot);
+        reinterpret_cast<Instance>(slots[slot])(none);
+    }
+    VORNobjectStruct* g = host().Objects().NewGraphics(0, 0);
+    reinterpret_cast<void (*)(VORNcontrolInstanceStruct*, VORNgraphicsStruct*)>(slots[2])(
+        none, reinterpret_cast<VORNgraphicsStruct*>(g));
+    EXPECT_TRUE(ObjectPool::Obj(g)->calls.empty()) << "nothing drawn";
+    EXPECT_EQ(reinterpret_cast<unsigned char (*)(VORNcontrolInstanceStruct*, int, int, int)>(slots[3])(none, 1, 2, 0), 0);
+    EXPECT_EQ(reinterpret_cast<unsigned char (*)(VORNcontrolInstanceStruct*, int, int, int)>(slots[8])(none, 'a', 0, 0), 0);
+    EXPECT_EQ(reinterpret_cast<void* (*)(VORNcontrolInstanceStruct*)>(slots[21])(none), nullptr);
+    VORNobjectStruct* item = host().Objects().New("MenuItem");
+    EXPECT_EQ(reinterpret_cast<unsigned char (*)(VORNcontrolInstanceStruct*, VORNobjectStruct*)>(slots[24])(none, item), 0);
+
+    host().Objects().Unlock(item);
+    host().Objects().Unlock(g);
+    host().Strings().Unlock(url);
+    EXPECT_TRUE(testhost::BalancedSince(before));
+}
 
 // --- the menu routines raise their events without any engine
 

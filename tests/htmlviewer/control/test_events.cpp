@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "htmlviewer/viewer.h"
+#include "testhost/checks.h"
 #include "testhost/testhost.h"
 #include "tests/htmlviewer/control/event_recorder.h"
 
@@ -121,10 +122,7 @@ TEST_F(Events, RaiseExceptionCarriesTheMessageAndGivesTheStringBack) {
     viewer->RaiseException("no engine");
     ASSERT_EQ(h.Objects().raised.size(), 1u);
     EXPECT_EQ(h.Objects().RaisedSummary(0), "HTMLViewerException: no engine");
-    Host::Balance after = h.Snapshot();
-    EXPECT_EQ(after.strings, before.strings);
-    EXPECT_EQ(after.objects, before.objects);
-    EXPECT_EQ(after.overReleases, 0);
+    EXPECT_TRUE(testhost::BalancedSince(before));
 }
 
 TEST_F(Events, DestroyingTheInstanceReleasesTheLocation) {

@@ -93,7 +93,7 @@ void GeckoControl::TearDown() {
     }
     opened_.clear();
     testhost::RunUntilIdle(50, 5);   // fetches still under way end with no viewer to reach
-    EXPECT_TRUE(Balanced(before_));
+    EXPECT_TRUE(testhost::BalancedSince(before_));
 }
 
 VORNcontrolInstanceStruct* GeckoControl::MakeOpened(int32_t backendKind) {

@@ -118,7 +118,7 @@ void GtkHTMLControl::TearDown() {
         instance_ = nullptr;
     }
     Settle();
-    EXPECT_TRUE(Balanced(before_));
+    EXPECT_TRUE(testhost::BalancedSince(before_));
     EXPECT_EQ(testhost::OpenSockets(), 0u);
 }
 

@@ -1,7 +1,8 @@
 // The viewer measures its waits with times(). This program defines times() itself and exports
 // it, so the loaded plug-in's calls come here: while a FastClock lives, that clock runs
-// `factor` times faster than the real one, and the client's limits of 30 s of silence and
-// 60 s a fetch are reached in a few real seconds. The clock only ever moves forward.
+// `factor` times faster than the real one, and the client's limits of silence and of a whole
+// fetch (kHTTPReadIdleLimit, kHTTPFetchTimeLimit) are reached in a few real seconds. The
+// clock only ever moves forward.
 #pragma once
 
 namespace hostile {

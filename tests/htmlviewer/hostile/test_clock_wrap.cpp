@@ -73,14 +73,15 @@ protected:
         alarm(0);
         gTickOffset = 0;
         gTicksPerCall = 0;
-        SetHTTPReadIdleLimit(30.0);
+        SetHTTPReadIdleLimit(0);
     }
     std::string Fetch(std::string const& label, int port) {
         testhost::Host::Balance before = testhost::Host::Get().Snapshot();
         Stopwatch watch;
         string body = HTMLViewerUsingGtkHTML::HTTPGet(Str("127.0.0.1"), Str("/"), port, nullptr);
         watch.Report(label, body.Length() ? "bytes" : "empty");
-        EXPECT_TRUE(GaveEverythingBack(before));
+        EXPECT_TRUE(testhost::BalancedSince(before));
+        EXPECT_EQ(testhost::OpenSockets(), 0u) << "a connection left open";
         return Bytes(body);
     }
 };

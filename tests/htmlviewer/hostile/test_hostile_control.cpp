@@ -1,10 +1,12 @@
 // Page loads through the loaded htmlviewer.so (each GtkHTML stand-in, in a window under X)
 // from hostile peers: the control raises its loading events, keeps working and leaves
-// nothing behind. The plug-in runs with its own limits (30 s of silence ends a read, 60 s
-// ends a fetch, 64 MiB a response), on a clock that some tests run ten times faster. The
+// nothing behind. The plug-in runs with its own limits (retrieval.h: kHTTPReadIdleLimit of
+// silence ends a read, kHTTPFetchTimeLimit a fetch, kHTTPResponseLimit is the most a
+// response holds), on a clock that some tests run ten times faster. The
 // fetch blocks the user-interface thread, so its CPU use during the wait is printed.
 #include <map>
 
+#include "htmlviewer/retrieval.h"
 #include "tests/htmlviewer/gtkhtml/gtkhtml_fixture.h"
 #include "tests/htmlviewer/hostile/fast_clock.h"
 #include "tests/htmlviewer/hostile/measure.h"
@@ -144,13 +146,15 @@ TEST_F(HostileControl, AnEndlessPageFailsItsLoadAtTheResponseLimit) {
 }
 
 // Pictures from one server that does not answer (silent, or a byte every 20 s, below the
-// idle limit, for 90 s): the first runs out of time (30 s of silence, or 60 s in all) and
+// idle limit, for 90 s): the first runs out of time (the idle limit, or the fetch's) and
 // the page's later pictures from that server fail at once, while another server's picture
 // still comes. The next page asks that server again. On a clock ten times faster.
 TEST_F(HostileControl, AServerThatRanOutOfTimeIsNotAskedAgainForThePage) {
     ASSERT_TRUE(FastClock::InEffect());
     FastClock fast(10);
     Reply trickle = Reply::Repeated("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n", "x", 45, 2000);
+    // On the plug-in's clock: each pause within the idle limit, all of them beyond a fetch's.
+    static_assert(2 * 10 < kHTTPReadIdleLimit && 45 * 2 * 10 > kHTTPFetchTimeLimit, "the trickle misses its limits");
     struct Row {
         const char* label;
         Reply reply;

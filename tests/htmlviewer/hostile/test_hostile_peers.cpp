@@ -1,8 +1,9 @@
 // The HTTP client against peers on 127.0.0.1 that misbehave: silent, slow, huge, cut off,
 // talking garbage, redirecting forever or to nowhere, and a listener that never accepts.
 // Every fetch must end with the empty result or the bytes that came, and give back every
-// host string, object and connection. The client runs with the plug-in's own limits (10 s to
-// connect, 30 s of silence while reading, 64 MiB a response) unless a test says otherwise.
+// host string, object and connection. The client runs with the plug-in's own limits
+// (retrieval.h: kHTTPConnectTimeout to connect, kHTTPReadIdleLimit of silence while reading,
+// kHTTPResponseLimit a response) unless a test says otherwise.
 // What each wait cost the calling thread is printed.
 #include <unistd.h>
 
@@ -57,7 +58,8 @@ protected:
     string Fetch(std::string const& host, std::string const& path, long port) {
         testhost::Host::Balance before = testhost::Host::Get().Snapshot();
         string body = HTMLViewerUsingGtkHTML::HTTPGet(Str(host), Str(path), port, nullptr);
-        EXPECT_TRUE(GaveEverythingBack(before));
+        EXPECT_TRUE(testhost::BalancedSince(before));
+        EXPECT_EQ(testhost::OpenSockets(), 0u) << "a connection left open";
         return body;
     }
     // Fetches from the loopback, printing what the wait cost this thread.
@@ -70,18 +72,19 @@ protected:
 };
 
 // Accepts the connection and reads the request, then sends nothing and keeps the connection
-// open: the client gives up after 30 s of silence.
+// open: the client gives up after kHTTPReadIdleLimit of silence.
 TEST_F(HostilePeer, APeerThatNeverAnswersEndsEmptyAfterTheIdleLimit) {
     HttpServer server({Reply::Silent()});
     EXPECT_EQ(Measured("never answers", server.Port()), "");
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-// One byte every five seconds, 35 s in all: each byte starts the 30 s idle limit again, so
-// the body arrives whole once the peer closes.
+// One byte every five seconds, 35 s in all: each byte starts the idle limit again, so the
+// body arrives whole once the peer closes.
 TEST_F(HostilePeer, APeerThatSendsAByteEveryFewSecondsIsReadToTheEnd) {
     Reply slow{{"HTTP/1.0 200 OK\r\n\r\n", "s", "l", "o", "w", "e", "s", "t"}};
     slow.pauseMs = 5000;
+    static_assert(5 < kHTTPReadIdleLimit && 8 * 5 < kHTTPFetchTimeLimit, "the pauses and the whole must fit the limits");
     HttpServer server({slow});
     EXPECT_EQ(Measured("a byte every 5 s", server.Port()), "slowest");
 }
@@ -216,7 +219,7 @@ TEST_F(HostilePeer, AListenerThatNeverAcceptsEndsEmptyAfterTheConnectTimeout) {
 }
 
 // A connect that the peer answers only after a few seconds (its first SYN dropped, the one
-// the kernel sends again accepted) is still within the 10 s the client waits.
+// the kernel sends again accepted) is still within the kHTTPConnectTimeout the client waits.
 TEST_F(HostilePeer, AConnectionMadeAfterAFewSecondsIsWaitedFor) {
     UnacceptingListener listener;
     ASSERT_NE(listener.Port(), 0);
@@ -248,8 +251,8 @@ TEST_F(HostilePeer, AResponseThatCannotGrowEndsTheReadAtOnce) {
     SetHTTPResponseLimit(0);
 }
 
-// However often the peer sends, a fetch ends at its time limit (2 s here, 60 s in the
-// plug-in): the peer is not read to its end.
+// However often the peer sends, a fetch ends at its time limit (2 s here, kHTTPFetchTimeLimit
+// in the plug-in): the peer is not read to its end.
 TEST_F(HostilePeer, AFetchEndsAtItsTimeLimitHoweverOftenThePeerSends) {
     SetHTTPFetchTimeLimit(2.0);
     Reply trickle = Reply::Repeated("HTTP/1.0 200 OK\r\n\r\n", "x", 40, 250);
@@ -316,7 +319,7 @@ TEST_F(HostilePeer, AServerThatRanOutOfTimeIsNotAskedAgain) {
                   "here");
     }
     EXPECT_EQ(silent.Requests().size(), 1u);
-    SetHTTPReadIdleLimit(30.0);
+    SetHTTPReadIdleLimit(0);
     SetHTTPFetchTimeLimit(0);
 }
 

@@ -1,5 +1,5 @@
-// Shared pieces of the retrieval tests: the host around the linked viewer code, foundation
-// strings as bytes, and a check that a call gave back every host string, object and socket.
+// Shared pieces of the retrieval tests: the host around the linked viewer code and foundation
+// strings as bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/string.h"
+#include "testhost/checks.h"
 #include "testhost/sockets.h"
 #include "testhost/testhost.h"
 
@@ -34,22 +35,6 @@ inline std::string Shown(std::string const& bytes) {
         }
     }
     return out;
-}
-
-// Nothing the host lent out during the call is still held, nothing was given back twice,
-// and no connection was left open.
-inline ::testing::AssertionResult GaveEverythingBack(testhost::Host::Balance before) {
-    testhost::Host& host = testhost::Host::Get();
-    testhost::Host::Balance after = host.Snapshot();
-    if (after.strings != before.strings || after.objects != before.objects || after.overReleases != before.overReleases ||
-        after.strayRefCalls != before.strayRefCalls || testhost::OpenSockets() != 0)
-        return ::testing::AssertionFailure()
-               << "strings " << before.strings << " -> " << after.strings << ", objects " << before.objects << " -> "
-               << after.objects << ", over-releases " << before.overReleases << " -> " << after.overReleases
-               << ", stray locks and unlocks " << before.strayRefCalls << " -> " << after.strayRefCalls
-               << ", open sockets " << testhost::OpenSockets() << "\n"
-               << host.LiveReport();
-    return ::testing::AssertionSuccess();
 }
 
 class HostTest : public ::testing::Test {

@@ -23,15 +23,16 @@ class HTTPGetTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        SetHTTPReadIdleLimit(30.0);
+        SetHTTPReadIdleLimit(0);   // the plug-in's own
     }
-    void TearDown() override { SetHTTPReadIdleLimit(30.0); }
+    void TearDown() override { SetHTTPReadIdleLimit(0); }
 
     // Fetches and checks that the fetch gave back everything it took from the host.
     std::string Get(std::string const& host, std::string const& path, long port, HTMLViewerUsingGtkHTML* viewer = nullptr) {
         testhost::Host::Balance before = testhost::Host::Get().Snapshot();
         string body = HTMLViewerUsingGtkHTML::HTTPGet(Str(host), Str(path), port, viewer);
-        EXPECT_TRUE(GaveEverythingBack(before));
+        EXPECT_TRUE(testhost::BalancedSince(before));
+        EXPECT_EQ(testhost::OpenSockets(), 0u) << "a connection left open";
         return Bytes(body);
     }
 };
@@ -73,7 +74,7 @@ TEST_F(HTTPGetTest, ReturnsWhatFollowsTheHeaderWhateverTheStatus) {
 }
 
 // A response whose header says how long its body is ends there: a peer that keeps the
-// connection open after it does not hold the fetch for the idle limit (30 s here), and what
+// connection open after it does not hold the fetch for the idle limit (kHTTPReadIdleLimit), and what
 // it sends beyond that end is no part of it. A length that is no plain number, two that
 // differ, or a Transfer-Encoding leave the body to end with the connection, as without one.
 TEST_F(HTTPGetTest, ALengthInTheHeaderEndsTheResponse) {
@@ -328,7 +329,7 @@ TEST_F(HTTPGetTest, AHostWithoutSocketsGivesTheEmptyResult) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-// The silent peer is given a short idle limit; the plug-in itself keeps 30 seconds.
+// The silent peer is given a short idle limit; the plug-in itself keeps kHTTPReadIdleLimit.
 TEST_F(HTTPGetTest, APeerThatFallsSilentEndsTheFetchEmpty) {
     SetHTTPReadIdleLimit(1.0);
     Reply headerThenSilence{{"HTTP/1.0 200 OK\r\n\r\npartial"}};
@@ -368,7 +369,10 @@ protected:
         EXPECT_EQ(testhost::Host::Get().Strings().Live(), 0u) << testhost::Host::Get().LiveReport();
         HTTPGetTest::TearDown();
     }
-    std::string Location() const { return testhost::StringPool::Bytes(viewer->location); }
+    // The location is the host string the viewer built, with the label VORNBuildString gives.
+    ::testing::AssertionResult LocationIs(std::string const& url) const {
+        return testhost::HostStringIs(viewer->location, url, testhost::kDefaultEncoding);
+    }
     void ExpectPageState(std::string const& scheme, std::string const& host, int32_t port) const {
         EXPECT_EQ(Bytes(viewer->scheme), scheme);
         EXPECT_EQ(Bytes(viewer->host), host);
@@ -381,14 +385,14 @@ protected:
 TEST_F(HTTPGetViewerTest, WithoutARedirectNothingChanges) {
     HttpServer server({Reply::Bytes(Ok("plain"))});
     EXPECT_EQ(Get(kLoopback, "/p", server.Port(), viewer), "plain");
-    EXPECT_EQ(Location(), "file:///before.html");
+    EXPECT_TRUE(LocationIs("file:///before.html"));
     ExpectPageState("file", "before", 1234);
 }
 
 TEST_F(HTTPGetViewerTest, ARelativeRedirectGivesTheRebuiltLocation) {
     HttpServer server({Reply::Bytes(Redirect("x/y.html")), Reply::Bytes(Ok("there"))});
     EXPECT_EQ(Get(kLoopback, "/d/p.html", server.Port(), viewer), "there");
-    EXPECT_EQ(Location(), Url(server.Port(), "/d/x/y.html"));
+    EXPECT_TRUE(LocationIs(Url(server.Port(), "/d/x/y.html")));
     ExpectPageState("http", kLoopback, server.Port());
 }
 
@@ -398,7 +402,7 @@ TEST_F(HTTPGetViewerTest, AnAbsoluteRedirectGivesItsTargetText) {
     HttpServer server({Reply::Bytes(Redirect(absolute))});
     EXPECT_EQ(Get(kLoopback, "/", server.Port(), viewer), "final");
     // the relative hop after the absolute one keeps that hop's scheme
-    EXPECT_EQ(Location(), "HTTP://127.0.0.1:" + std::to_string(target.Port()) + "/final");
+    EXPECT_TRUE(LocationIs("HTTP://127.0.0.1:" + std::to_string(target.Port()) + "/final"));
     ExpectPageState("HTTP", kLoopback, target.Port());
 }
 
@@ -423,7 +427,7 @@ TEST_F(HTTPGetViewerTest, ARedirectThatDeliversNothingMovesNothing) {
         SCOPED_TRACE(target);
         HttpServer server({Reply::Bytes(Redirect(target))});
         EXPECT_EQ(Get(kLoopback, "/", server.Port(), viewer), "");
-        EXPECT_EQ(Location(), "file:///before.html");
+        EXPECT_TRUE(LocationIs("file:///before.html"));
         ExpectPageState("file", "before", 1234);
     }
     EXPECT_TRUE(elsewhere.Requests().empty());
@@ -432,7 +436,7 @@ TEST_F(HTTPGetViewerTest, ARedirectThatDeliversNothingMovesNothing) {
 TEST_F(HTTPGetViewerTest, AResourceFetchWithoutViewerChangesNothing) {
     HttpServer server({Reply::Bytes(Redirect("/moved")), Reply::Bytes(Ok("image"))});
     EXPECT_EQ(Get(kLoopback, "/img.png", server.Port(), nullptr), "image");
-    EXPECT_EQ(Location(), "file:///before.html");
+    EXPECT_TRUE(LocationIs("file:///before.html"));
     ExpectPageState("file", "before", 1234);
 }
 

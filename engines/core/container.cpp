@@ -224,6 +224,9 @@ const litehtml::tchar_t* Container::get_default_font_name() const { return "seri
 
 namespace {
 
+// Families browsers find drawn in the metrics of another font (below).
+const char* const kMetricNames[] = {"arial", "helvetica", "times new roman", "times", "courier new", "courier"};
+
 // Fonts drawn in the metrics of another (the same widths and heights), which browsers take
 // for the font a page names.
 bool MetricCompatible(const std::string& named, const std::string& found) {
@@ -274,6 +277,29 @@ bool Container::HaveFamily(const std::string& family) {
     return have;
 }
 
+// The layout engine reads the family of the `font` shorthand as its words run together
+// ('Times New Roman' arrives as TimesNewRoman): the family the system has, or one drawn in the
+// metrics of, whose name is those words with spaces between; "" for none.
+std::string Container::SpacedFamily(const std::string& lower) {
+    if (lower.find(' ') != std::string::npos) return "";
+    if (spaced_.empty()) {
+        auto add = [this](const std::string& family) {
+            std::string key = Lower(family);
+            key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+            if (family.find(' ') != std::string::npos) spaced_.emplace(key, family);
+        };
+        PangoFontFamily** families = nullptr;
+        int count = 0;
+        pango_font_map_list_families(pango_context_get_font_map(context_), &families, &count);
+        for (int i = 0; i < count; ++i) add(pango_font_family_get_name(families[i]));
+        g_free(families);
+        for (const char* named : kMetricNames) add(named);
+        spaced_.emplace("", "");  // listed
+    }
+    auto found = spaced_.find(lower);
+    return found != spaced_.end() && HaveFamily(found->second) ? found->second : "";
+}
+
 // The family of a font-family list that a browser draws with: the first named family the
 // system has (itself, not a stand-in fontconfig would offer, unless one drawn in its metrics),
 // a generic family as a browser's defaults resolve it (Times New Roman, Arial, Monospace,
@@ -302,8 +328,8 @@ std::string Container::FamilyFor(const std::string& list) {
             chosen = "Monospace";
         else if (lower == "system-ui")
             chosen = "sans-serif";
-        else if (lower != "cursive" && lower != "fantasy" && lower != "inherit" && HaveFamily(name))
-            chosen = name;
+        else if (lower != "cursive" && lower != "fantasy" && lower != "inherit")
+            chosen = HaveFamily(name) ? name : SpacedFamily(lower);
     }
     if (chosen.empty()) chosen = "Times New Roman";
     if (lists_.size() > 1024) lists_.clear();

@@ -94,6 +94,7 @@ private:
     PangoLayout* LayoutFor(Font* font, const char* text);
     std::string FamilyFor(const std::string& list);
     bool HaveFamily(const std::string& family);
+    std::string SpacedFamily(const std::string& lower);
     // The drawing context behind `hdc`, saved and clipped as litehtml asked (each draw
     // call restores it), or null.
     cairo_t* Begin(litehtml::uint_ptr hdc);
@@ -109,6 +110,7 @@ private:
     std::vector<litehtml::position> clips_;
     std::map<GdkPixbuf*, cairo_surface_t*> surfaces_;
     std::unordered_map<std::string, bool> families_;  // lower-case family: the system has it
+    std::unordered_map<std::string, std::string> spaced_;  // a family's lower-case words run together: the family
     std::unordered_map<std::string, std::string> lists_;  // font-family list: the family drawn
     size_t surfaceBytes_ = 0;
 };

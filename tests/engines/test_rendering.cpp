@@ -669,22 +669,26 @@ TEST_F(RenderTest, PagesAreAsTallAsInBrowsers) {
 // places for the same fonts).
 TEST_F(RenderTest, TextIsAsWideAsInBrowsers) {
     struct Case {
-        const char* family;
+        const char* font;
         int x;
     };
     const Case cases[] = {
-        {"inherit", 142},           // Times New Roman's metrics
-        {"sans-serif", 133},        // Arial's
-        {"Verdana, Arial", 133},    // Verdana is not there: Arial, not a stand-in for Verdana
-        {"monospace", 78},          // 13 px
-        {"monospace, monospace", 96},
-        {"\"Courier New\"", 96},  // Courier New's metrics
-        {"NoSuchFamily", 142},      // none there: the standard font
+        {"font-family:inherit", 142},           // Times New Roman's metrics
+        {"font-family:sans-serif", 133},        // Arial's
+        {"font-family:Verdana, Arial", 133},    // Verdana is not there: Arial, not a stand-in for Verdana
+        {"font-family:monospace", 78},          // 13 px
+        {"font-family:monospace, monospace", 96},
+        {"font-family:\"Courier New\"", 96},  // Courier New's metrics
+        {"font-family:NoSuchFamily", 142},      // none there: the standard font
+        // The shorthand's family, quoted or not, names the same fonts.
+        {"font:16px 'Courier New'", 96},
+        {"font:16px Courier New, monospace", 96},
+        {"font:bold 16px \"Courier New\"", 96},
+        {"font:16px NoSuch Family", 142},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.family);
-        Load(std::string("<!DOCTYPE html><body style='margin:0'><div style='font-family:") + c.family +
-             "'>MMMMMMMMMM<span style='display:inline-block;width:10px;height:10px;background:#ff0000'></span></div>");
+        SCOPED_TRACE(c.font);
+        Load(std::string("<!DOCTYPE html><style>div { ") + c.font + " }</style><body style='margin:0'><div>MMMMMMMMMM<span style='display:inline-block;width:10px;height:10px;background:#ff0000'></span></div>");
         GdkPixbuf* shot = Grab();
         ASSERT_NE(shot, nullptr);
         int first = -1;

@@ -579,30 +579,18 @@ void View::Draw(cairo_t* cr, const GdkRectangle& area) {
         }
         if (bg && bg->m_color.alpha) canvas = bg->m_color;
     }
-    cairo_set_source_rgb(cr, canvas.red / 255.0, canvas.green / 255.0, canvas.blue / 255.0);
-    cairo_paint(cr);
+    container_.FillCanvas(cr, canvas);
     if (!document_) return;
     litehtml::position clip(area.x, area.y, area.width, area.height);
     document_->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
 
     if (selectFrom_ >= 0 && runsValid_) {
-        cairo_set_source_rgba(cr, 0.20, 0.45, 0.90, 0.35);
-        for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i) {
-            if (!runs_[i].box.does_intersect(&clip)) continue;
-            litehtml::position box = SelectedBox(i);
-            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-        }
-        cairo_fill(cr);
+        std::vector<litehtml::position> boxes;
+        for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i)
+            if (runs_[i].box.does_intersect(&clip)) boxes.push_back(SelectedBox(i));
+        container_.FillSelection(cr, boxes);
     }
-    if (focusedLink_ >= 0 && focusedLink_ < LinkCount()) {
-        static const double kDash[] = {1.0, 1.0};
-        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-        cairo_set_line_width(cr, 1);
-        cairo_set_dash(cr, kDash, 2, 0);
-        for (const litehtml::position& box : links_[focusedLink_].boxes)
-            cairo_rectangle(cr, box.x - 0.5, box.y - 0.5, box.width + 1, box.height + 1);
-        cairo_stroke(cr);
-    }
+    if (focusedLink_ >= 0 && focusedLink_ < LinkCount()) container_.DrawFocusRing(cr, links_[focusedLink_].boxes);
 }
 
 // --- what the page holds ---

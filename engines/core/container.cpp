@@ -123,7 +123,8 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     font->description = pango_font_description_new();
     pango_font_description_set_family(font->description, FamilyFor(faceName ? faceName : "").c_str());
     pango_font_description_set_absolute_size(
-        font->description, static_cast<double>(size > 0 ? std::min(size, kMaxFontPixels) : kMediumFontPixels) * PANGO_SCALE);
+        font->description,
+        static_cast<double>(size > 0 ? std::min(size, kMaxFontPixels) : kMediumFontPixels) * PANGO_SCALE);
     pango_font_description_set_weight(font->description, static_cast<PangoWeight>(std::clamp(weight, 100, 1000)));
     pango_font_description_set_style(font->description,
                                      italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);

@@ -478,20 +478,6 @@ bool View::ClickText(const std::string& text, int clicks) {
     return false;
 }
 
-bool View::FocusField(int formIndex, const std::string& name) {
-    Flush();
-    if (formIndex < 0 || formIndex >= FormCount()) return false;
-    GtkWidget* toplevel = gtk_widget_get_toplevel(layout_);
-    if (!gtk_widget_is_toplevel(toplevel)) return false;
-    for (int index : forms_[formIndex]->controls) {
-        const Control& c = controls_[index];
-        if (c.name != name || !c.widget || c.disabled || !gtk_widget_get_can_focus(c.widget)) continue;
-        gtk_widget_grab_focus(c.widget);
-        return gtk_window_get_focus(GTK_WINDOW(toplevel)) == c.widget;
-    }
-    return false;
-}
-
 bool View::KeyActivateLink(const std::string& href) {
     Flush();
     GtkWidget* toplevel = gtk_widget_get_toplevel(layout_);

@@ -195,7 +195,8 @@ std::string ListMarker(const litehtml::element* item) {
 }  // namespace
 
 View::View(ViewHost& host)
-    : host_(host), layout_(gtk_layout_new(nullptr, nullptr)), container_(static_cast<ContainerClient&>(*this)) {
+    : host_(host), layout_(gtk_layout_new(nullptr, nullptr)), container_(static_cast<ContainerClient&>(*this)),
+      forms_(static_cast<FormsClient&>(*this)) {
     g_object_ref_sink(layout_);
     gtk_widget_set_can_focus(layout_, TRUE);
     gtk_widget_add_events(layout_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
@@ -227,15 +228,13 @@ View::~View() {
 
 // Everything made from the markup: the next build makes it again.
 void View::DropDocument() {
-    DestroyControls();
+    forms_.Clear();
     document_.reset();
     container_.ForgetPictures();
     pictures_.clear();
     imports_.clear();
     importCount_ = 0;
-    controlKeys_.clear();
     links_.clear();
-    forms_.clear();
     runs_.clear();
     runsValid_ = false;
     hoverLink_ = focusedLink_ = pressLink_ = -1;
@@ -398,7 +397,7 @@ void View::LayoutUnguarded() {
         document_->render(width);
     }
     laidOutWidth_ = width;
-    PlaceControls();
+    forms_.Place();
     ComputeLinkBoxes();
     runsValid_ = false;
     int pageWidth = std::max(document_->width(), width);
@@ -463,10 +462,9 @@ ImageState View::GetImageState(const ImageElement& image) {
 
 void View::ImageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) {
     if (StartsWith(src, kControlKey)) {
-        auto found = controlKeys_.find(src);
-        if (found != controlKeys_.end() && controls_[found->second].outer) {
+        if (GtkWidget* placed = forms_.PlacedWidget(src)) {
             GtkRequisition requisition;
-            gtk_widget_size_request(controls_[found->second].outer, &requisition);
+            gtk_widget_size_request(placed, &requisition);
             size.width = requisition.width;
             size.height = requisition.height;
         }
@@ -549,6 +547,26 @@ std::shared_ptr<litehtml::element> View::CreateElement(const char* tag, const li
     return NewHintedElement(name, doc);
 }
 
+void View::WatchScrolling(GtkAdjustment* vertical) {
+    if (scrolling_) {
+        g_signal_handlers_disconnect_by_func(scrolling_, reinterpret_cast<gpointer>(OnScrolled), this);
+        g_object_unref(scrolling_);
+    }
+    scrolling_ = vertical ? GTK_ADJUSTMENT(g_object_ref(vertical)) : nullptr;
+    if (scrolling_) g_signal_connect(scrolling_, "value-changed", G_CALLBACK(OnScrolled), this);
+}
+
+void View::OnAdjustmentSet(GObject*, GParamSpec*, gpointer self) {
+    View* view = static_cast<View*>(self);
+    view->WatchScrolling(gtk_layout_get_vadjustment(GTK_LAYOUT(view->layout_)));
+}
+
+void View::OnScrolled(GtkAdjustment*, gpointer self) {
+    View* view = static_cast<View*>(self);
+    if (!view->scrollingSelf_) view->pendingAnchor_.clear();
+    view->forms_.PageScrolled();
+}
+
 // --- drawing ---
 
 gboolean View::OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) {
@@ -603,25 +621,17 @@ void View::Collect() {
             links_.push_back({element, element->get_attr("href"), target ? target : "", {}});
         }
         if (IsTag(element, "form")) {
-            auto form = std::make_unique<Form>();
-            const char* method = element->get_attr("method");
-            form->method = method && g_ascii_strncasecmp(method, "post", 4) == 0 ? "POST" : "GET";
-            const char* action = element->get_attr("action");
-            form->hasAction = action != nullptr;
-            form->action = action ? action : "";
-            const char* target = element->get_attr("target");
-            form->target = target ? target : "";
-            forms_.push_back(std::move(form));
+            int form = forms_.AddForm(*element);
             // A form the parser closed at once (inside a table) still owns the controls
             // that follow it, as the parser's form pointer says.
-            lastEmptyForm = element->get_children_count() == 0 ? static_cast<int>(forms_.size()) - 1 : -1;
+            lastEmptyForm = element->get_children_count() == 0 ? form : -1;
         }
         bool isControl = dynamic_cast<ControlElement*>(element) != nullptr;
         if (isControl || (IsTag(element, "input") && element->get_attr("type"))) {
             bool inForm = Ancestor(*element, "form") != nullptr;
             // Forms do not nest in a parsed page, so the one around it is the last opened.
-            int form = inForm ? static_cast<int>(forms_.size()) - 1 : lastEmptyForm;
-            AddControl(element, form);
+            int form = inForm ? forms_.Count() - 1 : lastEmptyForm;
+            forms_.AddControl(element, form);
         }
         return !isControl;
     });
@@ -788,6 +798,28 @@ ImageState View::GetImageState(const Resource& resource, int* width, int* height
     *width = resource.NaturalWidth();
     *height = resource.NaturalHeight();
     return state;
+}
+
+// --- form controls for the test hooks ---
+
+bool View::FocusField(int form, const std::string& name) {
+    Flush();
+    return forms_.FocusField(form, name);
+}
+
+bool View::SetField(int form, const std::string& name, const std::string& value) {
+    Flush();
+    return forms_.SetField(form, name, value);
+}
+
+bool View::SetChecked(int form, const std::string& name, const char* value, bool checked) {
+    Flush();
+    return forms_.SetChecked(form, name, value, checked);
+}
+
+bool View::SubmitForm(int form, const char* buttonName) {
+    Flush();
+    return forms_.SubmitForm(form, buttonName);
 }
 
 }  // namespace standin

@@ -14,18 +14,11 @@
 
 #include "container.h"
 #include "elements.h"
+#include "forms.h"
 #include "page.h"
 #include "resource.h"
 
 namespace standin {
-
-struct Submission {
-    std::string method;  // "GET", or "POST" when the method attribute starts with "post"
-    bool hasAction = false;
-    std::string action;  // the action attribute as written
-    std::string data;    // application/x-www-form-urlencoded pairs joined by '&'
-    std::string target;  // the target attribute
-};
 
 class ViewHost {
 public:
@@ -42,13 +35,11 @@ protected:
     ~ViewHost() = default;
 };
 
-class View final : private ContainerClient, private ElementClient {
+class View final : private ContainerClient, private ElementClient, private FormsClient {
 public:
     // Pages of more markup than this are taken to need a vertical scroll bar.
     static constexpr size_t kLongPageBytes = 64 * 1024;
-    // Pages with more form controls than this show only those within a screen of the view:
-    // GDK works out again what shows of every window beside one that is shown or moved.
-    static constexpr size_t kAllShownControls = 256;
+    static constexpr size_t kAllShownControls = Forms::kAllShownControls;
     // Sheets read through @import in a row before the rest of the chain is left out (a page's
     // <link> or <style> begins a chain), and sheets read for one page in all.
     static constexpr int kMaxImportDepth = 16;
@@ -86,7 +77,7 @@ public:
     bool ClickText(const std::string& text, int clicks);
     // Gives the keyboard focus to the field `name` of form `form`, as a click into it would.
     bool FocusField(int form, const std::string& name);
-    int FormCount() const { return static_cast<int>(forms_.size()); }
+    int FormCount() const { return forms_.Count(); }
     bool SetField(int form, const std::string& name, const std::string& value);
     bool SetChecked(int form, const std::string& name, const char* value, bool checked);
     bool SubmitForm(int form, const char* buttonName);
@@ -98,30 +89,6 @@ public:
     int Layouts() const { return layouts_; }
 
 private:
-    enum class ControlKind { Text, Password, Hidden, Checkbox, Radio, TextArea, Select, Submit, Reset, Button };
-    struct Control {
-        ControlKind kind;
-        std::string name;
-        std::string value;            // value attribute (hidden, check boxes, buttons)
-        GtkWidget* widget = nullptr;  // entry, toggle, inner text view, combo, list or button
-        GtkWidget* outer = nullptr;   // what is placed in the layout (a scrolled window or the widget)
-        litehtml::element* element = nullptr;
-        litehtml::position placed{0, 0, -1, -1};  // the box it was last placed at (none yet)
-        bool disabled = false;
-        bool initialChecked = false;
-        bool multiple = false;
-        std::string initialText;
-        std::vector<std::string> options;  // select: submitted value per item
-        std::vector<bool> initialSelected;
-        int initialIndex = 0;
-    };
-    struct Form {
-        std::string method;
-        bool hasAction = false;
-        std::string action;
-        std::string target;
-        std::vector<int> controls;  // indices into controls_
-    };
     struct Link {
         litehtml::element* element;
         std::string href;
@@ -163,6 +130,10 @@ private:
     // ElementClient
     ImageState GetImageState(const ImageElement& image) override;
     Container& GetContainer() override { return container_; }
+    // FormsClient
+    GtkLayout* ControlLayer() const override { return GTK_LAYOUT(layout_); }
+    void VisibleRect(litehtml::position& rect) const override { ClientRect(rect); }
+    void Submitted(const Submission& submission) override { host_.FormSubmitted(submission); }
 
     Resource* ResourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind);
     // The addresses of the sheets that lead to the one whose base is `base`, nearest first;
@@ -174,8 +145,6 @@ private:
     void BuildUnguarded();
     void GiveUp();
     void Collect();
-    void AddControl(litehtml::element* element, int form);
-    void DestroyControls();
     void ScheduleLayout();
     void Layout();
     void LayoutUnguarded();
@@ -186,8 +155,6 @@ private:
     // The height of the scrolled window the page is in (of the page's widget when none).
     int ScrolledHeight() const;
     Window CurrentWindow() const;
-    void PlaceControls();
-    void ShowControlsInView();
     void WatchScrolling(GtkAdjustment* vertical);
     void ComputeLinkBoxes();
     void ComputeRuns();
@@ -220,16 +187,6 @@ private:
     void CopySelection(GdkAtom clipboard) const;
     bool ScrollKey(guint keyval, guint modifiers);
 
-    // Submits `form` as by `control` (-1: by none); an image button sends the point (x, y) of
-    // it that was clicked.
-    void Submit(int form, int control, int x = 0, int y = 0);
-    // What Enter in a field of `form` does: presses the form's default button, or submits a
-    // form that has none.
-    void SubmitImplicitly(int form);
-    static bool BlocksImplicitSubmission(const Control& c);
-    void Reset(int form);
-    std::string Encode(const Form& form, int activeControl, int x, int y) const;
-
     static gboolean OnExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
     static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -240,9 +197,6 @@ private:
     static void OnAdjustmentSet(GObject*, GParamSpec*, gpointer self);
     static void OnScrolled(GtkAdjustment*, gpointer self);
     static gboolean OnLayoutIdle(gpointer self);
-    static void OnSubmitClicked(GtkWidget* button, gpointer self);
-    static void OnResetClicked(GtkWidget* button, gpointer self);
-    static void OnEntryActivate(GtkWidget* entry, gpointer self);
 
     ViewHost& host_;
     GtkWidget* layout_;
@@ -266,9 +220,7 @@ private:
     std::map<std::string, Picture> pictures_;  // by key
     std::map<std::string, Import> imports_;    // by the base the layout engine got for the sheet
     int importCount_ = 0;
-    std::map<std::string, int> controlKeys_;  // control element key -> index
-    std::vector<Control> controls_;
-    std::vector<std::unique_ptr<Form>> forms_;
+    Forms forms_;
     std::vector<Link> links_;
     std::vector<Run> runs_;
     bool runsValid_ = false;

@@ -2,7 +2,9 @@
 // and Pango into a GtkLayout, whose children are the page's form controls. Links, anchors,
 // pictures (laid out again as their sizes become known), style sheets, selection and copy,
 // keyboard scrolling. The engine that owns a View supplies the resources and decides what a
-// link or a submission means (emit a signal, navigate).
+// link or a submission means (emit a signal, navigate). The View lays out, scrolls and draws
+// the page; it owns the page's form controls (a Forms, forms.h) and what the pointer and the
+// keyboard do on the page (a Pointer, pointer.h), and tells each what it needs to know.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,6 +18,7 @@
 #include "elements.h"
 #include "forms.h"
 #include "page.h"
+#include "pointer.h"
 #include "resource.h"
 
 namespace standin {
@@ -35,7 +38,7 @@ protected:
     ~ViewHost() = default;
 };
 
-class View final : private ContainerClient, private ElementClient, private FormsClient {
+class View final : private ContainerClient, private ElementClient, private FormsClient, private PointerClient {
 public:
     // Pages of more markup than this are taken to need a vertical scroll bar.
     static constexpr size_t kLongPageBytes = 64 * 1024;
@@ -68,13 +71,13 @@ public:
     // What a user sees and does, for the engines' test hooks. Clicking and key activation go
     // through real GDK events and need a realized widget (key activation a realized toplevel).
     std::string Text();
-    int LinkCount() const { return static_cast<int>(links_.size()); }
-    const std::string* LinkHref(int index) const;
-    bool ClickLink(const std::string& href);
-    bool KeyActivateLink(const std::string& href);
+    int LinkCount() const { return pointer_.LinkCount(); }
+    const std::string* LinkHref(int index) const { return pointer_.LinkHref(index); }
+    bool ClickLink(const std::string& href) { return pointer_.ClickLink(href); }
+    bool KeyActivateLink(const std::string& href) { return pointer_.KeyActivateLink(href); }
     // Clicks `clicks` times in a row (2: a double click) on the first character of the first
     // run of the page's text that holds `text`.
-    bool ClickText(const std::string& text, int clicks);
+    bool ClickText(const std::string& text, int clicks) { return pointer_.ClickText(text, clicks); }
     // Gives the keyboard focus to the field `name` of form `form`, as a click into it would.
     bool FocusField(int form, const std::string& name);
     int FormCount() const { return forms_.Count(); }
@@ -82,19 +85,13 @@ public:
     bool SetChecked(int form, const std::string& name, const char* value, bool checked);
     bool SubmitForm(int form, const char* buttonName);
     ImageState GetImageState(const Resource& resource, int* width, int* height);
-    std::string SelectedText() const;
+    std::string SelectedText() const { return pointer_.SelectedText(); }
     // Lays out what changed since the last layout now instead of from the main loop.
     void Flush();
     // Layouts made of the page shown.
     int Layouts() const { return layouts_; }
 
 private:
-    struct Link {
-        litehtml::element* element;
-        std::string href;
-        std::string target;
-        std::vector<litehtml::position> boxes;  // on the page, after layout
-    };
     struct Picture {
         ImageElement* element;
         Resource* resource;
@@ -111,11 +108,6 @@ private:
     struct Import {          // a style sheet read through @import or <link>
         std::string parent;  // the base the layout engine gave for the sheet that named it ("" for the page)
         std::string url;     // the resource's own address
-    };
-    struct Run {  // a word or space on the page, for selection
-        litehtml::element* element;
-        litehtml::position box;
-        const litehtml::element* block;
     };
 
     // ContainerClient
@@ -134,6 +126,14 @@ private:
     GtkLayout* ControlLayer() const override { return GTK_LAYOUT(layout_); }
     void VisibleRect(litehtml::position& rect) const override { ClientRect(rect); }
     void Submitted(const Submission& submission) override { host_.FormSubmitted(submission); }
+    // PointerClient
+    GtkWidget* PageWidget() const override { return layout_; }
+    const litehtml::document::ptr& Document() const override { return document_; }
+    Container& PageContainer() override { return container_; }
+    void LayOutNow() override { Flush(); }
+    void ScrollPageTo(double y) override { ScrollTo(y); }
+    bool ScrollByKey(guint keyval, guint modifiers) override { return ScrollKey(keyval, modifiers); }
+    ViewHost& Host() override { return host_; }
 
     Resource* ResourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind);
     // The addresses of the sheets that lead to the one whose base is `base`, nearest first;
@@ -156,36 +156,11 @@ private:
     int ScrolledHeight() const;
     Window CurrentWindow() const;
     void WatchScrolling(GtkAdjustment* vertical);
-    void ComputeLinkBoxes();
-    void ComputeRuns();
     const litehtml::element* FindAnchor(const std::string& name);
     void ScrollTo(double y);
-    void Draw(cairo_t* cr, const GdkRectangle& area);
-
-    int LinkAt(int x, int y) const;
-    void ActivateLink(int index);
-    bool MoveLinkFocus(int direction);
-    void SetFocusedLink(int index);
-    void SetHover(int link);
-    int RunAt(int x, int y) const;
-    void Select(int from, int to);
-    // Whole runs from `from` to `to` but for the first `fromByte` bytes of the first and what
-    // follows `toByte` in the last.
-    void SelectPart(int from, size_t fromByte, int to, size_t toByte);
-    // What a double click (a word, or the spaces or the sign under the point) and a triple
-    // click (the paragraph: the line of text up to a break or the block's end) select.
-    enum class Unit { Word, Paragraph };
-    void SelectUnitAt(int x, int y, Unit unit);
-    // The byte offset in the run's text of the character under x.
-    size_t CharAt(const Run& run, int x);
-    // How wide the run draws the first `bytes` bytes of its text.
-    int PrefixWidth(const Run& run, size_t bytes);
-    // The part of run `i` that the selection covers.
-    litehtml::position SelectedBox(int i);
-    // The runs either side of `run` that continue its text: the same block, no break between.
-    void ParagraphAround(int run, int* first, int* last) const;
-    void CopySelection(GdkAtom clipboard) const;
+    // Scrolls as the arrows, the page keys, space, Home and End do.
     bool ScrollKey(guint keyval, guint modifiers);
+    void Draw(cairo_t* cr, const GdkRectangle& area);
 
     static gboolean OnExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
     static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -221,21 +196,7 @@ private:
     std::map<std::string, Import> imports_;    // by the base the layout engine got for the sheet
     int importCount_ = 0;
     Forms forms_;
-    std::vector<Link> links_;
-    std::vector<Run> runs_;
-    bool runsValid_ = false;
-    int hoverLink_ = -1;
-    int focusedLink_ = -1;
-    int pressLink_ = -1;
-    bool pressed_ = false;
-    bool dragged_ = false;
-    int pressX_ = 0, pressY_ = 0;
-    int selectFrom_ = -1, selectTo_ = -1;
-    // The selection starts this far into the text of its first run and ends this far into its
-    // last (std::string::npos: at the end).
-    size_t selectFromByte_ = 0, selectToByte_ = std::string::npos;
-    bool multiClick_ = false;  // the button went down for a double or triple click
-    GdkCursor* linkCursor_ = nullptr;
+    Pointer pointer_;
     GtkAdjustment* scrolling_ = nullptr;  // the vertical adjustment watched, with a reference
 };
 

@@ -87,7 +87,7 @@ std::string MarkerText(int index, litehtml::list_style_type type) {
 
 Container::Container(ContainerClient& client) : client_(client) {
     context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    pango_cairo_context_set_resolution(context_, 96.0);
+    pango_cairo_context_set_resolution(context_, kScreenDpi);
     // Text is measured as browsers measure it: advances and metrics as the font has them, not
     // rounded to whole pixels glyph by glyph (a line of 60 characters would otherwise be some
     // 10 px wider or narrower than in a browser, and wrap elsewhere).
@@ -123,7 +123,8 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     font->description = pango_font_description_new();
     pango_font_description_set_family(font->description, FamilyFor(faceName ? faceName : "").c_str());
     pango_font_description_set_absolute_size(
-        font->description, static_cast<double>(size > 0 ? std::min(size, kMaxFontPixels) : 16) * PANGO_SCALE);
+        font->description,
+        static_cast<double>(size > 0 ? std::min(size, kMaxFontPixels) : kMediumFontPixels) * PANGO_SCALE);
     pango_font_description_set_weight(font->description, static_cast<PangoWeight>(std::clamp(weight, 100, 1000)));
     pango_font_description_set_style(font->description,
                                      italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -213,12 +214,42 @@ void Container::DrawTextClipped(cairo_t* cr, const std::string& text, litehtml::
     cairo_restore(cr);
 }
 
+void Container::DrawBrokenFrame(cairo_t* cr, const litehtml::position& box) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, box.x + 0.5, box.y + 0.5, box.width - 1, box.height - 1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void Container::FillCanvas(cairo_t* cr, litehtml::web_color color) {
+    cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+    cairo_paint(cr);
+}
+
+void Container::FillSelection(cairo_t* cr, const std::vector<litehtml::position>& boxes) {
+    cairo_set_source_rgba(cr, 0.20, 0.45, 0.90, 0.35);
+    for (const litehtml::position& box : boxes) cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+    cairo_fill(cr);
+}
+
+void Container::DrawFocusRing(cairo_t* cr, const std::vector<litehtml::position>& boxes) {
+    static const double kDash[] = {1.0, 1.0};
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_set_line_width(cr, 1);
+    cairo_set_dash(cr, kDash, 2, 0);
+    for (const litehtml::position& box : boxes)
+        cairo_rectangle(cr, box.x - 0.5, box.y - 0.5, box.width + 1, box.height + 1);
+    cairo_stroke(cr);
+}
+
 int Container::pt_to_px(int pt) const {
-    long long px = static_cast<long long>(pt) * 96 / 72;
+    long long px = static_cast<long long>(pt) * kScreenDpi / 72;
     return static_cast<int>(std::clamp<long long>(px, INT_MIN, INT_MAX));
 }
 
-int Container::get_default_font_size() const { return 16; }
+int Container::get_default_font_size() const { return kMediumFontPixels; }
 
 const litehtml::tchar_t* Container::get_default_font_name() const { return "serif"; }
 
@@ -260,7 +291,7 @@ bool Container::HaveFamily(const std::string& family) {
     if (known != families_.end()) return known->second;
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, family.c_str());
-    pango_font_description_set_absolute_size(description, 16 * PANGO_SCALE);
+    pango_font_description_set_absolute_size(description, kMediumFontPixels * PANGO_SCALE);
     PangoFont* loaded = pango_font_map_load_font(pango_context_get_font_map(context_), context_, description);
     pango_font_description_free(description);
     bool have = false;
@@ -571,7 +602,7 @@ void Container::get_media_features(litehtml::media_features& media) const {
     media.color = 8;
     media.monochrome = 0;
     media.color_index = 256;
-    media.resolution = 96;
+    media.resolution = kScreenDpi;
 }
 
 void Container::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {

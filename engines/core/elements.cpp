@@ -184,7 +184,9 @@ void RuleHints(const litehtml::element& rule, StyleSink sink, void* target) {
         sink(target, "margin-right", "0");
 }
 
-const int kKeywordPixels[2][7] = {{9, 10, 13, 16, 18, 24, 32}, {9, 9, 10, 13, 16, 20, 26}};
+// By keyword, xx-small to xx-large, for text of other families and for text only `monospace`.
+const int kKeywordPixels[2][7] = {{9, 10, 13, kMediumFontPixels, 18, 24, 32},
+                                  {9, 9, 10, kMediumMonospacePixels, 16, 20, 26}};
 
 bool IsOnlyMonospace(const char* families) {
     if (!families) return false;
@@ -576,7 +578,8 @@ private:
         }
         if (state.relative) {
             bool mono = IsOnlyMonospace(this->get_style_property("font-family", true, nullptr));
-            double base = kKeywordPixels[mono][state.keyword] * (medium == 16 ? 1.0 : medium / 16.0);
+            double scale = medium == kMediumFontPixels ? 1.0 : medium / static_cast<double>(kMediumFontPixels);
+            double base = kKeywordPixels[mono][state.keyword] * scale;
             size = Bounded(std::llround(std::max(-1e9, std::min(1e9, base * state.factor))));
         }
         fontSize = state;
@@ -721,12 +724,7 @@ void ImageElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::po
     box.x += x;
     box.y += y;
     if (!cr || box.width <= 0 || box.height <= 0 || (clip && !box.does_intersect(clip))) return;
-    cairo_save(cr);
-    cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, box.x + 0.5, box.y + 0.5, box.width - 1, box.height - 1);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    client_.GetContainer().DrawBrokenFrame(cr, box);
     litehtml::position inner(box.x + 2, box.y + 2, box.width - 4, box.height - 4);
     client_.GetContainer().DrawTextClipped(cr, alt_, get_font(), get_color("color", true), inner);
 }

@@ -1,6 +1,4 @@
-// What a user does on the page: the pointer over links (hand cursor, hover, click), text
-// selection and copy, the keyboard (scrolling, Tab between links, Enter), and the test hooks
-// that drive these through real GDK events.
+// The pointer and the keyboard on the page: links, hover, focus, selection and copy.
 #include <gdk/gdkkeysyms.h>
 
 #include <pango/pango.h>
@@ -8,8 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pointer.h"
+
 #include "guard.h"
 #include "view.h"
+#include "walk.h"
 
 namespace standin {
 
@@ -72,51 +73,129 @@ bool Contains(const litehtml::position& box, int x, int y) {
 
 }  // namespace
 
-int View::LinkAt(int x, int y) const {
+Pointer::~Pointer() {
+    if (linkCursor_) gdk_cursor_unref(linkCursor_);
+}
+
+void Pointer::AddLink(litehtml::element* element) {
+    const char* target = element->get_attr("target");
+    links_.push_back({element, element->get_attr("href"), target ? target : "", {}});
+}
+
+void Pointer::Forget() {
+    links_.clear();
+    runs_.clear();
+    runsValid_ = false;
+    hoverLink_ = focusedLink_ = pressLink_ = -1;
+    selectFrom_ = selectTo_ = -1;
+    selectFromByte_ = 0;
+    selectToByte_ = std::string::npos;
+}
+
+void Pointer::LaidOut() {
+    ComputeLinkBoxes();
+    runsValid_ = false;
+}
+
+void Pointer::ComputeLinkBoxes() {
+    for (Link& link : links_) {
+        link.boxes.clear();
+        Walk(link.element->shared_from_this(), [&](litehtml::element* element) {
+            if (IsLeaf(element) || dynamic_cast<ControlElement*>(element)) {
+                litehtml::position box = element->get_placement();
+                if (box.width > 0 && box.height > 0) link.boxes.push_back(box);
+                return false;
+            }
+            return element->get_display() != litehtml::display_none;
+        });
+    }
+}
+
+void Pointer::ComputeRuns() {
+    if (runsValid_ || !client_.Document()) return;
+    runs_.clear();
+    std::vector<const litehtml::element*> blocks;
+    Walk(
+        client_.Document()->root(),
+        [&](litehtml::element* element) {
+            if (!Shown(element)) return false;
+            if (IsLeaf(element)) {
+                if (!dynamic_cast<ImageElement*>(element))
+                    runs_.push_back({element, element->get_placement(), blocks.empty() ? nullptr : blocks.back()});
+                return false;
+            }
+            if (IsBlock(element->get_display()) || element->get_display() == litehtml::display_table_cell)
+                blocks.push_back(element);
+            return true;
+        },
+        [&](litehtml::element* element) {
+            if (!blocks.empty() && blocks.back() == element) blocks.pop_back();
+        });
+    runsValid_ = true;
+}
+
+const std::string* Pointer::LinkHref(int index) const {
+    if (index < 0 || index >= LinkCount()) return nullptr;
+    return &links_[index].href;
+}
+
+void Pointer::DrawOver(cairo_t* cr, const litehtml::position& clip) {
+    Container& container = client_.PageContainer();
+    if (selectFrom_ >= 0 && runsValid_) {
+        std::vector<litehtml::position> boxes;
+        for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i)
+            if (runs_[i].box.does_intersect(&clip)) boxes.push_back(SelectedBox(i));
+        container.FillSelection(cr, boxes);
+    }
+    if (focusedLink_ >= 0 && focusedLink_ < LinkCount()) container.DrawFocusRing(cr, links_[focusedLink_].boxes);
+}
+
+int Pointer::LinkAt(int x, int y) const {
     for (size_t i = 0; i < links_.size(); ++i)
         for (const litehtml::position& box : links_[i].boxes)
             if (Contains(box, x, y)) return static_cast<int>(i);
     return -1;
 }
 
-void View::ActivateLink(int index) {
+void Pointer::ActivateLink(int index) {
     if (index < 0 || index >= LinkCount()) return;
     // Copies: the host may replace the page, and with it this link.
     std::string href = links_[index].href;
     std::string target = links_[index].target;
-    host_.LinkActivated(href, target);
+    client_.Host().LinkActivated(href, target);
 }
 
-void View::SetHover(int link) {
+void Pointer::SetHover(int link) {
     if (link == hoverLink_) return;
     hoverLink_ = link;
-    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
+    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(client_.PageWidget()));
     if (window) {
-        if (!linkCursor_) linkCursor_ = gdk_cursor_new_for_display(gtk_widget_get_display(layout_), GDK_HAND2);
+        if (!linkCursor_)
+            linkCursor_ = gdk_cursor_new_for_display(gtk_widget_get_display(client_.PageWidget()), GDK_HAND2);
         gdk_window_set_cursor(window, link >= 0 ? linkCursor_ : nullptr);
     }
     if (link >= 0) {
         std::string href = links_[link].href;
-        host_.LinkHovered(&href);
+        client_.Host().LinkHovered(&href);
     } else {
-        host_.LinkHovered(nullptr);
+        client_.Host().LinkHovered(nullptr);
     }
 }
 
-void View::SetFocusedLink(int index) {
+void Pointer::SetFocusedLink(int index) {
     focusedLink_ = index;
-    gtk_widget_queue_draw(layout_);
+    gtk_widget_queue_draw(client_.PageWidget());
     if (index < 0 || links_[index].boxes.empty()) return;
     // Into view, as browsers do for the focused link.
     const litehtml::position& box = links_[index].boxes.front();
-    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(client_.PageWidget()));
     if (v && (box.y < gtk_adjustment_get_value(v) ||
               box.y + box.height > gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v)))
-        ScrollTo(box.y - gtk_adjustment_get_page_size(v) / 3);
+        client_.ScrollPageTo(box.y - gtk_adjustment_get_page_size(v) / 3);
 }
 
-bool View::MoveLinkFocus(int direction) {
-    Flush();
+bool Pointer::MoveLinkFocus(int direction) {
+    client_.LayOutNow();
     int next = focusedLink_ < 0 ? (direction > 0 ? 0 : LinkCount() - 1) : focusedLink_ + direction;
     if (next < 0 || next >= LinkCount()) {
         // Past the last link the focus leaves the page, as with any other widget.
@@ -129,7 +208,7 @@ bool View::MoveLinkFocus(int direction) {
 
 // --- selection ---
 
-int View::RunAt(int x, int y) const {
+int Pointer::RunAt(int x, int y) const {
     // The run under the point; else the last one that starts before it on its line; else the
     // first one below it.
     int onLine = -1;
@@ -151,18 +230,18 @@ int View::RunAt(int x, int y) const {
     return onLine >= 0 ? onLine : static_cast<int>(runs_.size()) - 1;
 }
 
-void View::Select(int from, int to) { SelectPart(from, 0, to, std::string::npos); }
+void Pointer::Select(int from, int to) { SelectPart(from, 0, to, std::string::npos); }
 
-void View::SelectPart(int from, size_t fromByte, int to, size_t toByte) {
+void Pointer::SelectPart(int from, size_t fromByte, int to, size_t toByte) {
     if (from == selectFrom_ && to == selectTo_ && fromByte == selectFromByte_ && toByte == selectToByte_) return;
     selectFrom_ = from;
     selectTo_ = to;
     selectFromByte_ = fromByte;
     selectToByte_ = toByte;
-    gtk_widget_queue_draw(layout_);
+    gtk_widget_queue_draw(client_.PageWidget());
 }
 
-int View::PrefixWidth(const Run& run, size_t bytes) {
+int Pointer::PrefixWidth(const Run& run, size_t bytes) {
     std::string text;
     run.element->get_text(text);
     if (bytes < text.size()) text.resize(bytes);
@@ -171,11 +250,11 @@ int View::PrefixWidth(const Run& run, size_t bytes) {
     int transform = litehtml::value_index(run.element->get_style_property("text-transform", true, "none"),
                                           text_transform_strings, litehtml::text_transform_none);
     if (transform != litehtml::text_transform_none)
-        container_.transform_text(text, static_cast<litehtml::text_transform>(transform));
-    return container_.text_width(text.c_str(), run.element->get_font());
+        client_.PageContainer().transform_text(text, static_cast<litehtml::text_transform>(transform));
+    return client_.PageContainer().text_width(text.c_str(), run.element->get_font());
 }
 
-size_t View::CharAt(const Run& run, int x) {
+size_t Pointer::CharAt(const Run& run, int x) {
     std::string text;
     run.element->get_text(text);
     const char* start = text.c_str();
@@ -188,7 +267,7 @@ size_t View::CharAt(const Run& run, int x) {
     return last;
 }
 
-litehtml::position View::SelectedBox(int i) {
+litehtml::position Pointer::SelectedBox(int i) {
     litehtml::position box = runs_[i].box;
     bool first = i == std::min(selectFrom_, selectTo_) && selectFromByte_ > 0;
     bool last = i == std::max(selectFrom_, selectTo_) && selectToByte_ != std::string::npos;
@@ -200,7 +279,7 @@ litehtml::position View::SelectedBox(int i) {
     return box;
 }
 
-void View::ParagraphAround(int run, int* first, int* last) const {
+void Pointer::ParagraphAround(int run, int* first, int* last) const {
     // A break or a form control ends the line of text; another block ends the paragraph.
     auto continues = [this, run](int i) {
         const Run& r = runs_[i];
@@ -212,8 +291,8 @@ void View::ParagraphAround(int run, int* first, int* last) const {
     while (*last + 1 < static_cast<int>(runs_.size()) && continues(*last + 1)) ++*last;
 }
 
-void View::SelectUnitAt(int x, int y, Unit unit) {
-    Flush();
+void Pointer::SelectUnitAt(int x, int y, Unit unit) {
+    client_.LayOutNow();
     ComputeRuns();
     if (runs_.empty()) return;
     int at = RunAt(x, y);
@@ -258,7 +337,7 @@ void View::SelectUnitAt(int x, int y, Unit unit) {
     SelectPart(first + fromRun, fromByte - starts[fromRun], first + toRun, toByte - starts[toRun]);
 }
 
-std::string View::SelectedText() const {
+std::string Pointer::SelectedText() const {
     if (selectFrom_ < 0 || !runsValid_) return std::string();
     std::string text;
     const litehtml::element* block = nullptr;
@@ -284,153 +363,111 @@ std::string View::SelectedText() const {
     return text;
 }
 
-void View::CopySelection(GdkAtom clipboard) const {
+void Pointer::CopySelection(GdkAtom clipboard) const {
     std::string text = SelectedText();
     if (!text.empty())
-        gtk_clipboard_set_text(gtk_widget_get_clipboard(layout_, clipboard), text.c_str(),
+        gtk_clipboard_set_text(gtk_widget_get_clipboard(client_.PageWidget(), clipboard), text.c_str(),
                                static_cast<gint>(text.size()));
 }
 
 // --- events ---
 
-gboolean View::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+gboolean Pointer::ButtonPress(GtkWidget* widget, GdkEventButton* event) {
     return Guarded<gboolean>(FALSE, [&]() -> gboolean {
-        View* view = static_cast<View*>(self);
         if (event->button != 1) return FALSE;
         if (event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS) {
             // After the press that began it: a word, or three clicks the paragraph.
-            view->SelectUnitAt(static_cast<int>(event->x), static_cast<int>(event->y),
-                               event->type == GDK_2BUTTON_PRESS ? Unit::Word : Unit::Paragraph);
-            view->multiClick_ = true;
+            SelectUnitAt(static_cast<int>(event->x), static_cast<int>(event->y),
+                         event->type == GDK_2BUTTON_PRESS ? Unit::Word : Unit::Paragraph);
+            multiClick_ = true;
             return TRUE;
         }
         if (event->type != GDK_BUTTON_PRESS) return FALSE;
         gtk_widget_grab_focus(widget);
-        view->Flush();
-        view->pressed_ = true;
-        view->dragged_ = false;
-        view->multiClick_ = false;
-        view->pressX_ = static_cast<int>(event->x);
-        view->pressY_ = static_cast<int>(event->y);
-        view->pressLink_ = view->LinkAt(view->pressX_, view->pressY_);
-        view->Select(-1, -1);
+        client_.LayOutNow();
+        pressed_ = true;
+        dragged_ = false;
+        multiClick_ = false;
+        pressX_ = static_cast<int>(event->x);
+        pressY_ = static_cast<int>(event->y);
+        pressLink_ = LinkAt(pressX_, pressY_);
+        Select(-1, -1);
         return TRUE;
     });
 }
 
-gboolean View::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+gboolean Pointer::Motion(GdkEventMotion* event) {
     return Guarded<gboolean>(FALSE, [&]() -> gboolean {
-        View* view = static_cast<View*>(self);
         int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
         if (event->is_hint) gdk_event_request_motions(event);
-        view->SetHover(view->LinkAt(x, y));
-        if (!view->pressed_) return FALSE;
-        if (!view->dragged_ && std::abs(x - view->pressX_) + std::abs(y - view->pressY_) < 4) return FALSE;
-        view->dragged_ = true;
-        view->ComputeRuns();
-        if (!view->runs_.empty()) view->Select(view->RunAt(view->pressX_, view->pressY_), view->RunAt(x, y));
+        SetHover(LinkAt(x, y));
+        if (!pressed_) return FALSE;
+        if (!dragged_ && std::abs(x - pressX_) + std::abs(y - pressY_) < 4) return FALSE;
+        dragged_ = true;
+        ComputeRuns();
+        if (!runs_.empty()) Select(RunAt(pressX_, pressY_), RunAt(x, y));
         return TRUE;
     });
 }
 
-gboolean View::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+gboolean Pointer::ButtonRelease(GdkEventButton* event) {
     return Guarded<gboolean>(FALSE, [&]() -> gboolean {
-        View* view = static_cast<View*>(self);
-        if (event->button != 1 || !view->pressed_) return FALSE;
-        view->pressed_ = false;
-        if (view->dragged_ || view->multiClick_) {
-            view->multiClick_ = false;
-            view->CopySelection(GDK_SELECTION_PRIMARY);
+        if (event->button != 1 || !pressed_) return FALSE;
+        pressed_ = false;
+        if (dragged_ || multiClick_) {
+            multiClick_ = false;
+            CopySelection(GDK_SELECTION_PRIMARY);
             return TRUE;
         }
-        int link = view->LinkAt(static_cast<int>(event->x), static_cast<int>(event->y));
-        if (link >= 0 && link == view->pressLink_) view->ActivateLink(link);
+        int link = LinkAt(static_cast<int>(event->x), static_cast<int>(event->y));
+        if (link >= 0 && link == pressLink_) ActivateLink(link);
         return TRUE;
     });
 }
 
-gboolean View::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
-    if (event->mode == GDK_CROSSING_NORMAL) static_cast<View*>(self)->SetHover(-1);
+gboolean Pointer::Leave(GdkEventCrossing* event) {
+    if (event->mode == GDK_CROSSING_NORMAL) SetHover(-1);
     return FALSE;
 }
 
-bool View::ScrollKey(guint keyval, guint modifiers) {
-    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
-    GtkAdjustment* h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
-    if (!v || !h) return false;
-    GtkAdjustment* adjustment = v;
-    double step = 40, page = gtk_adjustment_get_page_size(v) * 0.9, delta = 0;
-    switch (keyval) {
-    case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: delta = -step; break;
-    case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: delta = step; break;
-    case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up: delta = -page; break;
-    case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down: delta = page; break;
-    case GDK_KEY_space: delta = modifiers & GDK_SHIFT_MASK ? -page : page; break;
-    case GDK_KEY_Home:
-    case GDK_KEY_KP_Home: delta = -G_MAXDOUBLE / 4; break;
-    case GDK_KEY_End:
-    case GDK_KEY_KP_End: delta = G_MAXDOUBLE / 4; break;
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-        adjustment = h;
-        delta = -step;
-        break;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-        adjustment = h;
-        delta = step;
-        break;
-    default: return false;
-    }
-    double upper = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
-    double value = gtk_adjustment_get_value(adjustment) + delta;
-    gtk_adjustment_set_value(adjustment, std::max(gtk_adjustment_get_lower(adjustment), std::min(value, upper)));
-    return true;
-}
-
-gboolean View::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+gboolean Pointer::KeyPress(GdkEventKey* event) {
     return Guarded<gboolean>(FALSE, [&]() -> gboolean {
-        View* view = static_cast<View*>(self);
         guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
         switch (event->keyval) {
         case GDK_KEY_Tab:
         case GDK_KEY_KP_Tab:
         case GDK_KEY_ISO_Left_Tab:
             if (modifiers & ~GDK_SHIFT_MASK) return FALSE;
-            return view->MoveLinkFocus(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK) ? -1 : 1);
+            return MoveLinkFocus(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK) ? -1 : 1);
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
         case GDK_KEY_ISO_Enter:
-            if (modifiers != 0 || view->focusedLink_ < 0) return FALSE;
-            view->ActivateLink(view->focusedLink_);
+            if (modifiers != 0 || focusedLink_ < 0) return FALSE;
+            ActivateLink(focusedLink_);
             return TRUE;
         case GDK_KEY_c:
         case GDK_KEY_C:
         case GDK_KEY_Insert:
             if (modifiers != GDK_CONTROL_MASK) return FALSE;
-            view->CopySelection(GDK_SELECTION_CLIPBOARD);
+            CopySelection(GDK_SELECTION_CLIPBOARD);
             return TRUE;
         case GDK_KEY_a:
         case GDK_KEY_A:
             if (modifiers != GDK_CONTROL_MASK) return FALSE;
-            view->Flush();
-            view->ComputeRuns();
-            if (!view->runs_.empty()) view->Select(0, static_cast<int>(view->runs_.size()) - 1);
+            client_.LayOutNow();
+            ComputeRuns();
+            if (!runs_.empty()) Select(0, static_cast<int>(runs_.size()) - 1);
             return TRUE;
-        default: return (modifiers & ~GDK_SHIFT_MASK) == 0 && view->ScrollKey(event->keyval, modifiers);
+        default: return (modifiers & ~GDK_SHIFT_MASK) == 0 && client_.ScrollByKey(event->keyval, modifiers);
         }
     });
 }
 
 // --- test hooks ---
 
-bool View::ClickLink(const std::string& href) {
-    Flush();
-    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
+bool Pointer::ClickLink(const std::string& href) {
+    client_.LayOutNow();
+    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(client_.PageWidget()));
     if (!window) return false;
     for (int i = 0; i < LinkCount(); ++i) {
         if (links_[i].href != href || links_[i].boxes.empty()) continue;
@@ -438,7 +475,7 @@ bool View::ClickLink(const std::string& href) {
         int x = box.x + box.width / 2, y = box.y + box.height / 2;
         // The click's handler may destroy the engine's widget and this view with it: nothing
         // of the view is touched once the events are sent.
-        GtkWidget* layout = GTK_WIDGET(g_object_ref(layout_));
+        GtkWidget* layout = GTK_WIDGET(g_object_ref(client_.PageWidget()));
         SendMotion(window, x, y);
         SendButton(window, GDK_BUTTON_PRESS, x, y, 0);
         SendButton(window, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON1_MASK);
@@ -448,10 +485,10 @@ bool View::ClickLink(const std::string& href) {
     return false;
 }
 
-bool View::ClickText(const std::string& text, int clicks) {
-    Flush();
+bool Pointer::ClickText(const std::string& text, int clicks) {
+    client_.LayOutNow();
     ComputeRuns();
-    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(layout_));
+    GdkWindow* window = gtk_layout_get_bin_window(GTK_LAYOUT(client_.PageWidget()));
     if (!window || text.empty() || clicks < 1 || clicks > 3) return false;
     for (const Run& run : runs_) {
         std::string piece;
@@ -463,7 +500,7 @@ bool View::ClickText(const std::string& text, int clicks) {
         // The events come as X gives them: each press, and after the second and the third
         // the press that says how many there were. A handler may replace the page: nothing
         // of the view is touched from here on.
-        GtkWidget* layout = GTK_WIDGET(g_object_ref(layout_));
+        GtkWidget* layout = GTK_WIDGET(g_object_ref(client_.PageWidget()));
         g_object_ref(window);
         SendMotion(window, x, y);
         for (int click = 1; click <= clicks; ++click) {
@@ -478,31 +515,17 @@ bool View::ClickText(const std::string& text, int clicks) {
     return false;
 }
 
-bool View::FocusField(int formIndex, const std::string& name) {
-    Flush();
-    if (formIndex < 0 || formIndex >= FormCount()) return false;
-    GtkWidget* toplevel = gtk_widget_get_toplevel(layout_);
-    if (!gtk_widget_is_toplevel(toplevel)) return false;
-    for (int index : forms_[formIndex]->controls) {
-        const Control& c = controls_[index];
-        if (c.name != name || !c.widget || c.disabled || !gtk_widget_get_can_focus(c.widget)) continue;
-        gtk_widget_grab_focus(c.widget);
-        return gtk_window_get_focus(GTK_WINDOW(toplevel)) == c.widget;
-    }
-    return false;
-}
-
-bool View::KeyActivateLink(const std::string& href) {
-    Flush();
-    GtkWidget* toplevel = gtk_widget_get_toplevel(layout_);
+bool Pointer::KeyActivateLink(const std::string& href) {
+    client_.LayOutNow();
+    GtkWidget* toplevel = gtk_widget_get_toplevel(client_.PageWidget());
     if (!gtk_widget_is_toplevel(toplevel) || !gtk_widget_get_realized(toplevel)) return false;
     int wanted = -1;
     for (int i = 0; i < LinkCount() && wanted < 0; ++i)
         if (links_[i].href == href) wanted = i;
     if (wanted < 0) return false;
     GdkWindow* window = gtk_widget_get_window(toplevel);
-    GtkWidget* layout = GTK_WIDGET(g_object_ref(layout_));
-    gtk_widget_grab_focus(layout_);
+    GtkWidget* layout = GTK_WIDGET(g_object_ref(client_.PageWidget()));
+    gtk_widget_grab_focus(client_.PageWidget());
     SetFocusedLink(-1);
     for (int presses = 0; presses <= wanted; ++presses) SendKey(window, GDK_KEY_Tab);
     bool reached = focusedLink_ == wanted;

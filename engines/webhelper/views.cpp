@@ -333,10 +333,26 @@ void Views::FinishLoad(Slot& slot) {
     // load that ran to its end has its title whole; one stopped part-way only if the parser
     // had gone past it.
     slot.finishing = true;
+    AskTitle(slot, &Views::FinalTitle);
+}
+
+void Views::FinalTitle(Slot& slot, bool whole, bool has, const std::string& title) {
+    if (!slot.finishing) return;
+    slot.finishing = false;
+    if (slot.interrupted && !whole) has = false;
+    if (!slot.titleSent || has != slot.hasTitle || (has && title != slot.title))
+        SendTitle(slot, has ? title.c_str() : nullptr);
+    EndLoad(slot);
+}
+
+// Asks the page whether its title has come whole; `answered` hears it if the view is still
+// there and still on the same load.
+void Views::AskTitle(Slot& slot, void (Views::*answered)(Slot&, bool whole, bool has, const std::string& title)) {
     struct Asked {
         Views* views;
         guint id;
         unsigned load;
+        void (Views::*answered)(Slot&, bool, bool, const std::string&);
     };
     webkit_web_view_evaluate_javascript(
         slot.view, kTitleState, -1, nullptr, nullptr, nullptr,
@@ -346,16 +362,10 @@ void Views::FinishLoad(Slot& slot) {
             bool has = false;
             bool whole = WholeTitle(source, result, &title, &has);
             Slot* slot = asked->views->Find(asked->id);
-            if (slot && slot->finishing && slot->load == asked->load) {
-                slot->finishing = false;
-                if (slot->interrupted && !whole) has = false;
-                if (!slot->titleSent || has != slot->hasTitle || (has && title != slot->title))
-                    asked->views->SendTitle(*slot, has ? title.c_str() : nullptr);
-                asked->views->EndLoad(*slot);
-            }
+            if (slot && slot->load == asked->load) (asked->views->*asked->answered)(*slot, whole, has, title);
             delete asked;
         },
-        new Asked{this, slot.id, slot.load});
+        new Asked{this, slot.id, slot.load, answered});
 }
 
 void Views::EndLoad(Slot& slot) {
@@ -452,31 +462,17 @@ void Views::CheckTitle(Slot& slot) {
     if (slot.checkingTitle) return;  // asked again once the answer is in
     slot.checkingTitle = true;
     slot.titleWaiting = false;
-    struct Asked {
-        Views* views;
-        guint id;
-        unsigned load;
-    };
-    webkit_web_view_evaluate_javascript(
-        slot.view, kTitleState, -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            Asked* asked = static_cast<Asked*>(data);
-            std::string title;
-            bool has = false;
-            bool whole = WholeTitle(source, result, &title, &has);
-            Slot* slot = asked->views->Find(asked->id);
-            if (slot && slot->load == asked->load && slot->checkingTitle) {
-                slot->checkingTitle = false;
-                if (!whole) slot->titleWaiting = true;  // looked at again as more comes
-                // The end of the load, when it came meanwhile, names the title itself.
-                if (whole && has && slot->loading && !slot->finishing &&
-                    (!slot->titleSent || !slot->hasTitle || slot->title != title))
-                    asked->views->SendTitle(*slot, title.c_str());
-                if (slot->titleWaiting && whole && slot->loading && !slot->finishing) asked->views->CheckTitle(*slot);
-            }
-            delete asked;
-        },
-        new Asked{this, slot.id, slot.load});
+    AskTitle(slot, &Views::CheckedTitle);
+}
+
+void Views::CheckedTitle(Slot& slot, bool whole, bool has, const std::string& title) {
+    if (!slot.checkingTitle) return;
+    slot.checkingTitle = false;
+    if (!whole) slot.titleWaiting = true;  // looked at again as more comes
+    // The end of the load, when it came meanwhile, names the title itself.
+    if (whole && has && slot.loading && !slot.finishing && (!slot.titleSent || !slot.hasTitle || slot.title != title))
+        SendTitle(slot, title.c_str());
+    if (slot.titleWaiting && whole && slot.loading && !slot.finishing) CheckTitle(slot);
 }
 
 void Views::ProgressChanged(Slot& slot) {

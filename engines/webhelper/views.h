@@ -69,6 +69,9 @@ private:
     void SendTitle(Slot& slot, const char* title);
     // Names the page's title once it has come whole (asks the page, which answers later).
     void CheckTitle(Slot& slot);
+    void CheckedTitle(Slot& slot, bool whole, bool has, const std::string& title);
+    void FinalTitle(Slot& slot, bool whole, bool has, const std::string& title);
+    void AskTitle(Slot& slot, void (Views::*answered)(Slot&, bool whole, bool has, const std::string& title));
     bool DecidePolicy(Slot& slot, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     WebKitWebView* CreateRequested(Slot& slot);
     bool TlsFailed(Slot& slot, const char* uri, GTlsCertificate* certificate);

@@ -667,6 +667,17 @@ gchar* standin_moz_get_text(GtkMozEmbed* embed) {
     return Impl(embed)->RunScript("document.body ? document.body.innerText : ''");
 }
 
+// Runs `script` (and frees it), which answers "x y" in the view or "" for nowhere, and clicks
+// there `clicks` times in a row.
+static gboolean ClickWhereScriptSays(GtkMozEmbed* embed, gchar* script, int clicks) {
+    gchar* where = Impl(embed)->RunScript(script);
+    g_free(script);
+    int x = 0, y = 0;
+    bool found = where && std::sscanf(where, "%d %d", &x, &y) == 2;
+    g_free(where);
+    return found && Impl(embed)->Click(x, y, clicks);
+}
+
 gboolean standin_moz_click_link(GtkMozEmbed* embed, const char* href) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
     // The link as written or as resolved, brought into view; then a click where it is drawn.
@@ -679,12 +690,7 @@ gboolean standin_moz_click_link(GtkMozEmbed* embed, const char* href) {
         "    return Math.round(r.left + Math.min(r.width / 2, 4)) + ' ' + Math.round(r.top + r.height / 2); }"
         "  return ''; })()",
         Quoted(href).c_str());
-    gchar* where = Impl(embed)->RunScript(script);
-    g_free(script);
-    int x = 0, y = 0;
-    bool found = where && std::sscanf(where, "%d %d", &x, &y) == 2;
-    g_free(where);
-    return found && Impl(embed)->Click(x, y, 1);
+    return ClickWhereScriptSays(embed, script, 1);
 }
 
 static gboolean ScriptSays(GtkMozEmbed* embed, const std::string& script) {
@@ -735,12 +741,7 @@ gboolean standin_moz_click_text(GtkMozEmbed* embed, const char* text, int clicks
         "    return Math.floor(b.left + b.width / 2) + ' ' + Math.floor(b.top + b.height / 2); }"
         "  return ''; })()",
         Quoted(text).c_str());
-    gchar* where = Impl(embed)->RunScript(script);
-    g_free(script);
-    int x = 0, y = 0;
-    bool found = where && std::sscanf(where, "%d %d", &x, &y) == 2;
-    g_free(where);
-    return found && Impl(embed)->Click(x, y, clicks);
+    return ClickWhereScriptSays(embed, script, clicks);
 }
 
 gboolean standin_moz_click_at(GtkMozEmbed* embed, int x, int y) {

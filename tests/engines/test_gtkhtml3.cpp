@@ -9,6 +9,7 @@
 #include "standin/gtkhtml3.h"
 #include "support.h"
 #include "tests/support/gstring.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -426,20 +427,8 @@ TEST_F(Html3Test, EnterInAFieldSubmitsThroughTheFormsDefaultButton) {
         Drain();
         log_.clear();
         ASSERT_TRUE(standin_html3_focus_field(html_, 0, c.field));
-        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* key = gdk_event_new(type);
-            key->key.window = GDK_WINDOW(g_object_ref(toplevel->window));
-            key->key.send_event = TRUE;
-            key->key.time = GDK_CURRENT_TIME;
-            key->key.keyval = GDK_KEY_Return;
-            GdkKeymapKey* keys = nullptr;
-            gint count = 0;
-            if (gdk_keymap_get_entries_for_keyval(nullptr, GDK_KEY_Return, &keys, &count) && count > 0)
-                key->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-            g_free(keys);
-            gtk_main_do_event(key);
-            gdk_event_free(key);
-        }
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+            testsupport::SendKey(toplevel->window, type, GDK_KEY_Return);
         Drain();
         std::vector<std::string> submits;
         for (const std::string& entry : log_)

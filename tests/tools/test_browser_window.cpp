@@ -21,6 +21,7 @@
 #include "testhost/gtk.h"
 #include "testhost/testhost.h"
 #include "tests/support/http_server.h"
+#include "tests/support/keys.h"
 #include "tests/support/temp_dir.h"
 #include "tools/browser.h"
 
@@ -110,19 +111,7 @@ protected:
     bool Sensitive(GtkWidget* w) { return GTK_WIDGET_SENSITIVE(w); }
     // A key as X delivers it: to the window, which hands it to the widget with the focus.
     void Press(guint keyval, guint modifiers = 0) {
-        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-        event->key.window = GDK_WINDOW(g_object_ref(browser_->Window()->window));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        event->key.state = modifiers;
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
-            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-        g_free(keys);
-        gtk_main_do_event(event);
-        gdk_event_free(event);
+        testsupport::SendKey(browser_->Window()->window, GDK_KEY_PRESS, keyval, modifiers);
         testhost::RunUntilIdle(100, 5);
     }
     GtkWidget* Focus() { return gtk_window_get_focus(GTK_WINDOW(browser_->Window())); }

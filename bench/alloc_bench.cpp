@@ -1,5 +1,7 @@
 // The small-block allocator against glibc's malloc / free on one script of operations:
-// sizes 1 to 252, mostly last-in first-out, with up to 1024 blocks live at a time.
+// sizes 1 to 252, mostly last-in first-out, with up to 1024 blocks live at a time. The
+// allocator twice: through its exported functions, as the host and the plug-ins' other
+// parts reach it, and through the inline paths the foundation's own callers use.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -79,6 +81,11 @@ void OSallocBench(benchmark::State& state) {
         [](const Block& b) { OSfreelen(b.p, b.size); });
 }
 
+void OSallocInlineBench(benchmark::State& state) {
+    Run(state, [](unsigned size) { return OSalloclenInline(size, kMemFullDefault); },
+        [](const Block& b) { OSfreelenInline(b.p, b.size); });
+}
+
 void MallocBench(benchmark::State& state) {
     Run(state, [](unsigned size) {
             char* p = static_cast<char*>(std::malloc(size));
@@ -104,11 +111,19 @@ void ScriptOnlyBench(benchmark::State& state) {
 
 BENCHMARK(ScriptOnlyBench)->Name("script-only");
 BENCHMARK(OSallocBench)->Name("OSalloclen+OSfreelen");
+BENCHMARK(OSallocInlineBench)->Name("OSalloclenInline+OSfreelenInline");
 BENCHMARK(MallocBench)->Name("malloc+free");
 
 int main(int argc, char** argv) {
-    // The headline takes the script's own cost (the same on both sides) off first.
-    bench::Compare({"OSalloclen / OSfreelen vs malloc / free, bookkeeping taken off (ns per operation)",
+    // The headlines take the script's own cost (the same on both sides) off first. The
+    // exported pair is the inline path plus the call into it: what bounds it is that call,
+    // through the position-independent code's thunk.
+    bench::Compare({"OSalloclenInline / OSfreelenInline (the foundation's own callers) vs malloc / free, "
+                    "bookkeeping taken off (ns per operation)",
+                    "OSalloclenInline+OSfreelenInline", "malloc+free", bench::Metric::kNsPerItem,
+                    bench::Goal::kAtMost, 0.4, "", "script-only"});
+    bench::Compare({"OSalloclen / OSfreelen exported (the inline path and a call through the PIC thunk) vs "
+                    "malloc / free, bookkeeping taken off (ns per operation)",
                     "OSalloclen+OSfreelen", "malloc+free", bench::Metric::kNsPerItem, bench::Goal::kAtMost, 0.4, "",
                     "script-only"});
     bench::Compare({"OSalloclen / OSfreelen vs malloc / free, bookkeeping included", "OSalloclen+OSfreelen",

@@ -204,23 +204,23 @@ void RegisterAllocating(const std::string& name, const Input* in, Call call) {
 }
 
 std::string CoreBase64(const std::string& s) {
-    std::string out(static_cast<size_t>(base64::EncodedLength(s.size(), kWrap)), '\0');
-    base64::Encode(s.data(), s.size(), kWrap, &out[0]);
+    std::string out(static_cast<size_t>(base64::EncodedLength(s.data(), s.size(), kWrap)), '\0');
+    base64::Encode(s.data(), s.size(), &out[0], static_cast<int32_t>(out.size()), kWrap);
     return out;
 }
 std::string CoreQP(const std::string& s) {
     std::string out(static_cast<size_t>(quotedprintable::EncodedLength(s.data(), s.size())), '\0');
-    quotedprintable::Encode(s.data(), s.size(), &out[0]);
+    quotedprintable::Encode(s.data(), s.size(), &out[0], static_cast<int32_t>(out.size()));
     return out;
 }
 std::string CoreUnQP(const std::string& s) {
     std::string out(static_cast<size_t>(quotedprintable::DecodedLength(s.data(), s.size())), '\0');
-    quotedprintable::Decode(s.data(), s.size(), &out[0]);
+    quotedprintable::Decode(s.data(), s.size(), &out[0], static_cast<int32_t>(out.size()));
     return out;
 }
 std::string CoreURL(const std::string& s) {
     std::string out(static_cast<size_t>(urlcomponent::EncodedLength(s.data(), s.size())), '\0');
-    urlcomponent::Encode(s.data(), s.size(), &out[0]);
+    urlcomponent::Encode(s.data(), s.size(), &out[0], static_cast<int32_t>(out.size()));
     return out;
 }
 
@@ -239,9 +239,9 @@ void RegisterBase64(const std::string& set, const std::string& data) {
     RegisterRoutine("EncodeBase64", set, plain, &encoded->bytes,
                     [=] { return gRoutines.encodeBase64(plain->host, kWrap); });
     RegisterFill("EncodeBase64", "core", set, plain, e.size(), [&p](char* out) {
-        int32_t n = base64::EncodedLength(p.size(), kWrap);
+        int32_t n = base64::EncodedLength(p.data(), p.size(), kWrap);
         benchmark::DoNotOptimize(n);
-        return base64::Encode(p.data(), p.size(), kWrap, out);
+        return base64::Encode(p.data(), p.size(), out, n, kWrap);
     });
     size_t room = (p.size() / 3 + 1) * 4 + 4;
     room += room / 72 + 1;  // one line feed per 72 characters at most
@@ -261,8 +261,8 @@ void RegisterBase64(const std::string& set, const std::string& data) {
     RegisterRoutine("DecodeBase64", set, encoded, decoded,
                     [=] { return gRoutines.decodeBase64(encoded->host, nullptr); });
     RegisterFill("DecodeBase64", "core", set, encoded, data.size() + 1, [&e](char* out) {
-        size_t k = base64::CountDecodable(e.data(), e.size());
-        return base64::Decode(e.data(), e.size(), k, out);
+        int32_t n = base64::DecodedLength(e.data(), e.size());
+        return base64::Decode(e.data(), e.size(), out, n);
     });
     gsize n = 0;
     guchar* check = g_base64_decode(e.c_str(), &n);
@@ -332,7 +332,7 @@ void RegisterURL(const std::string& set, const std::string& data) {
     RegisterFill("EncodeURLComponent", "core", set, plain, e.size() + 1, [&p](char* out) {
         int32_t n = urlcomponent::EncodedLength(p.data(), p.size());
         benchmark::DoNotOptimize(n);
-        return urlcomponent::Encode(p.data(), p.size(), out);
+        return urlcomponent::Encode(p.data(), p.size(), out, n);
     });
     RegisterAllocating("EncodeURLComponent/glib/" + set, plain,
                        [&p] { return g_uri_escape_string(p.c_str(), nullptr, FALSE); });
@@ -342,7 +342,7 @@ void RegisterURL(const std::string& set, const std::string& data) {
     RegisterFill("DecodeURLComponent", "core", set, encoded, p.size() + 1, [&e](char* out) {
         int32_t n = urlcomponent::DecodedLength(e.data(), e.size());
         benchmark::DoNotOptimize(n);
-        return urlcomponent::Decode(e.data(), e.size(), out);
+        return urlcomponent::Decode(e.data(), e.size(), out, n);
     });
     char* check = g_uri_unescape_string(e.c_str(), nullptr);
     if (!check || p != check)
@@ -361,6 +361,10 @@ void Throughput(const std::string& label, const std::string& ours, const std::st
 // against the peer's warm form where it has one), and the exported routine making a fresh
 // host string (what a caller gets, against the peer making its fresh result). Page faults
 // on a fresh result of many megabytes cost both sides the same and cap the second ratio.
+// A decoder's result goes through the host's DefineEncoding, which the host interface lets
+// relabel the string without copying its text, as the stand-in host does: the routine's
+// target is held to that figure ("host relabels"). Beside it stands the figure with the
+// copy that a host may make there ("host copies"), for information.
 void DeclareComparisons() {
     using bench::Goal;
     const struct {
@@ -389,13 +393,17 @@ void DeclareComparisons() {
         else
             Throughput(codec + " core, " + set + ", warm buffer vs " + peer, codec + "/core-warm/" + set, peerName,
                        Goal::kAtLeast, r.coreTarget);
-        Throughput(codec + " routine, " + set + " vs " + peer + ", fresh results", codec + "/routine/" + set,
-                   peerName, Goal::kAtLeast, r.routineTarget);
+        if (codec.compare(0, 6, "Decode") == 0) {
+            Throughput(codec + " routine, " + set + " vs " + peer + ", host relabels (target)",
+                       codec + "/routine/" + set, peerName, Goal::kAtLeast, r.routineTarget);
+            Throughput(codec + " routine, " + set + " vs " + peer + ", host copies",
+                       codec + "/routine-copying/" + set, peerName, Goal::kInfo, 0);
+        } else {
+            Throughput(codec + " routine, " + set + " vs " + peer + ", fresh results", codec + "/routine/" + set,
+                       peerName, Goal::kAtLeast, r.routineTarget);
+        }
         Throughput(codec + " core, " + set + " vs " + peer + ", fresh results", codec + "/core/" + set, peerName,
                    Goal::kInfo, 0);
-        if (codec.compare(0, 6, "Decode") == 0)
-            Throughput(codec + " routine, " + set + ", host copying on relabel, vs " + peer,
-                       codec + "/routine-copying/" + set, peerName, Goal::kInfo, 0);
     }
     Throughput("EncodeBase64 routine, random vs memcpy", "EncodeBase64/routine/random", "memcpy/random",
                Goal::kInfo, 0);

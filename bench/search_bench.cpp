@@ -3,7 +3,10 @@
 // scan): one of rare bytes, which flatters a scan for the rarest byte, and an ordinary
 // lower-case word, whose occurrences in the text are spoiled first. Against glibc's memmem,
 // a textbook Horspool search and a byte-by-byte scan. Then the Boyer-Moore path's worst
-// case: 1 MiB of "a" and the needle "b" followed by m - 1 "a", beside memmem.
+// case: 1 MiB of "a" and the needle "b" followed by m - 1 "a", beside memmem. The
+// Boyer-Moore path hands the rest of a text to memmem once its partial matches grow costly;
+// its own skip loop, made to run to the end, is measured apart on the 10-byte needle and on
+// the word against Horspool.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 
 #include "bench/common/data.h"
 #include "bench/common/summary.h"
+#include "foundation/bmsearch_internal.h"
 #include "foundation/string.h"
 #include "foundation/stringops.h"
 
@@ -65,6 +69,7 @@ struct Case {
     const char* name;
     const char* needle;
     const std::string* text = nullptr;  // the mixed text when null
+    bool skipLoop = false;              // also Boyer-Moore's own skip loop, without hand-over
 };
 
 // The text with every occurrence of the needle spoiled by upper-casing its first byte.
@@ -111,6 +116,14 @@ void Register(const Case& c) {
             benchmark::DoNotOptimize(ByteScan(t, n, p, m));
         bytes(st);
     });
+    if (c.skipLoop) {
+        benchmark::RegisterBenchmark(("BoyerMooreSkipLoop" + suffix).c_str(), [=](benchmark::State& st) {
+            for (auto _ : st)
+                benchmark::DoNotOptimize(bmsearchSkipLoopOnly(const_cast<unsigned char*>(p), static_cast<int>(m),
+                                                              const_cast<unsigned char*>(t), static_cast<int>(n)));
+            bytes(st);
+        });
+    }
 }
 
 }  // namespace
@@ -118,9 +131,9 @@ void Register(const Case& c) {
 int main(int argc, char** argv) {
     using bench::Goal;
     using bench::Metric;
-    Register({"absent10", kLongNeedle});
+    Register({"absent10", kLongNeedle, nullptr, true});
     Register({"absent4", kShortNeedle});
-    Register({"word4", kWordNeedle, Without(kWordNeedle)});
+    Register({"word4", kWordNeedle, Without(kWordNeedle), true});
     auto* repetitive = new std::string(1u << 20, 'a');
     for (int m : {5, 100, 1000}) {
         std::string name = "aaa-baa/" + std::to_string(m);
@@ -133,6 +146,10 @@ int main(int argc, char** argv) {
                     "Horspool/absent10", Metric::kMiBPerSecond, Goal::kAtLeast, 1});
     bench::Compare({"InternalInStrB Boyer-Moore path (10 bytes) vs memmem", "InternalInStrB/absent10",
                     "memmem/absent10", Metric::kMiBPerSecond, Goal::kInfo, 0});
+    bench::Compare({"Boyer-Moore own skip loop, no hand-over (10 bytes) vs Horspool", "BoyerMooreSkipLoop/absent10",
+                    "Horspool/absent10", Metric::kMiBPerSecond, Goal::kAtLeast, 1.2});
+    bench::Compare({"Boyer-Moore own skip loop, no hand-over (4-byte word) vs Horspool", "BoyerMooreSkipLoop/word4",
+                    "Horspool/word4", Metric::kMiBPerSecond, Goal::kAtLeast, 1.2});
     bench::Compare({"InternalInStrB plain scan (4 bytes) vs byte-by-byte scan", "InternalInStrB/absent4",
                     "ByteScan/absent4", Metric::kMiBPerSecond, Goal::kAtLeast, 2});
     bench::Compare({"InternalInStrB plain scan (4 bytes) vs memmem", "InternalInStrB/absent4", "memmem/absent4",

@@ -5,21 +5,20 @@
 
 uint32_t gTotalAllocLen = 0;
 
+char* memory_internal::gFreeLists[memory_internal::kClassCount];
+
 namespace {
 
-enum {
-    kClassCount = 64,       // class c serves c * 4 bytes; class 0 is unused
-    kLargestSmall = 252,
-    kChunkSize = 8192,
-};
+using memory_internal::gFreeLists;
+using memory_internal::kLargestSmall;
+using memory_internal::LockMemory;
+using memory_internal::UnlockMemory;
 
-char* gFreeLists[kClassCount];
+enum { kChunkSize = 8192 };
+
 char* gChunkRest = nullptr;
 unsigned gChunkLeft = 0;
 unsigned char gMemoryCriticalSection = 0;
-
-void LockMemory() {}
-void UnlockMemory() {}
 
 unsigned SizeClass(unsigned size) { return (size + 3) / 4; }
 
@@ -29,12 +28,6 @@ unsigned SizeClass(unsigned size) { return (size + 3) / 4; }
 unsigned CarveSize(unsigned sizeClass) {
     unsigned const step = sizeof(void*);
     return (sizeClass * 4 + step - 1) / step * step;
-}
-
-char* PopFree(unsigned sizeClass) {
-    char* block = gFreeLists[sizeClass];
-    if (block) memcpy(&gFreeLists[sizeClass], block, sizeof(char*));
-    return block;
 }
 
 void PushFree(unsigned sizeClass, char* block) {
@@ -71,29 +64,42 @@ void OSfree(char* p) {
     UnlockMemory();
 }
 
-char* OSalloclen(unsigned size, MemFullHandling h) {
+namespace {
+
+// OSalloclen beyond its common case: size 0, large sizes, and carving when the free list
+// is empty. Out of line, so that the common case needs no registers saved.
+__attribute__((noinline)) char* AllocateUnlisted(unsigned size, MemFullHandling h) {
     if (size == 0) return nullptr;
-    unsigned const sizeClass = SizeClass(size);
     if (size > kLargestSmall) return OSalloc(size, h);
     LockMemory();
-    char* block = PopFree(sizeClass);
-    if (!block) block = Carve(CarveSize(sizeClass));
+    char* block = Carve(CarveSize(SizeClass(size)));
     if (block) gTotalAllocLen += size;  // only blocks actually handed out are counted
     UnlockMemory();
     return block;
 }
 
-void OSfreelen(char* p, unsigned size) {
+// OSfreelen beyond its common case.
+__attribute__((noinline)) void FreeUnlisted(char* p, unsigned size) {
     if (!p) return;
-    unsigned const sizeClass = SizeClass(size);
     if (size > kLargestSmall) {
         OSfree(p);
         return;
     }
+    // Size 0: a block no request can have been given; it goes to the unused class 0.
     LockMemory();
-    gTotalAllocLen -= size;
-    PushFree(sizeClass, p);
+    PushFree(SizeClass(size), p);
     UnlockMemory();
+}
+
+}  // namespace
+
+char* OSalloclen(unsigned size, MemFullHandling h) {
+    if (char* block = memory_internal::TakeListed(size)) return block;
+    return AllocateUnlisted(size, h);
+}
+
+void OSfreelen(char* p, unsigned size) {
+    if (!memory_internal::PutListed(p, size)) FreeUnlisted(p, size);
 }
 
 void initializeMemoryCriticalSection() { gMemoryCriticalSection = 1; }

@@ -9,32 +9,57 @@ struct PendingRange {
     PendingRange* next;
     int first;
     int last;   // inclusive for sorter, exclusive end for orderSorter
-    int depth;  // partitions above it, for the fallback guard
+    int depth;  // partitions above it (orderSorter), or lopsided ones in a row (sorter)
 };
 
-// False when no memory can be had for the record (an exception must never leave the
-// plug-in for the host's frames): the caller then sorts the range at once instead.
-bool Postpone(PendingRange*& top, int first, int last, int depth) {
-    PendingRange* r = new (std::nothrow) PendingRange;
-    if (!r) return false;
-    r->next = top;
-    r->first = first;
-    r->last = last;
-    r->depth = depth;
-    top = r;
-    return true;
-}
+// The linked stack of postponed ranges. A record taken up is kept for the next range put
+// off, so that a sort allocates as many records as ranges wait at once, not one per
+// partition; the kept ones are freed when the sort ends.
+class PendingRanges {
+public:
+    PendingRanges() = default;
+    PendingRanges(PendingRanges const&) = delete;
+    PendingRanges& operator=(PendingRanges const&) = delete;
+    ~PendingRanges() {
+        while (spare_) {
+            PendingRange* r = spare_;
+            spare_ = r->next;
+            delete r;
+        }
+    }
 
-bool TakeUp(PendingRange*& top, int& first, int& last, int& depth) {
-    if (!top) return false;
-    PendingRange* r = top;
-    top = r->next;
-    first = r->first;
-    last = r->last;
-    depth = r->depth;
-    delete r;
-    return true;
-}
+    // False when no memory can be had for the record (an exception must never leave the
+    // plug-in for the host's frames): the caller then sorts the range at once instead.
+    bool Postpone(int first, int last, int depth) {
+        PendingRange* r = spare_;
+        if (r)
+            spare_ = r->next;
+        else if (!(r = new (std::nothrow) PendingRange))
+            return false;
+        r->next = top_;
+        r->first = first;
+        r->last = last;
+        r->depth = depth;
+        top_ = r;
+        return true;
+    }
+
+    bool TakeUp(int& first, int& last, int& depth) {
+        PendingRange* r = top_;
+        if (!r) return false;
+        top_ = r->next;
+        first = r->first;
+        last = r->last;
+        depth = r->depth;
+        r->next = spare_;
+        spare_ = r;
+        return true;
+    }
+
+private:
+    PendingRange* top_ = nullptr;
+    PendingRange* spare_ = nullptr;
+};
 
 // Selection sort of lo..hi (inclusive): the first largest element goes to the end.
 void SelectionSort(int lo, int hi, sorterDelegate* d) {
@@ -209,19 +234,29 @@ long long SorterCallBudget(int count) {
     return 4LL * count * (log2n > 0 ? log2n : 1);
 }
 
+// A partition of at least kWholeRangeGuard elements is lopsided when one side gets less
+// than this share of them; so many lopsided partitions in a row, each of the larger side
+// of the one before, hand the range over. Random order makes a partition lopsided with
+// a chance of 1 in 64 (its pivot is as likely to be any of its elements), five in a row
+// with one of about 10^-9: random input keeps its steps. Equal keys and organ pipes make
+// every partition lopsided, so they are handed over after five partitions of their range.
+const int kLopsidedShare = 128;
+const int kLopsidedInARow = 5;
+
 void sorter(int count, sorterDelegate* d) {
     if (count < 2) return;
     DelegateOps ops{d};
     long long budget = SorterCallBudget(count);
-    PendingRange* pending = nullptr;
+    PendingRanges pending;
     int lo = 0;
     int hi = count - 1;
-    int depth = 0;
+    int lopsided = 0;  // lopsided partitions in a row above the range lo..hi
     do {
         while (hi - lo > 4) {
-            if (budget < 0) {
-                // Spent: this range and every one still pending go to the guarded sort. The
-                // pivot before a range (lo > 0) is no greater than anything in it.
+            if (budget < 0 || lopsided >= kLopsidedInARow) {
+                // Spent, or one of the quadratic cases: the range goes to the guarded sort,
+                // and once spent every one still pending too. The pivot before a range
+                // (lo > 0) is no greater than anything in it.
                 GuardedSort(ops, lo, hi, lo > 0);
                 hi = lo;
                 break;
@@ -229,7 +264,7 @@ void sorter(int count, sorterDelegate* d) {
             int p = lo + (hi - lo) / 2;
             d->Swap(lo, p);
             int i = lo + 1;
-            long long swaps = 1;
+            int swaps = 1;  // at most the range's length
             for (int j = lo + 1; j <= hi; ++j) {
                 if (d->Less(j, lo)) {
                     if (j > i) {
@@ -243,12 +278,22 @@ void sorter(int count, sorterDelegate* d) {
                 d->Swap(lo, i - 1);
                 ++swaps;
             }
-            budget -= (hi - lo) + swaps;
-            if (!Postpone(pending, i, hi, depth)) GuardedSort(ops, i, hi, true);  // its own fixed stack needs no memory
+            budget -= static_cast<long long>(hi - lo) + swaps;
+            // The sides: lo .. i - 2 and i .. hi.
+            int const length = hi - lo + 1;
+            int const left = i - 1 - lo;
+            int const right = hi - i + 1;
+            bool const lopsidedNow =
+                length >= kWholeRangeGuard && (left < right ? left : right) < length / kLopsidedShare;
+            int const rightInARow = lopsidedNow && right > left ? lopsided + 1 : 0;
+            lopsided = lopsidedNow && left >= right ? lopsided + 1 : 0;
+            // A range of one element makes no calls: it need not wait.
+            if (right > 1 && !pending.Postpone(i, hi, rightInARow))
+                GuardedSort(ops, i, hi, true);  // its own fixed stack needs no memory
             hi = i - 2;
         }
         SelectionSort(lo, hi, d);
-    } while (TakeUp(pending, lo, hi, depth));
+    } while (pending.TakeUp(lo, hi, lopsided));
 }
 
 void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection), void (*exchange)(int, int, sortDirection),
@@ -256,7 +301,7 @@ void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection), void (
     if (dir == 0 || lo >= hi) return;
     CallbackOps ops{compare, exchange, dir};
     int const depthLimit = 2 * Log2(hi - lo);
-    PendingRange* pending = nullptr;
+    PendingRanges pending;
     int depth = 0;
     do {
         while (lo < hi) {
@@ -313,8 +358,9 @@ void orderSorter(int lo, int hi, int (*compare)(int, int, sortDirection), void (
                     GuardedSort(ops, lo, m - 1, false);
                 break;
             }
-            if (!Postpone(pending, m + 1, hi, depth)) GuardedSort(ops, m + 1, hi - 1, true);
+            // A range of one element makes no calls: it need not wait.
+            if (hi - m > 2 && !pending.Postpone(m + 1, hi, depth)) GuardedSort(ops, m + 1, hi - 1, true);
             hi = m;
         }
-    } while (TakeUp(pending, lo, hi, depth));
+    } while (pending.TakeUp(lo, hi, depth));
 }

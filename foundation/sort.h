@@ -1,14 +1,18 @@
 // Index-based sorting: the caller compares and exchanges elements by position, so any
 // container can be sorted in place. Both sorters are quicksorts that keep pending ranges on
 // a linked stack of heap records instead of recursing, so deep partitions cannot exhaust
-// the machine stack. What the plain steps leave once they have spent 4 n log2 n calls
-// (sorter), or a range of more than 16 elements that goes too deep, that a partition leaves
-// whole, or whose one-place carries pass four times its length (orderSorter), is finished by
-// a guarded quicksort with a heapsort bound through the same callbacks, so both take
-// O(n log n) calls on any input, contradictory comparisons included. sorter makes exactly
-// the calls of the plain steps on every input where those are n log n, random order
-// included; orderSorter on small ranges and on inputs whose partitions stay balanced (its
-// carries make even random order quadratic). Neither sort is stable.
+// the machine stack (a record taken up serves the next range put off, so a sort allocates
+// as many as wait at once). What the plain steps leave once they have spent 4 n log2 n
+// calls or made five lopsided partitions in a row (one side under 1/128 of a range of at
+// least 128 elements) (sorter), or a range of more than 16 elements that goes too deep,
+// that a partition leaves whole, or whose one-place carries pass four times its length
+// (orderSorter), is finished by a guarded quicksort with a heapsort bound through the same
+// callbacks, so both take O(n log n) calls on any input, contradictory comparisons
+// included. sorter makes exactly the calls of the plain steps on sorted and reversed input
+// and on random order (where five lopsided partitions in a row come with a chance of about
+// 10^-9 per range); orderSorter on small ranges and on inputs whose partitions stay
+// balanced, all-equal keys included (its carries make even random order quadratic).
+// Neither sort is stable.
 #pragma once
 
 // The caller's view of the sequence for sorter().

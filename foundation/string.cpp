@@ -29,7 +29,7 @@ unsigned const kHeaderSize = sizeof(stringStorage);
 // signed 32-bit values throughout, so a string stays below 2 GiB.
 stringStorage* MakeStorage(unsigned long len) {
     if (len == 0 || len > static_cast<unsigned long>(INT_MAX) - kHeaderSize - 2) return nullptr;
-    char* block = OSalloclen(kHeaderSize + static_cast<unsigned>(len) + 2, kMemFullDefault);
+    char* block = OSalloclenInline(kHeaderSize + static_cast<unsigned>(len) + 2, kMemFullDefault);
     if (!block) return nullptr;
     stringStorage* s = reinterpret_cast<stringStorage*>(block);
     s->refCount = 1;
@@ -43,7 +43,7 @@ stringStorage* MakeStorage(unsigned long len) {
     return s;
 }
 
-void FreeStorage(stringStorage* s) { OSfreelen(reinterpret_cast<char*>(s), kHeaderSize + s->bufferSize); }
+void FreeStorage(stringStorage* s) { OSfreelenInline(reinterpret_cast<char*>(s), kHeaderSize + s->bufferSize); }
 
 stringStorage* CopyStorage(unsigned char const* data, unsigned long len) {
     stringStorage* s = MakeStorage(len);

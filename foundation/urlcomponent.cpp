@@ -16,7 +16,7 @@ string Transcode(string const& s, unsigned long encoding, Count count, Fill fill
     result.ConstructFromBuffer(nullptr, static_cast<unsigned>(size));
     if (result.Length() == 0) return result;
     [[maybe_unused]] int32_t const written =
-        fill(s.CString(), s.Length(), reinterpret_cast<char*>(result.Storage()->Data()));
+        fill(s.CString(), s.Length(), reinterpret_cast<char*>(result.Storage()->Data()), size);
     assert(written == size);
     result.SetEncoding(encoding);
     return result;

@@ -89,17 +89,20 @@ size_t CountReservedPortable(const unsigned char* in, size_t length) {
 using simd::BitCount16;
 using simd::InRange;
 
+// 0xFF for the unreserved bytes of v.
+SSE2_TARGET inline __m128i UnreservedBytes(__m128i v) {
+    __m128i letters = _mm_or_si128(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z'));
+    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+    return _mm_or_si128(letters, _mm_or_si128(InRange(v, '0', '9'), marks));
+}
+
 SSE2_TARGET size_t CountReservedSSE2(const unsigned char* in, size_t length) {
     size_t reserved = 0;
     size_t i = 0;
     for (; length - i >= 16; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        __m128i letters = _mm_or_si128(InRange(v, 'A', 'Z'), InRange(v, 'a', 'z'));
-        __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
-                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
-        __m128i kept = _mm_or_si128(letters, _mm_or_si128(InRange(v, '0', '9'), marks));
-        reserved += 16 - BitCount16(static_cast<unsigned>(_mm_movemask_epi8(kept)));
+        reserved += 16 - BitCount16(static_cast<unsigned>(_mm_movemask_epi8(UnreservedBytes(v))));
     }
     return reserved + CountReservedPortable(in + i, length - i);
 }
@@ -119,18 +122,41 @@ size_t CountReserved(const char* data, size_t length) {
 int32_t EncodedLengthFor(size_t length, size_t reservedCount) {
     // Bounded first so that a 64-bit size_t cannot wrap the 64-bit sum.
     if (length > size_t(INT32_MAX) || reservedCount > length)
-        return kURLComponentTooLong;
-    return FitCount(uint64_t(length) + 2 * uint64_t(reservedCount), kURLComponentTooLong);
+        return kCountTooLong;
+    return FitCount(uint64_t(length) + 2 * uint64_t(reservedCount));
 }
 
 int32_t EncodedLength(const char* data, size_t length) {
     return EncodedLengthFor(length, CountReserved(data, length));
 }
 
-int32_t Encode(const char* data, size_t length, char* out) {
+namespace {
+
+#if HAVE_SSSE3_WALKS
+// Sixteen bytes at a time, the reserved ones expanded by byte shuffles, while 64 bytes of
+// the result are left to store into; returns how many input bytes it took.
+SSSE3_WALK size_t EncodeSSSE3(const unsigned char* in, size_t length, char*& p, char* end) {
+    size_t i = 0;
+    while (length - i >= 16 && end - p >= 64) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const unsigned reserved = ~static_cast<unsigned>(_mm_movemask_epi8(UnreservedBytes(v))) & 0xFFFFu;
+        p = simd::ExpandEscapes(p, v, reserved, '%');
+        i += 16;
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
+int32_t Encode(const char* data, size_t length, char* out, int32_t room) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
     char* p = out;
     size_t i = 0;
+#if HAVE_SSSE3_WALKS
+    if (simd::UseSSSE3())
+        i = EncodeSSSE3(in, length, p, out + room);
+#endif
     // Whole entries while three more input bytes follow: each writes at least one byte,
     // so the spare bytes land where later output goes, never past the result.
     for (; i + 3 < length; ++i) {
@@ -244,8 +270,8 @@ size_t CountEscapes(const char* data, size_t length) {
 
 int32_t DecodedLengthFor(size_t length, size_t escapeCount) {
     if (escapeCount > length / 3)
-        return kURLComponentTooLong;  // more escapes than the input can hold
-    return FitCount(uint64_t(length) - 2 * uint64_t(escapeCount), kURLComponentTooLong);
+        return kCountTooLong;  // more escapes than the input can hold
+    return FitCount(uint64_t(length) - 2 * uint64_t(escapeCount));
 }
 
 int32_t DecodedLength(const char* data, size_t length) {
@@ -327,7 +353,7 @@ SSE2_TARGET char* DecodeSSE2(const unsigned char* in, size_t length, char* p) {
 
 }  // namespace
 
-int32_t Decode(const char* data, size_t length, char* out) {
+int32_t Decode(const char* data, size_t length, char* out, int32_t) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
 #if HAVE_SSE2_WALKS
     if (simd::UseSSE2())

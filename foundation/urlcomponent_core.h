@@ -10,42 +10,36 @@
 // A "%" with fewer than two bytes after it ("ab%", "ab%4") starts no escape: it and what
 // follows it are copied as they are. Nothing beyond the input is ever read.
 //
-// Sizes are signed 32-bit counts, like the lengths of host strings; a result that would
-// not fit one is reported as kURLComponentTooLong, and the caller must then make no result
-// rather than a short one.
+// The cores' shape and their "too long" count: foundation/counts.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace urlcomponent {
+#include "foundation/counts.h"
 
-constexpr int32_t kURLComponentTooLong = -1;
+namespace urlcomponent {
 
 // True for the 65 byte values that are copied unchanged by the encoder.
 bool IsUnreserved(unsigned char b);
 
 // Encoding: one counting pass, then the filler.
 size_t CountReserved(const char* data, size_t length);
-// Arithmetic part of the count: length + 2 per reserved byte, or kURLComponentTooLong
-// (also for a reserved count above the length).
+// Arithmetic part of the count: length + 2 per reserved byte, or kCountTooLong (also for
+// a reserved count above the length).
 int32_t EncodedLengthFor(size_t length, size_t reservedCount);
 // EncodedLengthFor(length, CountReserved(data, length)).
 int32_t EncodedLength(const char* data, size_t length);
-// Writes exactly EncodedLength(data, length) bytes to out (no zero byte) and returns that
-// count. Must not be called when the length is kURLComponentTooLong.
-int32_t Encode(const char* data, size_t length, char* out);
+int32_t Encode(const char* data, size_t length, char* out, int32_t room);
 
 // Decoding: the number of complete escapes ("%" and two more bytes, scanning with each
 // escape taken as three bytes, so "%%41" holds one escape), then the filler.
 size_t CountEscapes(const char* data, size_t length);
-// Arithmetic part of the count: length - 2 per escape, or kURLComponentTooLong (also for
-// more escapes than length / 3).
+// Arithmetic part of the count: length - 2 per escape, or kCountTooLong (also for more
+// escapes than length / 3).
 int32_t DecodedLengthFor(size_t length, size_t escapeCount);
 // DecodedLengthFor(length, CountEscapes(data, length)).
 int32_t DecodedLength(const char* data, size_t length);
-// Writes exactly DecodedLength(data, length) bytes to out (no zero byte) and returns that
-// count. Must not be called when the length is kURLComponentTooLong.
-int32_t Decode(const char* data, size_t length, char* out);
+int32_t Decode(const char* data, size_t length, char* out, int32_t room);
 
 }  // namespace urlcomponent

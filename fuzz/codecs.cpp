@@ -2,7 +2,7 @@
 // URL-component functions: counts agree with fills, fills stay inside buffers of exactly
 // the counted size, encoders emit only their alphabet and decoders undo them. Arbitrary
 // bytes are also decoded and compared with a plain model of each decoder. Each input runs
-// through the portable walks and the SSE2 walks, which must agree.
+// through the portable walks and each vector walk the CPU has, which must agree.
 #include <ctype.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdint.h>
@@ -38,19 +38,18 @@ struct Coded {
 // --- Base64 ------------------------------------------------------------------------
 
 Bytes Base64Encode(Bytes const& data, int32_t wrap) {
-    int32_t n = base64::EncodedLength(data.size(), wrap);
+    int32_t n = base64::EncodedLength(data.data(), data.size(), wrap);
     FUZZ_CHECK(n >= 0);
     auto out = fuzz::ExactBuffer(n);
-    FUZZ_CHECK(base64::Encode(data.data(), data.size(), wrap, out.get()) == n);
+    FUZZ_CHECK(base64::Encode(data.data(), data.size(), out.get(), n, wrap) == n);
     return Bytes(out.get(), n);
 }
 
 Bytes Base64Decode(Bytes const& text) {
-    size_t k = base64::CountDecodable(text.data(), text.size());
-    int32_t m = base64::DecodedLength(k);
+    int32_t m = base64::DecodedLength(text.data(), text.size());
     FUZZ_CHECK(m >= 0);
     auto out = fuzz::ExactBuffer(m);
-    FUZZ_CHECK(base64::Decode(text.data(), text.size(), k, out.get()) == m);
+    FUZZ_CHECK(base64::Decode(text.data(), text.size(), out.get(), m) == m);
     return Bytes(out.get(), m);
 }
 
@@ -114,11 +113,7 @@ Bytes QPEncode(Bytes const& data) {
     int32_t n = quotedprintable::EncodedLength(data.data(), data.size());
     FUZZ_CHECK(n >= 0);
     auto out = fuzz::ExactBuffer(n);
-    FUZZ_CHECK(quotedprintable::Encode(data.data(), data.size(), out.get()) == n);
-    // Given the size, the filler stores ahead: never past it, and the same bytes.
-    auto sized = fuzz::ExactBuffer(n);
-    FUZZ_CHECK(quotedprintable::Encode(data.data(), data.size(), sized.get(), n) == n);
-    FUZZ_CHECK(memcmp(out.get(), sized.get(), n) == 0);
+    FUZZ_CHECK(quotedprintable::Encode(data.data(), data.size(), out.get(), n) == n);
     return Bytes(out.get(), n);
 }
 
@@ -126,10 +121,7 @@ Bytes QPDecode(Bytes const& text) {
     int32_t n = quotedprintable::DecodedLength(text.data(), text.size());
     FUZZ_CHECK(n >= 0);
     auto out = fuzz::ExactBuffer(n);
-    FUZZ_CHECK(quotedprintable::Decode(text.data(), text.size(), out.get()) == n);
-    auto sized = fuzz::ExactBuffer(n);
-    FUZZ_CHECK(quotedprintable::Decode(text.data(), text.size(), sized.get(), n) == n);
-    FUZZ_CHECK(memcmp(out.get(), sized.get(), n) == 0);
+    FUZZ_CHECK(quotedprintable::Decode(text.data(), text.size(), out.get(), n) == n);
     return Bytes(out.get(), n);
 }
 
@@ -176,7 +168,7 @@ Bytes URLEncode(Bytes const& data) {
     int32_t n = urlcomponent::EncodedLength(data.data(), data.size());
     FUZZ_CHECK(n >= 0);
     auto out = fuzz::ExactBuffer(n);
-    FUZZ_CHECK(urlcomponent::Encode(data.data(), data.size(), out.get()) == n);
+    FUZZ_CHECK(urlcomponent::Encode(data.data(), data.size(), out.get(), n) == n);
     return Bytes(out.get(), n);
 }
 
@@ -184,7 +176,7 @@ Bytes URLDecode(Bytes const& text) {
     int32_t n = urlcomponent::DecodedLength(text.data(), text.size());
     FUZZ_CHECK(n >= 0);
     auto out = fuzz::ExactBuffer(n);
-    FUZZ_CHECK(urlcomponent::Decode(text.data(), text.size(), out.get()) == n);
+    FUZZ_CHECK(urlcomponent::Decode(text.data(), text.size(), out.get(), n) == n);
     return Bytes(out.get(), n);
 }
 
@@ -236,23 +228,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     int32_t wrap = input.ConsumeIntegralInRange<int32_t>(-8, 120);
     Bytes bytes = input.ConsumeRemainingBytesAsString();
-    // Every check with the portable walks, then with the SSE2 walks where the CPU has
-    // them; each must make the same bytes.
-    Bytes portable[6], vector[6];
-    for (bool sse2 : {false, true}) {
-        if (sse2 && !simd::HaveSSE2())
+    // Every check with the portable walks, then with each vector walk the CPU has; each
+    // must make the same bytes.
+    Coded portable[3];
+    for (simd::Walk walk : {simd::Walk::kPortable, simd::Walk::kSSE2, simd::Walk::kSSSE3}) {
+        if (walk > simd::BestWalk())
             break;
-        simd::SetSSE2Allowed(sse2);
+        simd::SetWalkCap(walk);
         const Coded coded[3] = {CheckBase64(bytes, wrap), CheckQuotedPrintable(bytes), CheckURLComponent(bytes)};
-        Bytes* out = sse2 ? vector : portable;
         for (int c = 0; c < 3; ++c) {
-            out[2 * c] = coded[c].encoded;
-            out[2 * c + 1] = coded[c].decoded;
+            if (walk == simd::Walk::kPortable) {
+                portable[c] = coded[c];
+            } else {
+                FUZZ_CHECK(coded[c].encoded == portable[c].encoded);
+                FUZZ_CHECK(coded[c].decoded == portable[c].decoded);
+            }
         }
     }
-    simd::SetSSE2Allowed(true);
-    if (simd::HaveSSE2())
-        for (int k = 0; k < 6; ++k)
-            FUZZ_CHECK(portable[k] == vector[k]);
+    simd::SetWalkCap(simd::Walk::kSSSE3);
     return 0;
 }

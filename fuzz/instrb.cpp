@@ -1,7 +1,7 @@
-// InternalInStrB and the Boyer-Moore search under it, against a plain scan: the first
-// occurrence at or after the start, -1 (bmsearch: the text length) when there is none,
-// for every start, empty and oversized needles included. Hay and needle sit in blocks of
-// exactly their size so that a read past either is reported.
+// InternalInStrB and the Boyer-Moore search under it (also its skip loop alone), against a
+// plain scan: the first occurrence at or after the start, -1 (bmsearch: the text length)
+// when there is none, for every start, empty and oversized needles included. Hay and
+// needle sit in blocks of exactly their size so that a read past either is reported.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdint.h>
 #include <string.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/bmsearch.h"
+#include "foundation/bmsearch_internal.h"
 #include "foundation/stringops.h"
 #include "fuzz_check.h"
 
@@ -40,6 +41,9 @@ void CheckBMSearch(Bytes const& hay, Bytes const& needle) {
                          reinterpret_cast<unsigned char*>(text.get()), n);
     long long expected = m == 0 ? 0 : PlainScan(hay, needle, 0);
     FUZZ_CHECK(found == (expected < 0 ? n : expected));
+    // The skip loop alone, without its hand-over, gives the same answer.
+    FUZZ_CHECK(bmsearchSkipLoopOnly(reinterpret_cast<unsigned char*>(pattern.get()), m,
+                                    reinterpret_cast<unsigned char*>(text.get()), n) == found);
 }
 
 }  // namespace

@@ -3,20 +3,9 @@
 #include "inetstandards/hoststring.h"
 
 VORNstringStruct* EncodeBase64Routine(VORNstringStruct* data, int32_t lineWrap) {
-    return EncoderRoutine(
-        data, [=](const char*, uint32_t length) { return base64::EncodedLength(length, lineWrap); },
-        [=](const char* text, uint32_t length, int32_t, char* out) { return base64::Encode(text, length, lineWrap, out); });
+    return EncoderRoutine(data, base64::EncodedLength, base64::Encode, lineWrap);
 }
 
 VORNstringStruct* DecodeBase64Routine(VORNstringStruct* data, VORNtextEncodingStruct* encoding) {
-    size_t decodable = 0;   // counted once, for the size and the fill
-    return DecoderRoutine(
-        data, encoding,
-        [&](const char* text, uint32_t length) {
-            decodable = base64::CountDecodable(text, length);
-            return base64::DecodedLength(decodable);
-        },
-        [&](const char* text, uint32_t length, int32_t, char* out) {
-            return base64::Decode(text, length, decodable, out);
-        });
+    return DecoderRoutine(data, encoding, base64::DecodedLength, base64::Decode);
 }

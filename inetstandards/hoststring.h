@@ -30,20 +30,20 @@ VORNstringStruct* BuildFilledString(int32_t size, Fill fill) {
 }
 
 // The whole of a codec routine around its core: lock the data, make the result at the size
-// that size(text, length) counts, let fill(text, length, size, out) write it, unlock, then
-// label an encoder's result ASCII or give a decoder's the encoding asked for. Null data, or
-// no result, gives null.
-template <class Size, class Fill>
-VORNstringStruct* CodecRoutine(VORNstringStruct* data, bool decoder, VORNtextEncodingStruct* encoding, Size size,
-                               Fill fill) {
+// that count(text, length, options...) gives, let fill(text, length, out, size,
+// options...) write it, unlock, then label an encoder's result ASCII or give a decoder's the
+// encoding asked for. Null data, or no result, gives null.
+template <class Count, class Fill, class... Options>
+VORNstringStruct* CodecRoutine(VORNstringStruct* data, bool decoder, VORNtextEncodingStruct* encoding, Count count,
+                               Fill fill, Options... options) {
     if (!data)
         return nullptr;
     VORNLockString(data);
     const char* text = data->CString();
     const uint32_t length = data->Length();
-    const int32_t counted = size(text, length);
+    const int32_t size = count(text, length, options...);
     VORNstringStruct* result =
-        BuildFilledString(counted, [&](char* out) { return fill(text, length, counted, out); });
+        BuildFilledString(size, [&](char* out) { return fill(text, length, out, size, options...); });
     VORNUnlockString(data);
     if (!result)
         return nullptr;
@@ -54,12 +54,12 @@ VORNstringStruct* CodecRoutine(VORNstringStruct* data, bool decoder, VORNtextEnc
     return DefineResultEncoding(result, encoding);
 }
 
-template <class Size, class Fill>
-VORNstringStruct* EncoderRoutine(VORNstringStruct* data, Size size, Fill fill) {
-    return CodecRoutine(data, false, nullptr, size, fill);
+template <class Count, class Fill, class... Options>
+VORNstringStruct* EncoderRoutine(VORNstringStruct* data, Count count, Fill fill, Options... options) {
+    return CodecRoutine(data, false, nullptr, count, fill, options...);
 }
 
-template <class Size, class Fill>
-VORNstringStruct* DecoderRoutine(VORNstringStruct* data, VORNtextEncodingStruct* encoding, Size size, Fill fill) {
-    return CodecRoutine(data, true, encoding, size, fill);
+template <class Count, class Fill>
+VORNstringStruct* DecoderRoutine(VORNstringStruct* data, VORNtextEncodingStruct* encoding, Count count, Fill fill) {
+    return CodecRoutine(data, true, encoding, count, fill);
 }

@@ -4,14 +4,9 @@
 #include "inetstandards/hoststring.h"
 
 VORNstringStruct* EncodeQuotedPrintableRoutine(VORNstringStruct* data) {
-    return EncoderRoutine(data, quotedprintable::EncodedLength, [](const char* text, uint32_t length, int32_t size, char* out) {
-        return quotedprintable::Encode(text, length, out, size);
-    });
+    return EncoderRoutine(data, quotedprintable::EncodedLength, quotedprintable::Encode);
 }
 
 VORNstringStruct* DecodeQuotedPrintableRoutine(VORNstringStruct* data, VORNtextEncodingStruct* encoding) {
-    return DecoderRoutine(data, encoding, quotedprintable::DecodedLength,
-                          [](const char* text, uint32_t length, int32_t size, char* out) {
-                              return quotedprintable::Decode(text, length, out, size);
-                          });
+    return DecoderRoutine(data, encoding, quotedprintable::DecodedLength, quotedprintable::Decode);
 }

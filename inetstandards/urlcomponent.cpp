@@ -4,14 +4,9 @@
 #include "inetstandards/hoststring.h"
 
 VORNstringStruct* EncodeURLComponentRoutine(VORNstringStruct* data) {
-    return EncoderRoutine(data, urlcomponent::EncodedLength, [](const char* text, uint32_t length, int32_t, char* out) {
-        return urlcomponent::Encode(text, length, out);
-    });
+    return EncoderRoutine(data, urlcomponent::EncodedLength, urlcomponent::Encode);
 }
 
 VORNstringStruct* DecodeURLComponentRoutine(VORNstringStruct* data, VORNtextEncodingStruct* encoding) {
-    return DecoderRoutine(data, encoding, urlcomponent::DecodedLength,
-                          [](const char* text, uint32_t length, int32_t, char* out) {
-                              return urlcomponent::Decode(text, length, out);
-                          });
+    return DecoderRoutine(data, encoding, urlcomponent::DecodedLength, urlcomponent::Decode);
 }

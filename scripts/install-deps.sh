@@ -10,7 +10,7 @@ fi
 
 PACKAGES=(
     build-essential g++-multilib gcc-multilib cmake pkg-config python3
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils fonts-liberation
     libgtk2.0-dev:i386 liblitehtml-dev:i386 libgumbo-dev:i386 libpng-dev:i386 zlib1g-dev:i386 librsvg2-common:i386
     glib-networking:i386 openssl ca-certificates libx11-dev:i386
     libwebkit2gtk-4.1-dev bubblewrap

@@ -309,6 +309,11 @@ void Browser::Navigate(const char* declaration) {
     RefreshSoon();
 }
 
+void Browser::ShowTitle() {
+    const std::string name = !title_.empty() ? title_ : titled_;
+    gtk_window_set_title(GTK_WINDOW(window_), name.empty() ? "plughost" : (name + " - plughost").c_str());
+}
+
 void Browser::Status(const std::string& line) {
     statusText_ = line;
     if (!hovering_) gtk_label_set_text(GTK_LABEL(status_), line.c_str());
@@ -398,6 +403,7 @@ void Browser::OnBegin(VORNcontrolInstanceStruct* instance, VORNstringStruct* url
     if (!b) return;
     b->Echo("DocumentBegin " + (url ? Text(url) : "(location not known yet)"));
     b->loading_ = true;
+    b->titleCame_ = false;
     b->failure_.clear();
     testhost::ForgetConnections();
     // Gecko's DocumentBegin names the page on screen; the one asked for came with CancelLoad.
@@ -441,6 +447,13 @@ void Browser::OnComplete(VORNcontrolInstanceStruct* instance, VORNstringStruct* 
         b->Status(b->failure_.empty() ? "Done" + b->httpNote_ : b->failure_);
     }
     if (b->failure_.empty()) b->shown_ = ended;
+    // A new page that named no title (none, or one cut off before its end) is shown by its
+    // address; the GtkHTML backend names a page's title after this, from the main loop.
+    if (b->failure_.empty() && !b->titleCame_) {
+        b->title_.clear();
+        b->titled_ = b->shown_;
+        b->ShowTitle();
+    }
     gtk_entry_set_text(GTK_ENTRY(b->address_), (b->failure_.empty() && !ended.empty() ? ended : requested).c_str());
     // Page Down and Space then scroll the page that came; after a failure the entry keeps
     // the focus, to mend what was typed.
@@ -459,7 +472,10 @@ void Browser::OnTitle(VORNcontrolInstanceStruct* instance, VORNstringStruct* tit
     Browser* b = Of(instance);
     if (!b) return;
     b->Echo("TitleChanged " + Text(title));
-    gtk_window_set_title(GTK_WINDOW(b->window_), (Text(title) + " - plughost").c_str());
+    b->title_ = Text(title);
+    b->titled_ = b->loading_ ? b->loadingURL_ : b->shown_;
+    b->titleCame_ = true;
+    b->ShowTitle();
     b->RefreshSoon();
 }
 

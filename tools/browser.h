@@ -54,6 +54,8 @@ private:
     void Build(GtkWidget* control, int width, int height);
     void ConnectHover();
     void Status(const std::string& line);
+    // The window's title: the page's, or for a page without one its address.
+    void ShowTitle();
     void Hover(const char* url);
     void Echo(const std::string& line);
     void RefreshSoon();
@@ -101,6 +103,9 @@ private:
     std::string shown_;           // the URL of the page on screen
     std::string failure_;
     std::string httpNote_;        // " (HTTP 404 Not Found)" after a load answered so
+    std::string title_;           // the page's title as the control last reported it
+    std::string titled_;          // the address of the page that title belongs to
+    bool titleCame_ = false;      // a title was reported since the load under way began
 };
 
 }  // namespace plughost

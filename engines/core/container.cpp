@@ -87,10 +87,17 @@ std::string MarkerText(int index, litehtml::list_style_type type) {
 
 Container::Container(ContainerClient& client) : client_(client) {
     context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    pango_cairo_context_set_resolution(context_, 96.0);
+    pango_cairo_context_set_resolution(context_, kScreenDpi);
+    // Text is measured as browsers measure it: advances and metrics as the font has them, not
+    // rounded to whole pixels glyph by glyph (a line of 60 characters would otherwise be some
+    // 10 px wider or narrower than in a browser, and wrap elsewhere).
     GdkScreen* screen = gdk_screen_get_default();
-    if (screen && gdk_screen_get_font_options(screen))
-        pango_cairo_context_set_font_options(context_, gdk_screen_get_font_options(screen));
+    const cairo_font_options_t* screenOptions = screen ? gdk_screen_get_font_options(screen) : nullptr;
+    cairo_font_options_t* options = screenOptions ? cairo_font_options_copy(screenOptions) : cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context_, FALSE);
     layout_ = pango_layout_new(context_);
 }
 
@@ -114,21 +121,22 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
                                           litehtml::font_metrics* fm) {
     Font* font = new Font();
     font->description = pango_font_description_new();
-    // The family list as the page wrote it; fontconfig takes the first it has.
-    std::string families = faceName ? faceName : "serif";
-    families.erase(std::remove(families.begin(), families.end(), '"'), families.end());
-    families.erase(std::remove(families.begin(), families.end(), '\''), families.end());
-    pango_font_description_set_family(font->description, families.c_str());
+    pango_font_description_set_family(font->description, FamilyFor(faceName ? faceName : "").c_str());
     pango_font_description_set_absolute_size(
-        font->description, static_cast<double>(size > 0 ? std::min(size, kMaxFontPixels) : 16) * PANGO_SCALE);
+        font->description,
+        static_cast<double>(size > 0 ? std::min(size, kMaxFontPixels) : kMediumFontPixels) * PANGO_SCALE);
     pango_font_description_set_weight(font->description, static_cast<PangoWeight>(std::clamp(weight, 100, 1000)));
     pango_font_description_set_style(font->description,
                                      italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     font->decoration = decoration;
 
+    // A browser's line of text: the font's ascent, descent and line gap each rounded, the gap
+    // shared out below and above the text (normal line height is their sum).
     PangoFontMetrics* metrics = pango_context_get_metrics(context_, font->description, nullptr);
-    int ascent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics));
-    int descent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(metrics));
+    int rawAscent = pango_font_metrics_get_ascent(metrics), rawDescent = pango_font_metrics_get_descent(metrics);
+    int gap = std::max(0, PANGO_PIXELS(pango_font_metrics_get_height(metrics) - rawAscent - rawDescent));
+    int ascent = PANGO_PIXELS(rawAscent) + gap / 2;
+    int descent = PANGO_PIXELS(rawDescent) + gap - gap / 2;
     font->underlineOffset = PANGO_PIXELS(-pango_font_metrics_get_underline_position(metrics));
     pango_font_metrics_unref(metrics);
     font->metrics.ascent = ascent;
@@ -165,8 +173,9 @@ int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFon
     if (!font || !text || !*text) return 0;
     auto found = font->widths.find(text);
     if (found != font->widths.end()) return found->second;
-    int width = 0;
-    pango_layout_get_pixel_size(LayoutFor(font, text), &width, nullptr);
+    PangoRectangle logical;
+    pango_layout_get_extents(LayoutFor(font, text), nullptr, &logical);
+    int width = PANGO_PIXELS(logical.width);
     if (font->widths.size() >= kWidthCacheLimit) font->widths.clear();
     font->widths.emplace(text, width);
     return width;
@@ -205,14 +214,159 @@ void Container::DrawTextClipped(cairo_t* cr, const std::string& text, litehtml::
     cairo_restore(cr);
 }
 
+void Container::DrawBrokenFrame(cairo_t* cr, const litehtml::position& box) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, box.x + 0.5, box.y + 0.5, box.width - 1, box.height - 1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void Container::FillCanvas(cairo_t* cr, litehtml::web_color color) {
+    cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+    cairo_paint(cr);
+}
+
+void Container::FillSelection(cairo_t* cr, const std::vector<litehtml::position>& boxes) {
+    cairo_set_source_rgba(cr, 0.20, 0.45, 0.90, 0.35);
+    for (const litehtml::position& box : boxes) cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+    cairo_fill(cr);
+}
+
+void Container::DrawFocusRing(cairo_t* cr, const std::vector<litehtml::position>& boxes) {
+    static const double kDash[] = {1.0, 1.0};
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_set_line_width(cr, 1);
+    cairo_set_dash(cr, kDash, 2, 0);
+    for (const litehtml::position& box : boxes)
+        cairo_rectangle(cr, box.x - 0.5, box.y - 0.5, box.width + 1, box.height + 1);
+    cairo_stroke(cr);
+}
+
 int Container::pt_to_px(int pt) const {
-    long long px = static_cast<long long>(pt) * 96 / 72;
+    long long px = static_cast<long long>(pt) * kScreenDpi / 72;
     return static_cast<int>(std::clamp<long long>(px, INT_MIN, INT_MAX));
 }
 
-int Container::get_default_font_size() const { return 16; }
+int Container::get_default_font_size() const { return kMediumFontPixels; }
 
 const litehtml::tchar_t* Container::get_default_font_name() const { return "serif"; }
+
+namespace {
+
+// Families browsers find drawn in the metrics of another font (below).
+const char* const kMetricNames[] = {"arial", "helvetica", "times new roman", "times", "courier new", "courier"};
+
+// Fonts drawn in the metrics of another (the same widths and heights), which browsers take
+// for the font a page names.
+bool MetricCompatible(const std::string& named, const std::string& found) {
+    static const struct {
+        const char* named;
+        const char* found;
+    } kPairs[] = {
+        {"arial", "liberation sans"},       {"arial", "arimo"},          {"helvetica", "liberation sans"},
+        {"helvetica", "arimo"},             {"times new roman", "liberation serif"},
+        {"times new roman", "tinos"},       {"times", "liberation serif"}, {"times", "tinos"},
+        {"courier new", "liberation mono"}, {"courier new", "cousine"},  {"courier", "liberation mono"},
+        {"courier", "cousine"},
+    };
+    for (const auto& pair : kPairs)
+        if (named == pair.named && found == pair.found) return true;
+    return false;
+}
+
+std::string Lower(const std::string& text) {
+    gchar* lower = g_ascii_strdown(text.c_str(), -1);
+    std::string out = lower;
+    g_free(lower);
+    return out;
+}
+
+}  // namespace
+
+bool Container::HaveFamily(const std::string& family) {
+    std::string key = Lower(family);
+    auto known = families_.find(key);
+    if (known != families_.end()) return known->second;
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, family.c_str());
+    pango_font_description_set_absolute_size(description, kMediumFontPixels * PANGO_SCALE);
+    PangoFont* loaded = pango_font_map_load_font(pango_context_get_font_map(context_), context_, description);
+    pango_font_description_free(description);
+    bool have = false;
+    if (loaded) {
+        PangoFontDescription* found = pango_font_describe(loaded);
+        const char* name = found ? pango_font_description_get_family(found) : nullptr;
+        std::string got = name ? Lower(name) : "";
+        have = got == key || MetricCompatible(key, got);
+        if (found) pango_font_description_free(found);
+        g_object_unref(loaded);
+    }
+    if (families_.size() > 256) families_.clear();
+    families_.emplace(key, have);
+    return have;
+}
+
+// The layout engine reads the family of the `font` shorthand as its words run together
+// ('Times New Roman' arrives as TimesNewRoman): the family the system has, or one drawn in the
+// metrics of, whose name is those words with spaces between; "" for none.
+std::string Container::SpacedFamily(const std::string& lower) {
+    if (lower.find(' ') != std::string::npos) return "";
+    if (spaced_.empty()) {
+        auto add = [this](const std::string& family) {
+            std::string key = Lower(family);
+            key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+            if (family.find(' ') != std::string::npos) spaced_.emplace(key, family);
+        };
+        PangoFontFamily** families = nullptr;
+        int count = 0;
+        pango_font_map_list_families(pango_context_get_font_map(context_), &families, &count);
+        for (int i = 0; i < count; ++i) add(pango_font_family_get_name(families[i]));
+        g_free(families);
+        for (const char* named : kMetricNames) add(named);
+        spaced_.emplace("", "");  // listed
+    }
+    auto found = spaced_.find(lower);
+    return found != spaced_.end() && HaveFamily(found->second) ? found->second : "";
+}
+
+// The family of a font-family list that a browser draws with: the first named family the
+// system has (itself, not a stand-in fontconfig would offer, unless one drawn in its metrics),
+// a generic family as a browser's defaults resolve it (Times New Roman, Arial, Monospace,
+// which fontconfig maps to the fonts installed), else the browser's standard font.
+std::string Container::FamilyFor(const std::string& list) {
+    auto known = lists_.find(list);
+    if (known != lists_.end()) return known->second;
+    std::string chosen;
+    size_t at = 0;
+    while (chosen.empty() && at <= list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        std::string name = list.substr(at, comma - at);
+        at = comma + 1;
+        name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+        name.erase(std::remove(name.begin(), name.end(), '\''), name.end());
+        size_t first = name.find_first_not_of(" \t\n\r\f");
+        if (first == std::string::npos) continue;
+        name = name.substr(first, name.find_last_not_of(" \t\n\r\f") - first + 1);
+        std::string lower = Lower(name);
+        if (lower == "serif")
+            chosen = "Times New Roman";
+        else if (lower == "sans-serif")
+            chosen = "Arial";
+        else if (lower == "monospace")
+            chosen = "Monospace";
+        else if (lower == "system-ui")
+            chosen = "sans-serif";
+        else if (lower != "cursive" && lower != "fantasy" && lower != "inherit")
+            chosen = HaveFamily(name) ? name : SpacedFamily(lower);
+    }
+    if (chosen.empty()) chosen = "Times New Roman";
+    if (lists_.size() > 1024) lists_.clear();
+    lists_.emplace(list, chosen);
+    return chosen;
+}
 
 void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
     cairo_t* cr = Begin(hdc);
@@ -448,7 +602,7 @@ void Container::get_media_features(litehtml::media_features& media) const {
     media.color = 8;
     media.monochrome = 0;
     media.color_index = 256;
-    media.resolution = 96;
+    media.resolution = kScreenDpi;
 }
 
 void Container::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {

@@ -14,6 +14,12 @@
 
 namespace standin {
 
+// The screen pages are laid out for: its resolution, and the medium text size (of text
+// that is only `monospace`, and of the rest), as in browsers.
+constexpr int kScreenDpi = 96;
+constexpr int kMediumFontPixels = 16;
+constexpr int kMediumMonospacePixels = 13;
+
 class ContainerClient {
 public:
     // The visible part of the page, in page coordinates.
@@ -47,6 +53,14 @@ public:
     // Used by elements that draw themselves (an image's alternative text).
     void DrawTextClipped(cairo_t* cr, const std::string& text, litehtml::uint_ptr font, litehtml::web_color color,
                          const litehtml::position& box);
+    // The frame of a picture that cannot be shown, inside `box`.
+    void DrawBrokenFrame(cairo_t* cr, const litehtml::position& box);
+
+    // What the view draws besides the page: the canvas under it, the selection over it and
+    // the ring around the focused link's boxes.
+    void FillCanvas(cairo_t* cr, litehtml::web_color color);
+    void FillSelection(cairo_t* cr, const std::vector<litehtml::position>& boxes);
+    void DrawFocusRing(cairo_t* cr, const std::vector<litehtml::position>& boxes);
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
                                    unsigned int decoration, litehtml::font_metrics* fm) override;
@@ -92,6 +106,9 @@ private:
     };
 
     PangoLayout* LayoutFor(Font* font, const char* text);
+    std::string FamilyFor(const std::string& list);
+    bool HaveFamily(const std::string& family);
+    std::string SpacedFamily(const std::string& lower);
     // The drawing context behind `hdc`, saved and clipped as litehtml asked (each draw
     // call restores it), or null.
     cairo_t* Begin(litehtml::uint_ptr hdc);
@@ -106,6 +123,9 @@ private:
     Font* layoutFont_ = nullptr;
     std::vector<litehtml::position> clips_;
     std::map<GdkPixbuf*, cairo_surface_t*> surfaces_;
+    std::unordered_map<std::string, bool> families_;  // lower-case family: the system has it
+    std::unordered_map<std::string, std::string> spaced_;  // a family's lower-case words run together: the family
+    std::unordered_map<std::string, std::string> lists_;  // font-family list: the family drawn
     size_t surfaceBytes_ = 0;
 };
 

@@ -4,5 +4,7 @@
 namespace standin {
 
 extern const char kDefaultStyleSheet[];
+// Added to it for pages in quirks mode.
+extern const char kQuirksStyleSheet[];
 
 }  // namespace standin

@@ -52,6 +52,10 @@ public:
     ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string key);
     void parse_attributes() override;
     void draw(litehtml::uint_ptr, int, int, const litehtml::position*) override {}
+    // A control that shows a line of text (a field, a button, a drop-down list) has that
+    // line's baseline on the baseline of the text around it, as in browsers; the others
+    // stand on it.
+    int get_base_line() override;
     const std::string& Key() const { return key_; }
 
 private:

@@ -1,9 +1,13 @@
 // Form controls: real GTK widgets made for the page's controls and placed over their boxes,
 // and what a user does with them (type, tick, choose, submit, reset).
+#include <algorithm>
 #include <cstdlib>
 
+#include "forms.h"
+
+#include "elements.h"
+#include "page.h"
 #include "url.h"
-#include "view.h"
 
 namespace standin {
 
@@ -24,6 +28,19 @@ std::string Attribute(const litehtml::element* element, const char* name) {
 }
 
 bool Has(const litehtml::element* element, const char* name) { return element->get_attr(name) != nullptr; }
+
+// A control whose box is there but not seen: `visibility: hidden` (or collapse), or an
+// opacity of 0 on it or on an element around it.
+bool Invisible(const litehtml::element& control) {
+    if (control.get_visibility() != litehtml::visibility_visible) return true;
+    for (const litehtml::element* at = &control; at; at = at->parent().get()) {
+        const char* opacity = at->get_style_property("opacity", false, nullptr);
+        char* end = nullptr;
+        double value = opacity ? std::strtod(opacity, &end) : 1;
+        if (opacity && end != opacity && value <= 0) return true;
+    }
+    return false;
+}
 
 int SizeAttribute(const litehtml::element* element, const char* name, int fallback) {
     long value = std::strtol(Attribute(element, name).c_str(), nullptr, 10);
@@ -84,7 +101,123 @@ GtkWidget* Scrolled(GtkWidget* inner) {
 
 }  // namespace
 
-void View::AddControl(litehtml::element* element, int form) {
+// First match: the kind of control an element is, by tag and type, and what makes its widget.
+const Forms::KindRow Forms::kKinds[] = {
+    {"input", "hidden", ControlKind::Hidden, nullptr},
+    {"input", "checkbox", ControlKind::Checkbox, &Forms::MakeToggle},
+    {"input", "radio", ControlKind::Radio, &Forms::MakeToggle},
+    {"input", "submit", ControlKind::Submit, &Forms::MakeButton},
+    {"input", "image", ControlKind::Submit, &Forms::MakeButton},
+    {"input", "reset", ControlKind::Reset, &Forms::MakeButton},
+    {"input", "button", ControlKind::Button, &Forms::MakeButton},
+    {"button", "reset", ControlKind::Reset, &Forms::MakeButton},
+    {"button", "button", ControlKind::Button, &Forms::MakeButton},
+    {"button", nullptr, ControlKind::Submit, &Forms::MakeButton},
+    {"textarea", nullptr, ControlKind::TextArea, &Forms::MakeTextArea},
+    {"select", nullptr, ControlKind::Select, &Forms::MakeSelect},
+    // Text, password, and every type this engine does not know, as browsers do.
+    {nullptr, "password", ControlKind::Password, &Forms::MakeEntry},
+    {nullptr, nullptr, ControlKind::Text, &Forms::MakeEntry},
+};
+
+GtkWidget* Forms::MakeToggle(Control& c, const Making& m) {
+    GtkWidget* group = nullptr;
+    if (c.kind == ControlKind::Radio && m.form >= 0)
+        for (int other : forms_[m.form]->controls)
+            if (controls_[other].kind == ControlKind::Radio && controls_[other].name == c.name)
+                group = controls_[other].widget;
+    GtkWidget* shown = c.kind == ControlKind::Radio ? (group ? gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(group))
+                                                             : gtk_radio_button_new(nullptr))
+                                                    : gtk_check_button_new();
+    c.initialChecked = Has(m.element, "checked");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shown), c.initialChecked);
+    return shown;
+}
+
+GtkWidget* Forms::MakeButton(Control& c, const Making& m) {
+    std::string label = m.tag == "button"               ? CollapseSpaces(TextContent(m.element))
+                        : !c.value.empty()              ? c.value
+                        : c.kind == ControlKind::Reset  ? "Reset"
+                        : c.kind == ControlKind::Button ? ""
+                                                        : "Submit";
+    if (m.tag != "button" && m.type == "image" && Has(m.element, "alt")) label = Attribute(m.element, "alt");
+    return gtk_button_new_with_label(label.c_str());
+}
+
+GtkWidget* Forms::MakeTextArea(Control& c, const Making& m) {
+    c.initialText = TextContent(m.element);
+    GtkWidget* area = gtk_text_view_new();
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(area)), c.initialText.c_str(), -1);
+    c.widget = area;
+    GtkWidget* shown = Scrolled(area);
+    gtk_widget_set_size_request(shown, 8 * SizeAttribute(m.element, "cols", 20) + 8,
+                                17 * SizeAttribute(m.element, "rows", 2) + 6);
+    return shown;
+}
+
+GtkWidget* Forms::MakeSelect(Control& c, const Making& m) {
+    std::vector<const litehtml::element*> options;
+    CollectOptions(m.element, options);
+    c.multiple = Has(m.element, "multiple");
+    int rows = SizeAttribute(m.element, "size", c.multiple ? 4 : 1);
+    for (size_t i = 0; i < options.size(); ++i) {
+        std::string label = CollapseSpaces(TextContent(options[i]));
+        c.options.push_back(Has(options[i], "value") ? Attribute(options[i], "value") : label);
+        c.initialSelected.push_back(Has(options[i], "selected"));
+        if (Has(options[i], "selected")) c.initialIndex = static_cast<int>(i);
+    }
+    if (c.multiple || rows > 1) {
+        GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+        for (const litehtml::element* option : options) {
+            GtkTreeIter iter;
+            gtk_list_store_append(store, &iter);
+            gtk_list_store_set(store, &iter, 0, CollapseSpaces(TextContent(option)).c_str(), -1);
+        }
+        GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+        g_object_unref(store);
+        gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list), FALSE);
+        gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(list), -1, "", gtk_cell_renderer_text_new(), "text",
+                                                    0, nullptr);
+        gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)),
+                                    c.multiple ? GTK_SELECTION_MULTIPLE : GTK_SELECTION_SINGLE);
+        c.widget = list;
+        GtkWidget* shown = Scrolled(list);
+        gtk_widget_set_size_request(shown, 160, 22 * rows + 4);
+        return shown;
+    }
+    GtkWidget* combo = gtk_combo_box_text_new();
+    for (const litehtml::element* option : options)
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), CollapseSpaces(TextContent(option)).c_str());
+    if (!options.empty()) gtk_combo_box_set_active(GTK_COMBO_BOX(combo), c.initialIndex);
+    return combo;
+}
+
+GtkWidget* Forms::MakeEntry(Control& c, const Making& m) {
+    GtkWidget* shown = gtk_entry_new();
+    GtkEntry* entry = GTK_ENTRY(shown);
+    gtk_entry_set_text(entry, c.value.c_str());
+    gtk_entry_set_width_chars(entry, SizeAttribute(m.element, "size", 20));
+    if (Has(m.element, "maxlength")) gtk_entry_set_max_length(entry, SizeAttribute(m.element, "maxlength", 0));
+    if (c.kind == ControlKind::Password) gtk_entry_set_visibility(entry, FALSE);
+    if (Has(m.element, "readonly")) gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
+    c.initialText = c.value;
+    return shown;
+}
+
+int Forms::AddForm(const litehtml::element& element) {
+    auto form = std::make_unique<Form>();
+    const char* method = element.get_attr("method");
+    form->method = method && g_ascii_strncasecmp(method, "post", 4) == 0 ? "POST" : "GET";
+    const char* action = element.get_attr("action");
+    form->hasAction = action != nullptr;
+    form->action = action ? action : "";
+    const char* target = element.get_attr("target");
+    form->target = target ? target : "";
+    forms_.push_back(std::move(form));
+    return Count() - 1;
+}
+
+void Forms::AddControl(litehtml::element* element, int form) {
     Control c;
     c.element = element;
     c.name = Attribute(element, "name");
@@ -92,89 +225,10 @@ void View::AddControl(litehtml::element* element, int form) {
     c.disabled = Has(element, "disabled");
     std::string tag = Lower(element->get_tagName());
     std::string type = Lower(element->get_attr("type"));
-    GtkWidget* shown = nullptr;
-    if (tag == "input" && type == "hidden") {
-        c.kind = ControlKind::Hidden;
-    } else if (tag == "input" && (type == "checkbox" || type == "radio")) {
-        c.kind = type == "checkbox" ? ControlKind::Checkbox : ControlKind::Radio;
-        GtkWidget* group = nullptr;
-        if (c.kind == ControlKind::Radio && form >= 0)
-            for (int other : forms_[form]->controls)
-                if (controls_[other].kind == ControlKind::Radio && controls_[other].name == c.name)
-                    group = controls_[other].widget;
-        shown = c.kind == ControlKind::Radio ? (group ? gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(group))
-                                                      : gtk_radio_button_new(nullptr))
-                                             : gtk_check_button_new();
-        c.initialChecked = Has(element, "checked");
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shown), c.initialChecked);
-    } else if ((tag == "input" && (type == "submit" || type == "image" || type == "reset" || type == "button")) ||
-               tag == "button") {
-        if (tag == "button") type = type == "reset" || type == "button" ? type : "submit";
-        c.kind = type == "reset" ? ControlKind::Reset : type == "button" ? ControlKind::Button : ControlKind::Submit;
-        std::string label = tag == "button"    ? CollapseSpaces(TextContent(element))
-                            : !c.value.empty() ? c.value
-                            : type == "reset"  ? "Reset"
-                            : type == "button" ? ""
-                                               : "Submit";
-        if (type == "image" && Has(element, "alt")) label = Attribute(element, "alt");
-        shown = gtk_button_new_with_label(label.c_str());
-    } else if (tag == "textarea") {
-        c.kind = ControlKind::TextArea;
-        c.initialText = TextContent(element);
-        GtkWidget* area = gtk_text_view_new();
-        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(area)), c.initialText.c_str(), -1);
-        c.widget = area;
-        shown = Scrolled(area);
-        gtk_widget_set_size_request(shown, 8 * SizeAttribute(element, "cols", 20) + 8,
-                                    17 * SizeAttribute(element, "rows", 2) + 6);
-    } else if (tag == "select") {
-        c.kind = ControlKind::Select;
-        std::vector<const litehtml::element*> options;
-        CollectOptions(element, options);
-        c.multiple = Has(element, "multiple");
-        int rows = SizeAttribute(element, "size", c.multiple ? 4 : 1);
-        for (size_t i = 0; i < options.size(); ++i) {
-            std::string label = CollapseSpaces(TextContent(options[i]));
-            c.options.push_back(Has(options[i], "value") ? Attribute(options[i], "value") : label);
-            c.initialSelected.push_back(Has(options[i], "selected"));
-            if (Has(options[i], "selected")) c.initialIndex = static_cast<int>(i);
-        }
-        if (c.multiple || rows > 1) {
-            GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
-            for (const litehtml::element* option : options) {
-                GtkTreeIter iter;
-                gtk_list_store_append(store, &iter);
-                gtk_list_store_set(store, &iter, 0, CollapseSpaces(TextContent(option)).c_str(), -1);
-            }
-            GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-            g_object_unref(store);
-            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list), FALSE);
-            gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(list), -1, "", gtk_cell_renderer_text_new(),
-                                                        "text", 0, nullptr);
-            gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)),
-                                        c.multiple ? GTK_SELECTION_MULTIPLE : GTK_SELECTION_SINGLE);
-            c.widget = list;
-            shown = Scrolled(list);
-            gtk_widget_set_size_request(shown, 160, 22 * rows + 4);
-        } else {
-            GtkWidget* combo = gtk_combo_box_text_new();
-            for (const litehtml::element* option : options)
-                gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), CollapseSpaces(TextContent(option)).c_str());
-            if (!options.empty()) gtk_combo_box_set_active(GTK_COMBO_BOX(combo), c.initialIndex);
-            shown = combo;
-        }
-    } else {
-        // Text, password, and every type this engine does not know, as browsers do.
-        c.kind = type == "password" ? ControlKind::Password : ControlKind::Text;
-        shown = gtk_entry_new();
-        GtkEntry* entry = GTK_ENTRY(shown);
-        gtk_entry_set_text(entry, c.value.c_str());
-        gtk_entry_set_width_chars(entry, SizeAttribute(element, "size", 20));
-        if (Has(element, "maxlength")) gtk_entry_set_max_length(entry, SizeAttribute(element, "maxlength", 0));
-        if (c.kind == ControlKind::Password) gtk_entry_set_visibility(entry, FALSE);
-        if (Has(element, "readonly")) gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
-        c.initialText = c.value;
-    }
+    const KindRow* row = kKinds;
+    while ((row->tag && tag != row->tag) || (row->type && type != row->type)) ++row;
+    c.kind = row->kind;
+    GtkWidget* shown = row->make ? (this->*row->make)(c, Making{element, tag, type, form}) : nullptr;
     // The widget shows the content (options, text, label) now: the page must not lay it out too.
     while (element->get_children_count() > 0) element->removeChild(element->get_child(0));
     int index = static_cast<int>(controls_.size());
@@ -185,7 +239,7 @@ void View::AddControl(litehtml::element* element, int form) {
         g_object_set_data(G_OBJECT(c.widget), kFormKey, GINT_TO_POINTER(form + 1));
         g_object_set_data(G_OBJECT(c.widget), kControlKey, GINT_TO_POINTER(index));
         if (c.disabled) gtk_widget_set_sensitive(shown, FALSE);
-        // Put in the layout once it has its place (see ShowControlsInView).
+        // Put in the layout once it has its place (see ShowInView).
         gtk_widget_show_all(shown);
         gtk_widget_hide(shown);
         if (c.kind == ControlKind::Submit)
@@ -212,7 +266,7 @@ void View::AddControl(litehtml::element* element, int form) {
     }
 }
 
-void View::DestroyControls() {
+void Forms::Clear() {
     std::vector<Control> controls;
     controls.swap(controls_);
     // Each is held by a reference of ours, as the layout may have been destroyed already.
@@ -221,9 +275,16 @@ void View::DestroyControls() {
             gtk_widget_destroy(c.outer);
             g_object_unref(c.outer);
         }
+    controlKeys_.clear();
+    forms_.clear();
 }
 
-void View::PlaceControls() {
+GtkWidget* Forms::PlacedWidget(const std::string& key) const {
+    auto found = controlKeys_.find(key);
+    return found != controlKeys_.end() ? controls_[found->second].outer : nullptr;
+}
+
+void Forms::Place() {
     for (Control& c : controls_) {
         if (!c.outer) continue;
         litehtml::position box = c.element->get_placement();
@@ -238,20 +299,24 @@ void View::PlaceControls() {
         // A width or height the page gave the control in CSS.
         if (requisition.width != box.width || requisition.height != box.height)
             gtk_widget_set_size_request(c.outer, box.width, box.height);
-        if (gtk_widget_get_parent(c.outer)) gtk_layout_move(GTK_LAYOUT(layout_), c.outer, box.x, box.y);
+        if (gtk_widget_get_parent(c.outer)) gtk_layout_move(client_.ControlLayer(), c.outer, box.x, box.y);
     }
-    ShowControlsInView();
+    ShowInView();
 }
 
-void View::ShowControlsInView() {
+void Forms::PageScrolled() {
+    if (controls_.size() > kAllShownControls) ShowInView();
+}
+
+void Forms::ShowInView() {
     litehtml::position view;
-    ClientRect(view);
+    client_.VisibleRect(view);
     bool all = controls_.size() <= kAllShownControls;
     for (Control& c : controls_) {
         if (!c.outer) continue;
         const litehtml::position& box = c.placed;
         bool near = all || (box.bottom() >= view.y - view.height && box.y <= view.bottom() + view.height);
-        bool show = box.width > 0 && box.height > 0 && near;
+        bool show = box.width > 0 && box.height > 0 && near && !Invisible(*c.element);
         if (show == static_cast<bool>(gtk_widget_get_visible(c.outer))) continue;
         if (!show) {
             gtk_widget_hide(c.outer);
@@ -261,47 +326,77 @@ void View::ShowControlsInView() {
         // only when first shown: the layout allocates every child it has each time.
         GtkAllocation allocation = {box.x, box.y, box.width, box.height};
         gtk_widget_size_allocate(c.outer, &allocation);
-        if (!gtk_widget_get_parent(c.outer)) gtk_layout_put(GTK_LAYOUT(layout_), c.outer, box.x, box.y);
+        if (!gtk_widget_get_parent(c.outer)) gtk_layout_put(client_.ControlLayer(), c.outer, box.x, box.y);
         gtk_widget_show(c.outer);
     }
-}
-
-void View::WatchScrolling(GtkAdjustment* vertical) {
-    if (scrolling_) {
-        g_signal_handlers_disconnect_by_func(scrolling_, reinterpret_cast<gpointer>(OnScrolled), this);
-        g_object_unref(scrolling_);
-    }
-    scrolling_ = vertical ? GTK_ADJUSTMENT(g_object_ref(vertical)) : nullptr;
-    if (scrolling_) g_signal_connect(scrolling_, "value-changed", G_CALLBACK(OnScrolled), this);
-}
-
-void View::OnAdjustmentSet(GObject*, GParamSpec*, gpointer self) {
-    View* view = static_cast<View*>(self);
-    view->WatchScrolling(gtk_layout_get_vadjustment(GTK_LAYOUT(view->layout_)));
-}
-
-void View::OnScrolled(GtkAdjustment*, gpointer self) {
-    View* view = static_cast<View*>(self);
-    if (!view->scrollingSelf_) view->pendingAnchor_.clear();
-    if (view->controls_.size() > kAllShownControls) view->ShowControlsInView();
 }
 
 static int FormOf(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kFormKey)) - 1; }
 
 static int ControlOf(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kControlKey)); }
 
-void View::OnSubmitClicked(GtkWidget* button, gpointer self) {
-    static_cast<View*>(self)->Submit(FormOf(button), ControlOf(button));
+void Forms::OnSubmitClicked(GtkWidget* button, gpointer self) {
+    // An image button sends where it was clicked: where the pointer let go of it, or its
+    // corner when a key or Enter in a field pressed it.
+    int x = 0, y = 0;
+    GdkEvent* event = gtk_get_current_event();
+    if (event && event->type == GDK_BUTTON_RELEASE) {
+        // The event's point is in the button's own input window, somewhere in the window
+        // the button draws into.
+        int dx = 0, dy = 0;
+        GdkWindow* drawn = gtk_widget_get_window(button);
+        for (GdkWindow* w = event->button.window; w && w != drawn; w = gdk_window_get_parent(w)) {
+            int wx = 0, wy = 0;
+            gdk_window_get_position(w, &wx, &wy);
+            dx += wx;
+            dy += wy;
+        }
+        GtkAllocation box;
+        gtk_widget_get_allocation(button, &box);
+        x = std::clamp(static_cast<int>(event->button.x) + dx - box.x, 0, std::max(0, box.width - 1));
+        y = std::clamp(static_cast<int>(event->button.y) + dy - box.y, 0, std::max(0, box.height - 1));
+    }
+    if (event) gdk_event_free(event);
+    static_cast<Forms*>(self)->Submit(FormOf(button), ControlOf(button), x, y);
 }
 
-void View::OnResetClicked(GtkWidget* button, gpointer self) { static_cast<View*>(self)->Reset(FormOf(button)); }
+void Forms::OnResetClicked(GtkWidget* button, gpointer self) { static_cast<Forms*>(self)->Reset(FormOf(button)); }
 
-void View::OnEntryActivate(GtkWidget* entry, gpointer self) {
-    // Enter in a text field submits its form without naming a button.
-    static_cast<View*>(self)->Submit(FormOf(entry), -1);
+void Forms::OnEntryActivate(GtkWidget* entry, gpointer self) {
+    static_cast<Forms*>(self)->SubmitImplicitly(FormOf(entry));
 }
 
-std::string View::Encode(const Form& form, int activeControl) const {
+// The inputs that take Enter for their form: with two of them and no button a form is not
+// submitted by Enter (a text, password, search, number field; and a type this engine does not
+// know, which browsers take as text).
+bool Forms::BlocksImplicitSubmission(const Control& c) {
+    if (c.kind != ControlKind::Text && c.kind != ControlKind::Password) return false;
+    std::string type = Lower(c.element->get_attr("type"));
+    return IsTag(c.element, "input") && type != "file" && type != "color" && type != "range";
+}
+
+void Forms::SubmitImplicitly(int formIndex) {
+    if (formIndex < 0 || formIndex >= Count()) return;
+    int blocking = 0;
+    for (int index : forms_[formIndex]->controls) {
+        const Control& c = controls_[index];
+        if (c.kind == ControlKind::Submit) {
+            // The form's default button, its first: pressed, unless it is disabled, when
+            // Enter submits nothing.
+            if (c.disabled) return;
+            GtkWidget* button = GTK_WIDGET(g_object_ref(c.widget));
+            gtk_button_clicked(GTK_BUTTON(button));
+            g_object_unref(button);
+            return;
+        }
+        if (BlocksImplicitSubmission(c)) ++blocking;
+    }
+    // No button: only a form with at most one such field.
+    if (blocking > 1) return;
+    Submit(formIndex, -1);
+}
+
+std::string Forms::Encode(const Form& form, int activeControl, int x, int y) const {
     std::string data;
     auto add = [&data](const std::string& name, const std::string& value) {
         if (name.empty()) return;
@@ -337,7 +432,15 @@ std::string View::Encode(const Form& form, int activeControl) const {
             }
             break;
         case ControlKind::Submit:
-            if (index == activeControl) add(c.name, c.value);
+            if (index != activeControl) break;
+            if (IsTag(c.element, "input") && Lower(c.element->get_attr("type")) == "image") {
+                // The point clicked, under the button's name (or none).
+                const std::string prefix = c.name.empty() ? "" : c.name + ".";
+                add(prefix + "x", std::to_string(x));
+                add(prefix + "y", std::to_string(y));
+            } else {
+                add(c.name, c.value);
+            }
             break;
         case ControlKind::Reset:
         case ControlKind::Button: break;
@@ -346,21 +449,21 @@ std::string View::Encode(const Form& form, int activeControl) const {
     return data;
 }
 
-void View::Submit(int formIndex, int control) {
-    if (formIndex < 0 || formIndex >= FormCount()) return;
+void Forms::Submit(int formIndex, int control, int x, int y) {
+    if (formIndex < 0 || formIndex >= Count()) return;
     const Form& form = *forms_[formIndex];
     Submission submission;
     submission.method = form.method;
     submission.hasAction = form.hasAction;
     submission.action = form.action;
     submission.target = form.target;
-    submission.data = Encode(form, control);
+    submission.data = Encode(form, control, x, y);
     // The host may load another page, which destroys this form: nothing is touched after.
-    host_.FormSubmitted(submission);
+    client_.Submitted(submission);
 }
 
-void View::Reset(int formIndex) {
-    if (formIndex < 0 || formIndex >= FormCount()) return;
+void Forms::Reset(int formIndex) {
+    if (formIndex < 0 || formIndex >= Count()) return;
     for (int index : forms_[formIndex]->controls) {
         Control& c = controls_[index];
         switch (c.kind) {
@@ -380,9 +483,21 @@ void View::Reset(int formIndex) {
     }
 }
 
-bool View::SetField(int formIndex, const std::string& name, const std::string& value) {
-    Flush();
-    if (formIndex < 0 || formIndex >= FormCount()) return false;
+bool Forms::FocusField(int formIndex, const std::string& name) {
+    if (formIndex < 0 || formIndex >= Count()) return false;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(client_.ControlLayer()));
+    if (!gtk_widget_is_toplevel(toplevel)) return false;
+    for (int index : forms_[formIndex]->controls) {
+        const Control& c = controls_[index];
+        if (c.name != name || !c.widget || c.disabled || !gtk_widget_get_can_focus(c.widget)) continue;
+        gtk_widget_grab_focus(c.widget);
+        return gtk_window_get_focus(GTK_WINDOW(toplevel)) == c.widget;
+    }
+    return false;
+}
+
+bool Forms::SetField(int formIndex, const std::string& name, const std::string& value) {
+    if (formIndex < 0 || formIndex >= Count()) return false;
     for (int index : forms_[formIndex]->controls) {
         Control& c = controls_[index];
         if (c.name != name || c.disabled) continue;
@@ -414,9 +529,8 @@ bool View::SetField(int formIndex, const std::string& name, const std::string& v
     return false;
 }
 
-bool View::SetChecked(int formIndex, const std::string& name, const char* value, bool checked) {
-    Flush();
-    if (formIndex < 0 || formIndex >= FormCount()) return false;
+bool Forms::SetChecked(int formIndex, const std::string& name, const char* value, bool checked) {
+    if (formIndex < 0 || formIndex >= Count()) return false;
     for (int index : forms_[formIndex]->controls) {
         Control& c = controls_[index];
         if ((c.kind != ControlKind::Checkbox && c.kind != ControlKind::Radio) || c.name != name || c.disabled) continue;
@@ -427,9 +541,8 @@ bool View::SetChecked(int formIndex, const std::string& name, const char* value,
     return false;
 }
 
-bool View::SubmitForm(int formIndex, const char* buttonName) {
-    Flush();
-    if (formIndex < 0 || formIndex >= FormCount()) return false;
+bool Forms::SubmitForm(int formIndex, const char* buttonName) {
+    if (formIndex < 0 || formIndex >= Count()) return false;
     for (int index : forms_[formIndex]->controls) {
         Control& c = controls_[index];
         if (c.kind != ControlKind::Submit || c.disabled || (buttonName && c.name != buttonName)) continue;

@@ -23,10 +23,13 @@ public:
 
     // The decoded, bounded markup that the layout engine reads.
     const std::string& Markup() const { return markup_; }
+    // The first <title> of the page, when its end tag is there too.
     bool HasTitle() const { return hasTitle_; }
     const std::string& Title() const { return title_; }
     bool HasBase() const { return hasBase_; }
     const std::string& Base() const { return base_; }
+    // Whether browsers show the page in quirks mode (its document type, or none).
+    bool Quirks() const { return quirks_; }
 
     // Distinct resources in document order: every <img src>, and with `stylesheets` also
     // every <link rel="stylesheet" href>.
@@ -39,6 +42,7 @@ private:
     std::string markup_;
     bool hasTitle_ = false;
     std::string title_;
+    bool quirks_ = false;
     bool hasBase_ = false;
     std::string base_;
     std::vector<Reference> all_;

@@ -1,11 +1,14 @@
 #include "view.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <algorithm>
 
 #include "charset.h"
 #include "default_style.h"
 #include "guard.h"
 #include "url.h"
+#include "walk.h"
 
 namespace standin {
 
@@ -14,12 +17,13 @@ namespace {
 const char kImageKey[] = "standin:img:";
 const char kControlKey[] = "standin:control:";
 
-litehtml::context& Context() {
-    static litehtml::context* context = [] {
-        litehtml::context* c = new litehtml::context();
-        c->load_master_stylesheet(kDefaultStyleSheet);
-        return c;
-    }();
+litehtml::context& Context(bool quirks) {
+    static litehtml::context* contexts[2] = {};
+    litehtml::context*& context = contexts[quirks];
+    if (!context) {
+        context = new litehtml::context();
+        context->load_master_stylesheet((std::string(kDefaultStyleSheet) + (quirks ? kQuirksStyleSheet : "")).c_str());
+    }
     return *context;
 }
 
@@ -46,14 +50,6 @@ std::string Unquote(std::string s) {
     return s.substr(start);
 }
 
-// What is laid out as page content: not hidden, not the inside of a form control (its
-// widget shows that).
-bool Shown(litehtml::element* element) {
-    return element->get_display() != litehtml::display_none && !dynamic_cast<ControlElement*>(element);
-}
-
-bool IsLeaf(const litehtml::element* element) { return element->get_children_count() == 0; }
-
 // Elements whose text starts and ends a paragraph (a blank line) rather than a line.
 bool IsParagraph(const litehtml::element* element) {
     static const char* const kTags[] = {"p",       "h1",       "h2",     "h3",   "h4",         "h5",    "h6",
@@ -64,59 +60,10 @@ bool IsParagraph(const litehtml::element* element) {
     return false;
 }
 
-bool IsBlock(litehtml::style_display display) {
-    switch (display) {
-    case litehtml::display_block:
-    case litehtml::display_list_item:
-    case litehtml::display_table:
-    case litehtml::display_table_caption:
-    case litehtml::display_table_row:
-    case litehtml::display_table_row_group:
-    case litehtml::display_table_header_group:
-    case litehtml::display_table_footer_group: return true;
-    default: return false;
-    }
-}
-
 bool IsPreformatted(const litehtml::element* element) {
     litehtml::white_space ws = element->get_white_space();
     return ws == litehtml::white_space_pre || ws == litehtml::white_space_pre_wrap ||
            ws == litehtml::white_space_pre_line;
-}
-
-// Visits the tree in document order without recursion (pages may nest deeply); `visit`
-// returns false to skip an element's children, and `leave` runs after them.
-template <typename Visit, typename Leave>
-void Walk(const litehtml::element::ptr& root, Visit visit, Leave leave) {
-    struct Frame {
-        litehtml::element* element;
-        size_t next;
-    };
-    if (!root) return;
-    std::vector<Frame> stack;
-    if (visit(root.get()))
-        stack.push_back({root.get(), 0});
-    else
-        leave(root.get());
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= top.element->get_children_count()) {
-            litehtml::element* done = top.element;
-            stack.pop_back();
-            leave(done);
-            continue;
-        }
-        litehtml::element* child = top.element->get_child(static_cast<int>(top.next++)).get();
-        if (visit(child))
-            stack.push_back({child, 0});
-        else
-            leave(child);
-    }
-}
-
-template <typename Visit>
-void Walk(const litehtml::element::ptr& root, Visit visit) {
-    Walk(root, visit, [](litehtml::element*) {});
 }
 
 class TextBuilder {
@@ -194,7 +141,8 @@ std::string ListMarker(const litehtml::element* item) {
 }  // namespace
 
 View::View(ViewHost& host)
-    : host_(host), layout_(gtk_layout_new(nullptr, nullptr)), container_(static_cast<ContainerClient&>(*this)) {
+    : host_(host), layout_(gtk_layout_new(nullptr, nullptr)), container_(static_cast<ContainerClient&>(*this)),
+      forms_(static_cast<FormsClient&>(*this)), pointer_(static_cast<PointerClient&>(*this)) {
     g_object_ref_sink(layout_);
     gtk_widget_set_can_focus(layout_, TRUE);
     gtk_widget_add_events(layout_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
@@ -220,29 +168,22 @@ View::~View() {
     g_signal_handlers_disconnect_matched(layout_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     WatchScrolling(nullptr);
     Clear(false);
-    if (linkCursor_) gdk_cursor_unref(linkCursor_);
     g_object_unref(layout_);
 }
 
 // Everything made from the markup: the next build makes it again.
 void View::DropDocument() {
-    DestroyControls();
+    forms_.Clear();
     document_.reset();
     container_.ForgetPictures();
     pictures_.clear();
     imports_.clear();
     importCount_ = 0;
-    controlKeys_.clear();
-    links_.clear();
-    forms_.clear();
-    runs_.clear();
-    runsValid_ = false;
-    hoverLink_ = focusedLink_ = pressLink_ = -1;
-    selectFrom_ = selectTo_ = -1;
+    pointer_.Forget();
 }
 
 void View::Clear(bool notify) {
-    bool hovering = notify && hoverLink_ >= 0;
+    bool hovering = notify && pointer_.Hovering();
     DropDocument();
     markup_.clear();
     hasPage_ = false;
@@ -250,7 +191,7 @@ void View::Clear(bool notify) {
     laidOutWidth_ = -1;
     laidOutFor_ = before_ = {-1, -1, -1};
     layouts_ = 0;
-    pressed_ = dragged_ = false;
+    pointer_.Release();
     pendingAnchor_.clear();
     gtk_layout_set_size(GTK_LAYOUT(layout_), 1, 1);
     gtk_widget_queue_draw(layout_);
@@ -261,6 +202,7 @@ void View::Clear(bool notify) {
 void View::Render(const Page& page) {
     Clear();
     markup_ = page.Markup();
+    quirks_ = page.Quirks();
     hasPage_ = true;
     Build();
     GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
@@ -277,7 +219,7 @@ void View::BuildUnguarded() {
     DropDocument();
     needBuild_ = keepScrollbar_ = false;
     if (!hasPage_) return;
-    document_ = litehtml::document::createFromUTF8(markup_.c_str(), &container_, &Context());
+    document_ = litehtml::document::createFromUTF8(markup_.c_str(), &container_, &Context(quirks_));
     Collect();
     needLayout_ = true;
     ScheduleLayout();
@@ -394,9 +336,8 @@ void View::LayoutUnguarded() {
         document_->render(width);
     }
     laidOutWidth_ = width;
-    PlaceControls();
-    ComputeLinkBoxes();
-    runsValid_ = false;
+    forms_.Place();
+    pointer_.LaidOut();
     int pageWidth = std::max(document_->width(), width);
     int pageHeight = std::max(document_->height(), keepScrollbar_ ? ScrolledHeight() + 1 : 1);
     gtk_layout_set_size(GTK_LAYOUT(layout_), static_cast<guint>(pageWidth), static_cast<guint>(pageHeight));
@@ -459,10 +400,9 @@ ImageState View::GetImageState(const ImageElement& image) {
 
 void View::ImageSize(const std::string& src, const std::string& baseurl, litehtml::size& size) {
     if (StartsWith(src, kControlKey)) {
-        auto found = controlKeys_.find(src);
-        if (found != controlKeys_.end() && controls_[found->second].outer) {
+        if (GtkWidget* placed = forms_.PlacedWidget(src)) {
             GtkRequisition requisition;
-            gtk_widget_size_request(controls_[found->second].outer, &requisition);
+            gtk_widget_size_request(placed, &requisition);
             size.width = requisition.width;
             size.height = requisition.height;
         }
@@ -545,6 +485,86 @@ std::shared_ptr<litehtml::element> View::CreateElement(const char* tag, const li
     return NewHintedElement(name, doc);
 }
 
+void View::WatchScrolling(GtkAdjustment* vertical) {
+    if (scrolling_) {
+        g_signal_handlers_disconnect_by_func(scrolling_, reinterpret_cast<gpointer>(OnScrolled), this);
+        g_object_unref(scrolling_);
+    }
+    scrolling_ = vertical ? GTK_ADJUSTMENT(g_object_ref(vertical)) : nullptr;
+    if (scrolling_) g_signal_connect(scrolling_, "value-changed", G_CALLBACK(OnScrolled), this);
+}
+
+void View::OnAdjustmentSet(GObject*, GParamSpec*, gpointer self) {
+    View* view = static_cast<View*>(self);
+    view->WatchScrolling(gtk_layout_get_vadjustment(GTK_LAYOUT(view->layout_)));
+}
+
+void View::OnScrolled(GtkAdjustment*, gpointer self) {
+    View* view = static_cast<View*>(self);
+    if (!view->scrollingSelf_) view->pendingAnchor_.clear();
+    view->forms_.PageScrolled();
+}
+
+// --- the pointer and the keyboard (see Pointer) ---
+
+gboolean View::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    return static_cast<View*>(self)->pointer_.ButtonPress(widget, event);
+}
+
+gboolean View::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    return static_cast<View*>(self)->pointer_.Motion(event);
+}
+
+gboolean View::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+    return static_cast<View*>(self)->pointer_.ButtonRelease(event);
+}
+
+gboolean View::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+    return static_cast<View*>(self)->pointer_.Leave(event);
+}
+
+gboolean View::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+    return static_cast<View*>(self)->pointer_.KeyPress(event);
+}
+
+bool View::ScrollKey(guint keyval, guint modifiers) {
+    GtkAdjustment* v = gtk_layout_get_vadjustment(GTK_LAYOUT(layout_));
+    GtkAdjustment* h = gtk_layout_get_hadjustment(GTK_LAYOUT(layout_));
+    if (!v || !h) return false;
+    GtkAdjustment* adjustment = v;
+    double step = 40, page = gtk_adjustment_get_page_size(v) * 0.9, delta = 0;
+    switch (keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: delta = -step; break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: delta = step; break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up: delta = -page; break;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down: delta = page; break;
+    case GDK_KEY_space: delta = modifiers & GDK_SHIFT_MASK ? -page : page; break;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: delta = -G_MAXDOUBLE / 4; break;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: delta = G_MAXDOUBLE / 4; break;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+        adjustment = h;
+        delta = -step;
+        break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+        adjustment = h;
+        delta = step;
+        break;
+    default: return false;
+    }
+    double upper = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+    double value = gtk_adjustment_get_value(adjustment) + delta;
+    gtk_adjustment_set_value(adjustment, std::max(gtk_adjustment_get_lower(adjustment), std::min(value, upper)));
+    return true;
+}
+
 // --- drawing ---
 
 gboolean View::OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) {
@@ -575,29 +595,12 @@ void View::Draw(cairo_t* cr, const GdkRectangle& area) {
         }
         if (bg && bg->m_color.alpha) canvas = bg->m_color;
     }
-    cairo_set_source_rgb(cr, canvas.red / 255.0, canvas.green / 255.0, canvas.blue / 255.0);
-    cairo_paint(cr);
+    container_.FillCanvas(cr, canvas);
     if (!document_) return;
     litehtml::position clip(area.x, area.y, area.width, area.height);
     document_->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
 
-    if (selectFrom_ >= 0 && runsValid_) {
-        cairo_set_source_rgba(cr, 0.20, 0.45, 0.90, 0.35);
-        for (int i = std::min(selectFrom_, selectTo_); i <= std::max(selectFrom_, selectTo_); ++i) {
-            const litehtml::position& box = runs_[i].box;
-            if (box.does_intersect(&clip)) cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-        }
-        cairo_fill(cr);
-    }
-    if (focusedLink_ >= 0 && focusedLink_ < LinkCount()) {
-        static const double kDash[] = {1.0, 1.0};
-        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-        cairo_set_line_width(cr, 1);
-        cairo_set_dash(cr, kDash, 2, 0);
-        for (const litehtml::position& box : links_[focusedLink_].boxes)
-            cairo_rectangle(cr, box.x - 0.5, box.y - 0.5, box.width + 1, box.height + 1);
-        cairo_stroke(cr);
-    }
+    pointer_.DrawOver(cr, clip);
 }
 
 // --- what the page holds ---
@@ -605,70 +608,22 @@ void View::Draw(cairo_t* cr, const GdkRectangle& area) {
 void View::Collect() {
     int lastEmptyForm = -1;
     Walk(document_->root(), [&](litehtml::element* element) {
-        if (IsTag(element, "a") && element->get_attr("href")) {
-            const char* target = element->get_attr("target");
-            links_.push_back({element, element->get_attr("href"), target ? target : "", {}});
-        }
+        if (IsTag(element, "a") && element->get_attr("href")) pointer_.AddLink(element);
         if (IsTag(element, "form")) {
-            auto form = std::make_unique<Form>();
-            const char* method = element->get_attr("method");
-            form->method = method && g_ascii_strncasecmp(method, "post", 4) == 0 ? "POST" : "GET";
-            const char* action = element->get_attr("action");
-            form->hasAction = action != nullptr;
-            form->action = action ? action : "";
-            const char* target = element->get_attr("target");
-            form->target = target ? target : "";
-            forms_.push_back(std::move(form));
+            int form = forms_.AddForm(*element);
             // A form the parser closed at once (inside a table) still owns the controls
             // that follow it, as the parser's form pointer says.
-            lastEmptyForm = element->get_children_count() == 0 ? static_cast<int>(forms_.size()) - 1 : -1;
+            lastEmptyForm = element->get_children_count() == 0 ? form : -1;
         }
         bool isControl = dynamic_cast<ControlElement*>(element) != nullptr;
         if (isControl || (IsTag(element, "input") && element->get_attr("type"))) {
             bool inForm = Ancestor(*element, "form") != nullptr;
             // Forms do not nest in a parsed page, so the one around it is the last opened.
-            int form = inForm ? static_cast<int>(forms_.size()) - 1 : lastEmptyForm;
-            AddControl(element, form);
+            int form = inForm ? forms_.Count() - 1 : lastEmptyForm;
+            forms_.AddControl(element, form);
         }
         return !isControl;
     });
-}
-
-void View::ComputeLinkBoxes() {
-    for (Link& link : links_) {
-        link.boxes.clear();
-        Walk(link.element->shared_from_this(), [&](litehtml::element* element) {
-            if (IsLeaf(element) || dynamic_cast<ControlElement*>(element)) {
-                litehtml::position box = element->get_placement();
-                if (box.width > 0 && box.height > 0) link.boxes.push_back(box);
-                return false;
-            }
-            return element->get_display() != litehtml::display_none;
-        });
-    }
-}
-
-void View::ComputeRuns() {
-    if (runsValid_ || !document_) return;
-    runs_.clear();
-    std::vector<const litehtml::element*> blocks;
-    Walk(
-        document_->root(),
-        [&](litehtml::element* element) {
-            if (!Shown(element)) return false;
-            if (IsLeaf(element)) {
-                if (!dynamic_cast<ImageElement*>(element))
-                    runs_.push_back({element, element->get_placement(), blocks.empty() ? nullptr : blocks.back()});
-                return false;
-            }
-            if (IsBlock(element->get_display()) || element->get_display() == litehtml::display_table_cell)
-                blocks.push_back(element);
-            return true;
-        },
-        [&](litehtml::element* element) {
-            if (!blocks.empty() && blocks.back() == element) blocks.pop_back();
-        });
-    runsValid_ = true;
 }
 
 std::string View::Text() {
@@ -712,11 +667,6 @@ std::string View::Text() {
             }
         });
     return text.Finish();
-}
-
-const std::string* View::LinkHref(int index) const {
-    if (index < 0 || index >= LinkCount()) return nullptr;
-    return &links_[index].href;
 }
 
 // --- anchors ---
@@ -795,6 +745,28 @@ ImageState View::GetImageState(const Resource& resource, int* width, int* height
     *width = resource.NaturalWidth();
     *height = resource.NaturalHeight();
     return state;
+}
+
+// --- form controls for the test hooks ---
+
+bool View::FocusField(int form, const std::string& name) {
+    Flush();
+    return forms_.FocusField(form, name);
+}
+
+bool View::SetField(int form, const std::string& name, const std::string& value) {
+    Flush();
+    return forms_.SetField(form, name, value);
+}
+
+bool View::SetChecked(int form, const std::string& name, const char* value, bool checked) {
+    Flush();
+    return forms_.SetChecked(form, name, value, checked);
+}
+
+bool View::SubmitForm(int form, const char* buttonName) {
+    Flush();
+    return forms_.SubmitForm(form, buttonName);
 }
 
 }  // namespace standin

@@ -2,7 +2,9 @@
 // and Pango into a GtkLayout, whose children are the page's form controls. Links, anchors,
 // pictures (laid out again as their sizes become known), style sheets, selection and copy,
 // keyboard scrolling. The engine that owns a View supplies the resources and decides what a
-// link or a submission means (emit a signal, navigate).
+// link or a submission means (emit a signal, navigate). The View lays out, scrolls and draws
+// the page; it owns the page's form controls (a Forms, forms.h) and what the pointer and the
+// keyboard do on the page (a Pointer, pointer.h), and tells each what it needs to know.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,18 +16,12 @@
 
 #include "container.h"
 #include "elements.h"
+#include "forms.h"
 #include "page.h"
+#include "pointer.h"
 #include "resource.h"
 
 namespace standin {
-
-struct Submission {
-    std::string method;  // "GET", or "POST" when the method attribute starts with "post"
-    bool hasAction = false;
-    std::string action;  // the action attribute as written
-    std::string data;    // application/x-www-form-urlencoded pairs joined by '&'
-    std::string target;  // the target attribute
-};
 
 class ViewHost {
 public:
@@ -42,13 +38,11 @@ protected:
     ~ViewHost() = default;
 };
 
-class View final : private ContainerClient, private ElementClient {
+class View final : private ContainerClient, private ElementClient, private FormsClient, private PointerClient {
 public:
     // Pages of more markup than this are taken to need a vertical scroll bar.
     static constexpr size_t kLongPageBytes = 64 * 1024;
-    // Pages with more form controls than this show only those within a screen of the view:
-    // GDK works out again what shows of every window beside one that is shown or moved.
-    static constexpr size_t kAllShownControls = 256;
+    static constexpr size_t kAllShownControls = Forms::kAllShownControls;
     // Sheets read through @import in a row before the rest of the chain is left out (a page's
     // <link> or <style> begins a chain), and sheets read for one page in all.
     static constexpr int kMaxImportDepth = 16;
@@ -77,52 +71,27 @@ public:
     // What a user sees and does, for the engines' test hooks. Clicking and key activation go
     // through real GDK events and need a realized widget (key activation a realized toplevel).
     std::string Text();
-    int LinkCount() const { return static_cast<int>(links_.size()); }
-    const std::string* LinkHref(int index) const;
-    bool ClickLink(const std::string& href);
-    bool KeyActivateLink(const std::string& href);
-    int FormCount() const { return static_cast<int>(forms_.size()); }
+    int LinkCount() const { return pointer_.LinkCount(); }
+    const std::string* LinkHref(int index) const { return pointer_.LinkHref(index); }
+    bool ClickLink(const std::string& href) { return pointer_.ClickLink(href); }
+    bool KeyActivateLink(const std::string& href) { return pointer_.KeyActivateLink(href); }
+    // Clicks `clicks` times in a row (2: a double click) on the first character of the first
+    // run of the page's text that holds `text`.
+    bool ClickText(const std::string& text, int clicks) { return pointer_.ClickText(text, clicks); }
+    // Gives the keyboard focus to the field `name` of form `form`, as a click into it would.
+    bool FocusField(int form, const std::string& name);
+    int FormCount() const { return forms_.Count(); }
     bool SetField(int form, const std::string& name, const std::string& value);
     bool SetChecked(int form, const std::string& name, const char* value, bool checked);
     bool SubmitForm(int form, const char* buttonName);
     ImageState GetImageState(const Resource& resource, int* width, int* height);
-    std::string SelectedText() const;
+    std::string SelectedText() const { return pointer_.SelectedText(); }
     // Lays out what changed since the last layout now instead of from the main loop.
     void Flush();
     // Layouts made of the page shown.
     int Layouts() const { return layouts_; }
 
 private:
-    enum class ControlKind { Text, Password, Hidden, Checkbox, Radio, TextArea, Select, Submit, Reset, Button };
-    struct Control {
-        ControlKind kind;
-        std::string name;
-        std::string value;            // value attribute (hidden, check boxes, buttons)
-        GtkWidget* widget = nullptr;  // entry, toggle, inner text view, combo, list or button
-        GtkWidget* outer = nullptr;   // what is placed in the layout (a scrolled window or the widget)
-        litehtml::element* element = nullptr;
-        litehtml::position placed{0, 0, -1, -1};  // the box it was last placed at (none yet)
-        bool disabled = false;
-        bool initialChecked = false;
-        bool multiple = false;
-        std::string initialText;
-        std::vector<std::string> options;  // select: submitted value per item
-        std::vector<bool> initialSelected;
-        int initialIndex = 0;
-    };
-    struct Form {
-        std::string method;
-        bool hasAction = false;
-        std::string action;
-        std::string target;
-        std::vector<int> controls;  // indices into controls_
-    };
-    struct Link {
-        litehtml::element* element;
-        std::string href;
-        std::string target;
-        std::vector<litehtml::position> boxes;  // on the page, after layout
-    };
     struct Picture {
         ImageElement* element;
         Resource* resource;
@@ -140,11 +109,6 @@ private:
         std::string parent;  // the base the layout engine gave for the sheet that named it ("" for the page)
         std::string url;     // the resource's own address
     };
-    struct Run {  // a word or space on the page, for selection
-        litehtml::element* element;
-        litehtml::position box;
-        const litehtml::element* block;
-    };
 
     // ContainerClient
     void ClientRect(litehtml::position& rect) const override;
@@ -158,6 +122,18 @@ private:
     // ElementClient
     ImageState GetImageState(const ImageElement& image) override;
     Container& GetContainer() override { return container_; }
+    // FormsClient
+    GtkLayout* ControlLayer() const override { return GTK_LAYOUT(layout_); }
+    void VisibleRect(litehtml::position& rect) const override { ClientRect(rect); }
+    void Submitted(const Submission& submission) override { host_.FormSubmitted(submission); }
+    // PointerClient
+    GtkWidget* PageWidget() const override { return layout_; }
+    const litehtml::document::ptr& Document() const override { return document_; }
+    Container& PageContainer() override { return container_; }
+    void LayOutNow() override { Flush(); }
+    void ScrollPageTo(double y) override { ScrollTo(y); }
+    bool ScrollByKey(guint keyval, guint modifiers) override { return ScrollKey(keyval, modifiers); }
+    ViewHost& Host() override { return host_; }
 
     Resource* ResourceFor(const std::string& src, const std::string& baseurl, ResourceKind kind);
     // The addresses of the sheets that lead to the one whose base is `base`, nearest first;
@@ -169,8 +145,6 @@ private:
     void BuildUnguarded();
     void GiveUp();
     void Collect();
-    void AddControl(litehtml::element* element, int form);
-    void DestroyControls();
     void ScheduleLayout();
     void Layout();
     void LayoutUnguarded();
@@ -181,28 +155,12 @@ private:
     // The height of the scrolled window the page is in (of the page's widget when none).
     int ScrolledHeight() const;
     Window CurrentWindow() const;
-    void PlaceControls();
-    void ShowControlsInView();
     void WatchScrolling(GtkAdjustment* vertical);
-    void ComputeLinkBoxes();
-    void ComputeRuns();
     const litehtml::element* FindAnchor(const std::string& name);
     void ScrollTo(double y);
-    void Draw(cairo_t* cr, const GdkRectangle& area);
-
-    int LinkAt(int x, int y) const;
-    void ActivateLink(int index);
-    bool MoveLinkFocus(int direction);
-    void SetFocusedLink(int index);
-    void SetHover(int link);
-    int RunAt(int x, int y) const;
-    void Select(int from, int to);
-    void CopySelection(GdkAtom clipboard) const;
+    // Scrolls as the arrows, the page keys, space, Home and End do.
     bool ScrollKey(guint keyval, guint modifiers);
-
-    void Submit(int form, int control);
-    void Reset(int form);
-    std::string Encode(const Form& form, int activeControl) const;
+    void Draw(cairo_t* cr, const GdkRectangle& area);
 
     static gboolean OnExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
     static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -214,15 +172,13 @@ private:
     static void OnAdjustmentSet(GObject*, GParamSpec*, gpointer self);
     static void OnScrolled(GtkAdjustment*, gpointer self);
     static gboolean OnLayoutIdle(gpointer self);
-    static void OnSubmitClicked(GtkWidget* button, gpointer self);
-    static void OnResetClicked(GtkWidget* button, gpointer self);
-    static void OnEntryActivate(GtkWidget* entry, gpointer self);
 
     ViewHost& host_;
     GtkWidget* layout_;
     Container container_;
     litehtml::document::ptr document_;
     std::string markup_;
+    bool quirks_ = false;
     bool hasPage_ = false;
     bool needBuild_ = false;
     bool needLayout_ = false;
@@ -239,20 +195,8 @@ private:
     std::map<std::string, Picture> pictures_;  // by key
     std::map<std::string, Import> imports_;    // by the base the layout engine got for the sheet
     int importCount_ = 0;
-    std::map<std::string, int> controlKeys_;  // control element key -> index
-    std::vector<Control> controls_;
-    std::vector<std::unique_ptr<Form>> forms_;
-    std::vector<Link> links_;
-    std::vector<Run> runs_;
-    bool runsValid_ = false;
-    int hoverLink_ = -1;
-    int focusedLink_ = -1;
-    int pressLink_ = -1;
-    bool pressed_ = false;
-    bool dragged_ = false;
-    int pressX_ = 0, pressY_ = 0;
-    int selectFrom_ = -1, selectTo_ = -1;
-    GdkCursor* linkCursor_ = nullptr;
+    Forms forms_;
+    Pointer pointer_;
     GtkAdjustment* scrolling_ = nullptr;  // the vertical adjustment watched, with a reference
 };
 

@@ -174,6 +174,21 @@ gboolean standin_html2_submit_form(HtmlView* view, int form, const char* button_
     return ViewOf(view)->View().SubmitForm(form, button_name);
 }
 
+gboolean standin_html2_focus_field(HtmlView* view, int form, const char* name) {
+    g_return_val_if_fail(HTML_IS_VIEW(view) && name, FALSE);
+    return ViewOf(view)->View().FocusField(form, name);
+}
+
+gboolean standin_html2_click_text(HtmlView* view, const char* text, int clicks) {
+    g_return_val_if_fail(HTML_IS_VIEW(view) && text, FALSE);
+    return ViewOf(view)->View().ClickText(text, clicks);
+}
+
+gchar* standin_html2_get_selection(HtmlView* view) {
+    g_return_val_if_fail(HTML_IS_VIEW(view), nullptr);
+    return g_strdup(ViewOf(view)->View().SelectedText().c_str());
+}
+
 int standin_html2_get_image_count(HtmlView* view) {
     g_return_val_if_fail(HTML_IS_VIEW(view), 0);
     return static_cast<int>(Resources(view).size());

@@ -326,6 +326,21 @@ gboolean standin_html3_submit_form(GtkHTML* html, int form, const char* button_n
     return Impl(html)->View().SubmitForm(form, button_name);
 }
 
+gboolean standin_html3_focus_field(GtkHTML* html, int form, const char* name) {
+    g_return_val_if_fail(GTK_IS_HTML(html) && name, FALSE);
+    return Impl(html)->View().FocusField(form, name);
+}
+
+gboolean standin_html3_click_text(GtkHTML* html, const char* text, int clicks) {
+    g_return_val_if_fail(GTK_IS_HTML(html) && text, FALSE);
+    return Impl(html)->View().ClickText(text, clicks);
+}
+
+gchar* standin_html3_get_selection(GtkHTML* html) {
+    g_return_val_if_fail(GTK_IS_HTML(html), nullptr);
+    return g_strdup(Impl(html)->View().SelectedText().c_str());
+}
+
 int standin_html3_get_image_count(GtkHTML* html) {
     g_return_val_if_fail(GTK_IS_HTML(html), 0);
     return static_cast<int>(Impl(html)->Resources().size());

@@ -38,7 +38,14 @@ char* MallocCopy(const std::string& text) {
 
 // A JavaScript string literal of `text`.
 std::string Quoted(const char* text) {
-    gchar* escaped = g_strescape(text, nullptr);
+    // Bytes past ASCII stay as they are: the script is UTF-8, and a JavaScript string takes
+    // no octal escapes of bytes.
+    static const std::string kBeyondAscii = [] {
+        std::string bytes;
+        for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+        return bytes;
+    }();
+    gchar* escaped = g_strescape(text, kBeyondAscii.c_str());
     std::string quoted = std::string("\"") + escaped + "\"";
     g_free(escaped);
     return quoted;
@@ -110,7 +117,7 @@ public:
     GtkMozEmbed* EmitNewWindow(guint32 mask);
     // Runs a script in the page; its result (a string as itself, else JSON), null on failure.
     gchar* RunScript(const char* script);
-    bool Click(int x, int y, bool press);
+    bool Click(int x, int y, int clicks);
 
     void FromHelper(const char* signal, GVariant* parameters) override;
     void HelperLost(unsigned generation) override;
@@ -445,9 +452,9 @@ gchar* Embed::RunScript(const char* script) {
     return result;
 }
 
-bool Embed::Click(int x, int y, bool press) {
+bool Embed::Click(int x, int y, int clicks) {
     if (generation_ != Link::Get().Running() || !generation_) return false;
-    GVariant* reply = Link::Get().CallAndWait("Click", g_variant_new("(uiib)", id_, x, y, press), kHookWaitMs);
+    GVariant* reply = Link::Get().CallAndWait("Click", g_variant_new("(uiii)", id_, x, y, clicks), kHookWaitMs);
     if (reply) g_variant_unref(reply);
     return reply != nullptr;
 }
@@ -660,6 +667,17 @@ gchar* standin_moz_get_text(GtkMozEmbed* embed) {
     return Impl(embed)->RunScript("document.body ? document.body.innerText : ''");
 }
 
+// Runs `script` (and frees it), which answers "x y" in the view or "" for nowhere, and clicks
+// there `clicks` times in a row.
+static gboolean ClickWhereScriptSays(GtkMozEmbed* embed, gchar* script, int clicks) {
+    gchar* where = Impl(embed)->RunScript(script);
+    g_free(script);
+    int x = 0, y = 0;
+    bool found = where && std::sscanf(where, "%d %d", &x, &y) == 2;
+    g_free(where);
+    return found && Impl(embed)->Click(x, y, clicks);
+}
+
 gboolean standin_moz_click_link(GtkMozEmbed* embed, const char* href) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && href, FALSE);
     // The link as written or as resolved, brought into view; then a click where it is drawn.
@@ -672,12 +690,7 @@ gboolean standin_moz_click_link(GtkMozEmbed* embed, const char* href) {
         "    return Math.round(r.left + Math.min(r.width / 2, 4)) + ' ' + Math.round(r.top + r.height / 2); }"
         "  return ''; })()",
         Quoted(href).c_str());
-    gchar* where = Impl(embed)->RunScript(script);
-    g_free(script);
-    int x = 0, y = 0;
-    bool found = where && std::sscanf(where, "%d %d", &x, &y) == 2;
-    g_free(where);
-    return found && Impl(embed)->Click(x, y, true);
+    return ClickWhereScriptSays(embed, script, 1);
 }
 
 static gboolean ScriptSays(GtkMozEmbed* embed, const std::string& script) {
@@ -694,6 +707,15 @@ gboolean standin_moz_set_field(GtkMozEmbed* embed, int form, const char* name, c
                                  std::to_string(form) + "])");
 }
 
+gboolean standin_moz_focus_field(GtkMozEmbed* embed, int form, const char* name) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && name, FALSE);
+    return ScriptSays(embed,
+                      "(f => { const e = f && f.elements[" + Quoted(name) +
+                          "]; if (!e || !e.focus) return false; e.focus(); return document.activeElement === e; })"
+                          "(document.forms[" +
+                          std::to_string(form) + "])");
+}
+
 gboolean standin_moz_submit_form(GtkMozEmbed* embed, int form, const char* button_name) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
     std::string button = button_name ? "f.elements[" + Quoted(button_name) + "]" : "undefined";
@@ -701,14 +723,35 @@ gboolean standin_moz_submit_form(GtkMozEmbed* embed, int form, const char* butto
                                  std::to_string(form) + "])");
 }
 
+gboolean standin_moz_click_text(GtkMozEmbed* embed, const char* text, int clicks) {
+    g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed) && text && *text, FALSE);
+    if (clicks < 1 || clicks > 3) return FALSE;
+    // The first character of the first text of the page that holds `text`, brought into view.
+    gchar* script = g_strdup_printf(
+        "(() => { const want = %s;"
+        "  const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+        "  for (let n; (n = walk.nextNode());) {"
+        "    const at = n.data.indexOf(want); if (at < 0) continue;"
+        "    const r = document.createRange();"
+        "    r.setStart(n, at); r.setEnd(n, at + String.fromCodePoint(want.codePointAt(0)).length);"
+        "    let b = r.getBoundingClientRect();"
+        "    if (b.top < 0 || b.bottom > innerHeight) { n.parentElement.scrollIntoView({block: 'center'});"
+        "      b = r.getBoundingClientRect(); }"
+        "    if (!b.width || !b.height) return '';"
+        "    return Math.floor(b.left + b.width / 2) + ' ' + Math.floor(b.top + b.height / 2); }"
+        "  return ''; })()",
+        Quoted(text).c_str());
+    return ClickWhereScriptSays(embed, script, clicks);
+}
+
 gboolean standin_moz_click_at(GtkMozEmbed* embed, int x, int y) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return Impl(embed)->Click(x, y, true);
+    return Impl(embed)->Click(x, y, 1);
 }
 
 gboolean standin_moz_point_at(GtkMozEmbed* embed, int x, int y) {
     g_return_val_if_fail(GTK_IS_MOZ_EMBED(embed), FALSE);
-    return Impl(embed)->Click(x, y, false);
+    return Impl(embed)->Click(x, y, 0);
 }
 
 int standin_moz_get_history_length(GtkMozEmbed* embed) {

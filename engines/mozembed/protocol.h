@@ -23,6 +23,9 @@ constexpr int kReplyTimeoutMs = 5000;
 // not followed, the new window not opened.
 constexpr unsigned kDecisionTimeoutMs = 10000;
 
+// Click moves the pointer to (x, y) of the view and clicks there that many times in a row (a
+// double click, a triple click); 0 only moves it.
+
 // RunScript answers a string result as the string itself, any other value as JSON, and a
 // script that failed with its error message (ok false).
 
@@ -53,7 +56,7 @@ constexpr const char* kIntrospection = R"xml(
     </method>
     <method name="Click">
       <arg direction="in" type="u" name="view"/><arg direction="in" type="i" name="x"/><arg direction="in" type="i" name="y"/>
-      <arg direction="in" type="b" name="press"/>
+      <arg direction="in" type="i" name="clicks"/>
     </method>
     <method name="Snapshot">
       <arg direction="in" type="u" name="view"/><arg direction="in" type="s" name="png"/>

@@ -158,9 +158,9 @@ void OnMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
         gViews->AnswerNewWindow(ticket, view);
     } else if (is("Click")) {
         gint x = 0, y = 0;
-        gboolean press = FALSE;
-        g_variant_get(args, "(uiib)", &view, &x, &y, &press);
-        gViews->Click(view, x, y, press);
+        gint clicks = 0;
+        g_variant_get(args, "(uiii)", &view, &x, &y, &clicks);
+        gViews->Click(view, x, y, clicks);
     } else if (is("SetDecisionTimeout")) {
         guint ms = 0;
         g_variant_get(args, "(u)", &ms);

@@ -1,7 +1,9 @@
 #include "views.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <gtk/gtkx.h>
 
@@ -19,6 +21,9 @@ struct Slot {
     bool embedderLoad = false;      // the next navigation was asked for by the widget itself
     bool retryingTls = false;       // a load failed on a certificate we trust is being redone
     bool titleSent = false;         // a title went out during this load
+    bool titleWaiting = false;      // the page has a title that may not have come whole yet
+    bool checkingTitle = false;     // the page is being asked whether it has
+    bool interrupted = false;       // the load was stopped, or failed, after its page came
     bool finishing = false;         // the load has ended; its title is being asked for
     bool committed = false;         // the load's page is the one shown: its location is known
     bool errorPage = false;         // the load failed; the engine's page that says why is coming
@@ -60,6 +65,27 @@ bool MayOpen(WebKitWebView* from, const char* uri) {
 }
 
 GVariant* ViewAndText(guint id, const char* text) { return g_variant_new("(us)", id, text ? text : ""); }
+
+// The page's title after "1" when the parser has gone past the element that holds it (a node
+// follows it) or there is none, after "0" while its text may still be coming. Gecko names a
+// title only once its element is done: one cut off by Stop is never named.
+const char kTitleState[] =
+    "(() => { const t = document.getElementsByTagNameNS('http://www.w3.org/1999/xhtml', 'title')[0];"
+    "  let done = !t;"
+    "  for (let n = t; n && !done; n = n.parentNode) done = !!n.nextSibling;"
+    "  return (done ? '1' : '0') + document.title; })()";
+
+// What kTitleState answered: whether the title is whole, and the title (null when none).
+bool WholeTitle(GObject* view, GAsyncResult* result, std::string* title, bool* has) {
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    gchar* text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    if (value) g_object_unref(value);
+    bool whole = text && text[0] == '1';
+    *has = text && text[0] && text[1];
+    *title = *has ? text + 1 : "";
+    g_free(text);
+    return whole;
+}
 
 }  // namespace
 
@@ -202,15 +228,26 @@ void Views::GoForward(guint id) {
     if (Slot* slot = Find(id)) webkit_web_view_go_forward(slot->view);
 }
 
-bool Views::Click(guint id, int x, int y, bool press) {
+bool Views::Click(guint id, int x, int y, int clicks) {
     Slot* slot = Find(id);
     GdkWindow* window = slot ? gtk_widget_get_window(GTK_WIDGET(slot->view)) : nullptr;
     if (!window || !gtk_widget_get_mapped(GTK_WIDGET(slot->view))) return false;
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
     int rootX = 0, rootY = 0;
     gdk_window_get_root_coords(window, x, y, &rootX, &rootY);
-    for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-        if (type != GDK_MOTION_NOTIFY && !press) break;
+    // As X reports clicks in a row: each press and release, and after the second and the
+    // third press the one that says how many there were.
+    std::vector<GdkEventType> types = {GDK_MOTION_NOTIFY};
+    for (int click = 1; click <= std::min(clicks, 3); ++click) {
+        types.push_back(GDK_BUTTON_PRESS);
+        if (click > 1) types.push_back(click == 2 ? GDK_2BUTTON_PRESS : GDK_3BUTTON_PRESS);
+        types.push_back(GDK_BUTTON_RELEASE);
+    }
+    // The buttons of clicks in a row go through GDK's queue, where the engine looks ahead from
+    // a press for the one that says it was the second; the rest is handled at once (a motion
+    // in the queue would wait for the next frame).
+    const bool queued = clicks > 1;
+    for (GdkEventType type : types) {
         GdkEvent* event = gdk_event_new(type);
         event->any.window = GDK_WINDOW(g_object_ref(window));
         gdk_event_set_device(event, pointer);
@@ -225,9 +262,14 @@ bool Views::Click(guint id, int x, int y, bool press) {
             event->button.time = GDK_CURRENT_TIME;
             event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
         }
-        gtk_main_do_event(event);
+        if (queued && type != GDK_MOTION_NOTIFY)
+            gdk_event_put(event);
+        else
+            gtk_main_do_event(event);
         gdk_event_free(event);
     }
+    // Handled before the call is answered.
+    for (int turns = 0; queued && turns < 1000 && gdk_events_pending(); ++turns) gtk_main_iteration_do(FALSE);
     return true;
 }
 
@@ -250,6 +292,9 @@ void Views::StartLoad(Slot& slot) {
     ++slot.load;
     slot.committed = false;
     slot.titleSent = false;
+    slot.titleWaiting = false;
+    slot.checkingTitle = false;
+    slot.interrupted = false;
     slot.progress = -1;
     Send("LoadStarted", g_variant_new("(u)", slot.id));
 }
@@ -280,34 +325,47 @@ void Views::FinishLoad(Slot& slot) {
         slot.progress = wire::kProgressMax;
         Send("Progress", g_variant_new("(uii)", slot.id, wire::kProgressMax, wire::kProgressMax));
     }
-    if (slot.titleSent) {
+    if (slot.titleSent && !slot.titleWaiting && !slot.checkingTitle) {
         EndLoad(slot);
         return;
     }
-    // The title property can follow the end of the load; the page itself knows it now.
+    // The title property can follow the end of the load; the page itself knows it now. A
+    // load that ran to its end has its title whole; one stopped part-way only if the parser
+    // had gone past it.
     slot.finishing = true;
+    AskTitle(slot, &Views::FinalTitle);
+}
+
+void Views::FinalTitle(Slot& slot, bool whole, bool has, const std::string& title) {
+    if (!slot.finishing) return;
+    slot.finishing = false;
+    if (slot.interrupted && !whole) has = false;
+    if (!slot.titleSent || has != slot.hasTitle || (has && title != slot.title))
+        SendTitle(slot, has ? title.c_str() : nullptr);
+    EndLoad(slot);
+}
+
+// Asks the page whether its title has come whole; `answered` hears it if the view is still
+// there and still on the same load.
+void Views::AskTitle(Slot& slot, void (Views::*answered)(Slot&, bool whole, bool has, const std::string& title)) {
     struct Asked {
         Views* views;
         guint id;
         unsigned load;
+        void (Views::*answered)(Slot&, bool, bool, const std::string&);
     };
     webkit_web_view_evaluate_javascript(
-        slot.view, "document.title", -1, nullptr, nullptr, nullptr,
+        slot.view, kTitleState, -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             Asked* asked = static_cast<Asked*>(data);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            gchar* title = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-            if (value) g_object_unref(value);
+            std::string title;
+            bool has = false;
+            bool whole = WholeTitle(source, result, &title, &has);
             Slot* slot = asked->views->Find(asked->id);
-            if (slot && slot->finishing && slot->load == asked->load) {
-                slot->finishing = false;
-                if (!slot->titleSent) asked->views->SendTitle(*slot, title);
-                asked->views->EndLoad(*slot);
-            }
-            g_free(title);
+            if (slot && slot->load == asked->load) (asked->views->*asked->answered)(*slot, whole, has, title);
             delete asked;
         },
-        new Asked{this, slot.id, slot.load});
+        new Asked{this, slot.id, slot.load, answered});
 }
 
 void Views::EndLoad(Slot& slot) {
@@ -351,6 +409,7 @@ void Views::AwaitErrorPage(Slot& slot) {
 }
 
 void Views::LoadFailed(Slot& slot, GError* error) {
+    if (slot.loading) slot.interrupted = true;
     // The engine shows a page of its own for every failure but these (as it decides).
     bool silent = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                   g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
@@ -380,21 +439,46 @@ void Views::TitleChanged(Slot& slot) {
     const char* title = webkit_web_view_get_title(slot.view);
     bool has = title && *title;
     if (slot.loading && (!slot.committed || slot.quiet)) return;  // the page before's, or the engine's
-    if (slot.finishing && has) {  // what the load's end was waiting for
-        SendTitle(slot, title);
-        EndLoad(slot);
+    if (slot.finishing) {
+        // What the end of a load that ran its course was waiting for; a stopped one's is
+        // asked for.
+        if (has && !slot.interrupted) {
+            SendTitle(slot, title);
+            EndLoad(slot);
+        }
         return;
     }
     if (slot.loading) {
-        // A new page clears the old title first; its own (or none) follows once a load.
-        if (has && (!slot.titleSent || slot.title != title)) SendTitle(slot, title);
+        // A new page clears the old title first; its own (or none) follows once a load, once
+        // it has come whole.
+        if (has && (!slot.titleSent || slot.title != title)) CheckTitle(slot);
     } else if (has != slot.hasTitle || (has && slot.title != title)) {
         SendTitle(slot, title);  // a script retitled the page
     }
 }
 
+void Views::CheckTitle(Slot& slot) {
+    slot.titleWaiting = true;
+    if (slot.checkingTitle) return;  // asked again once the answer is in
+    slot.checkingTitle = true;
+    slot.titleWaiting = false;
+    AskTitle(slot, &Views::CheckedTitle);
+}
+
+void Views::CheckedTitle(Slot& slot, bool whole, bool has, const std::string& title) {
+    if (!slot.checkingTitle) return;
+    slot.checkingTitle = false;
+    if (!whole) slot.titleWaiting = true;  // looked at again as more comes
+    // The end of the load, when it came meanwhile, names the title itself.
+    if (whole && has && slot.loading && !slot.finishing && (!slot.titleSent || !slot.hasTitle || slot.title != title))
+        SendTitle(slot, title.c_str());
+    if (slot.titleWaiting && whole && slot.loading && !slot.finishing) CheckTitle(slot);
+}
+
 void Views::ProgressChanged(Slot& slot) {
     if (!slot.loading || !slot.committed || slot.quiet) return;
+    // More of the page came: the parser may have gone past its title.
+    if (slot.titleWaiting && !slot.checkingTitle && !slot.finishing) CheckTitle(slot);
     int percent = static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(slot.view) * 100));
     if (percent <= slot.progress) return;
     slot.progress = percent;

@@ -36,9 +36,9 @@ public:
     void GoForward(guint id);
     WebKitWebView* View(guint id) const;
     guint Count() const { return static_cast<guint>(slots_.size()); }
-    // The pointer moved to (x, y) of the view, and with `press` the first button pressed and
-    // released there, as the pointer gives them.
-    bool Click(guint id, int x, int y, bool press);
+    // The pointer moved to (x, y) of the view, and the first button pressed and released there
+    // `clicks` times in a row (at most 3), as the pointer gives them.
+    bool Click(guint id, int x, int y, int clicks);
 
     void Answer(guint ticket, bool refuse);
     void AnswerNewWindow(guint ticket, guint view);
@@ -67,6 +67,11 @@ private:
     void FinishLoad(Slot& slot);
     void EndLoad(Slot& slot);
     void SendTitle(Slot& slot, const char* title);
+    // Names the page's title once it has come whole (asks the page, which answers later).
+    void CheckTitle(Slot& slot);
+    void CheckedTitle(Slot& slot, bool whole, bool has, const std::string& title);
+    void FinalTitle(Slot& slot, bool whole, bool has, const std::string& title);
+    void AskTitle(Slot& slot, void (Views::*answered)(Slot&, bool whole, bool has, const std::string& title));
     bool DecidePolicy(Slot& slot, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     WebKitWebView* CreateRequested(Slot& slot);
     bool TlsFailed(Slot& slot, const char* uri, GTlsCertificate* certificate);

@@ -13,27 +13,20 @@
 // yields its one byte, from the digits that are there, a missing digit counting as four
 // zero bits like a non-digit: "ab=" gives "ab" and 0x00, "ab=4" gives "ab" and 0x40.
 //
-// Sizes are signed 32-bit counts, like the lengths of host strings; a result that would
-// not fit one is reported as kQuotedPrintableTooLong, and the caller must then make no
-// result rather than a short one.
+// The cores' shape and their "too long" count: foundation/counts.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/counts.h"
+
 namespace quotedprintable {
 
-constexpr int32_t kQuotedPrintableTooLong = -1;
-
 int32_t EncodedLength(const char* data, size_t length);
-// Writes exactly EncodedLength(data, length) bytes (no zero byte) and returns that count.
-// Must not be called when the length is kQuotedPrintableTooLong. A caller that passes that
-// count as size lets the filler store whole blocks ahead, never past out + size.
-int32_t Encode(const char* data, size_t length, char* out, int32_t size = -1);
+int32_t Encode(const char* data, size_t length, char* out, int32_t room);
 
 int32_t DecodedLength(const char* data, size_t length);
-// Writes exactly DecodedLength(data, length) bytes (no zero byte) and returns that count.
-// Must not be called when the length is kQuotedPrintableTooLong. size as for Encode.
-int32_t Decode(const char* data, size_t length, char* out, int32_t size = -1);
+int32_t Decode(const char* data, size_t length, char* out, int32_t room);
 
 }  // namespace quotedprintable

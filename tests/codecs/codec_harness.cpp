@@ -17,21 +17,49 @@
 
 namespace codectest {
 
+namespace {
+
+// Mappings given back, kept for the next GuardedBytes that fits in one: a test makes
+// hundreds of thousands of them, and mapping each anew would take most of its time.
+struct Mapping {
+    char* base;
+    size_t body;  // bytes before the guard page
+};
+std::vector<Mapping>& FreeMappings() {
+    static std::vector<Mapping> free;
+    return free;
+}
+
+}  // namespace
+
 GuardedBytes::GuardedBytes(size_t size) : size_(size) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t body = (size + page - 1) / page * page;
-    mapped_ = body + page;
-    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-        std::perror("GuardedBytes: mmap");
-        std::abort();
+    std::vector<Mapping>& free = FreeMappings();
+    for (size_t k = 0; k < free.size(); ++k) {
+        if (free[k].body >= body) {
+            base_ = free[k].base;
+            mapped_ = free[k].body + page;
+            free.erase(free.begin() + static_cast<std::ptrdiff_t>(k));
+            break;
+        }
     }
-    base_ = static_cast<char*>(p);
-    if (mprotect(base_ + body, page, PROT_NONE) != 0) {
-        std::perror("GuardedBytes: mprotect");
-        std::abort();
+    if (!base_) {
+        mapped_ = body + page;
+        void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            std::perror("GuardedBytes: mmap");
+            std::abort();
+        }
+        base_ = static_cast<char*>(p);
+        if (mprotect(base_ + body, page, PROT_NONE) != 0) {
+            std::perror("GuardedBytes: mprotect");
+            std::abort();
+        }
     }
-    data_ = base_ + body - size;
+    data_ = base_ + (mapped_ - page) - size;
+    // Bytes left from an earlier use would let a filler that skips one pass unnoticed.
+    std::memset(data_, 0xA5, size);
 }
 
 GuardedBytes::GuardedBytes(const std::string& bytes) : GuardedBytes(bytes.size()) {
@@ -40,91 +68,112 @@ GuardedBytes::GuardedBytes(const std::string& bytes) : GuardedBytes(bytes.size()
 }
 
 GuardedBytes::~GuardedBytes() {
-    munmap(base_, mapped_);
-}
-
-const char* OpName(Op op) {
-    switch (op) {
-    case Op::EncodeBase64: return "EncodeBase64";
-    case Op::DecodeBase64: return "DecodeBase64";
-    case Op::EncodeQP: return "EncodeQuotedPrintable";
-    case Op::DecodeQP: return "DecodeQuotedPrintable";
-    case Op::EncodeURL: return "EncodeURLComponent";
-    case Op::DecodeURL: return "DecodeURLComponent";
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<Mapping>& free = FreeMappings();
+    // Small mappings are kept (a few); large ones go back at once.
+    if (mapped_ <= 16 * page && free.size() < 8) {
+        free.push_back(Mapping{base_, mapped_ - page});
+        return;
     }
-    return "?";
+    munmap(base_, mapped_);
 }
 
 namespace {
 
-::testing::AssertionResult RunCodecOnce(Op op, const std::string& in, std::string* out, int32_t lineWrap,
-                                        bool passSize) {
+// One row per codec: its name and its two calls, in the shape every core has (the wrap is
+// Base64's option; the others take none).
+struct Codec {
+    Op op;
+    const char* name;
+    int32_t (*count)(const char* data, size_t length, int32_t lineWrap);
+    int32_t (*fill)(const char* data, size_t length, char* out, int32_t room, int32_t lineWrap);
+};
+
+const Codec kCodecs[] = {
+    {Op::EncodeBase64, "EncodeBase64", base64::EncodedLength, base64::Encode},
+    {Op::DecodeBase64, "DecodeBase64", [](const char* d, size_t n, int32_t) { return base64::DecodedLength(d, n); },
+     [](const char* d, size_t n, char* o, int32_t r, int32_t) { return base64::Decode(d, n, o, r); }},
+    {Op::EncodeQP, "EncodeQuotedPrintable",
+     [](const char* d, size_t n, int32_t) { return quotedprintable::EncodedLength(d, n); },
+     [](const char* d, size_t n, char* o, int32_t r, int32_t) { return quotedprintable::Encode(d, n, o, r); }},
+    {Op::DecodeQP, "DecodeQuotedPrintable",
+     [](const char* d, size_t n, int32_t) { return quotedprintable::DecodedLength(d, n); },
+     [](const char* d, size_t n, char* o, int32_t r, int32_t) { return quotedprintable::Decode(d, n, o, r); }},
+    {Op::EncodeURL, "EncodeURLComponent",
+     [](const char* d, size_t n, int32_t) { return urlcomponent::EncodedLength(d, n); },
+     [](const char* d, size_t n, char* o, int32_t r, int32_t) { return urlcomponent::Encode(d, n, o, r); }},
+    {Op::DecodeURL, "DecodeURLComponent",
+     [](const char* d, size_t n, int32_t) { return urlcomponent::DecodedLength(d, n); },
+     [](const char* d, size_t n, char* o, int32_t r, int32_t) { return urlcomponent::Decode(d, n, o, r); }},
+};
+
+const Codec& CodecOf(Op op) {
+    for (const Codec& c : kCodecs)
+        if (c.op == op)
+            return c;
+    std::abort();
+}
+
+::testing::AssertionResult RunCodecOnce(Op op, const std::string& in, std::string* out, int32_t lineWrap) {
+    const Codec& codec = CodecOf(op);
     GuardedBytes input(in);
     const char* d = input.data();
     const size_t n = input.size();
-    size_t decodable = 0;
-    int32_t counted = -1;
-    switch (op) {
-    case Op::EncodeBase64: counted = base64::EncodedLength(n, lineWrap); break;
-    case Op::DecodeBase64:
-        decodable = base64::CountDecodable(d, n);
-        counted = base64::DecodedLength(decodable);
-        break;
-    case Op::EncodeQP: counted = quotedprintable::EncodedLength(d, n); break;
-    case Op::DecodeQP: counted = quotedprintable::DecodedLength(d, n); break;
-    case Op::EncodeURL: counted = urlcomponent::EncodedLength(d, n); break;
-    case Op::DecodeURL: counted = urlcomponent::DecodedLength(d, n); break;
-    }
+    const int32_t counted = codec.count(d, n, lineWrap);
     if (counted < 0)
-        return ::testing::AssertionFailure() << OpName(op) << " counted " << counted
-                                             << " for " << n << " input bytes";
+        return ::testing::AssertionFailure() << codec.name << " counted " << counted << " for " << n
+                                             << " input bytes";
     GuardedBytes output(static_cast<size_t>(counted));
-    char* o = output.data();
-    int32_t written = -1;
-    switch (op) {
-    case Op::EncodeBase64: written = base64::Encode(d, n, lineWrap, o); break;
-    case Op::DecodeBase64: written = base64::Decode(d, n, decodable, o); break;
-    case Op::EncodeQP: written = quotedprintable::Encode(d, n, o, passSize ? counted : -1); break;
-    case Op::DecodeQP: written = quotedprintable::Decode(d, n, o, passSize ? counted : -1); break;
-    case Op::EncodeURL: written = urlcomponent::Encode(d, n, o); break;
-    case Op::DecodeURL: written = urlcomponent::Decode(d, n, o); break;
-    }
+    const int32_t written = codec.fill(d, n, output.data(), counted, lineWrap);
     if (written != counted)
-        return ::testing::AssertionFailure() << OpName(op) << " counted " << counted
-                                             << " bytes but wrote " << written;
-    out->assign(o, static_cast<size_t>(written));
+        return ::testing::AssertionFailure() << codec.name << " counted " << counted << " bytes but wrote "
+                                             << written;
+    out->assign(output.data(), static_cast<size_t>(written));
     return ::testing::AssertionSuccess();
 }
 
 }  // namespace
 
+const char* OpName(Op op) {
+    return CodecOf(op).name;
+}
+
+std::vector<simd::Walk> Walks() {
+    std::vector<simd::Walk> walks;
+    for (simd::Walk w : {simd::Walk::kPortable, simd::Walk::kSSE2, simd::Walk::kSSSE3})
+        if (w <= simd::BestWalk())
+            walks.push_back(w);
+    return walks;
+}
+
+::testing::AssertionResult RunCodecWith(simd::Walk walk, Op op, const std::string& in, std::string* out,
+                                        int32_t lineWrap) {
+    simd::SetWalkCap(walk);
+    ::testing::AssertionResult r = RunCodecOnce(op, in, out, lineWrap);
+    simd::SetWalkCap(simd::Walk::kSSSE3);
+    if (!r)
+        return r << " (" << simd::WalkName(walk) << " walk)";
+    return r;
+}
+
 ::testing::AssertionResult RunCodec(Op op, const std::string& in, std::string* out, int32_t lineWrap) {
-    // The portable walks first, without and with the counted size passed to the filler
-    // (it may store ahead with it), then the SSE2 walks where the CPU has them: all must
-    // make the same bytes.
-    simd::SetSSE2Allowed(false);
-    ::testing::AssertionResult portable = RunCodecOnce(op, in, out, lineWrap, false);
+    // The portable walks first, then every vector walk the CPU has: all must make the same
+    // bytes.
+    ::testing::AssertionResult portable = RunCodecWith(simd::Walk::kPortable, op, in, out, lineWrap);
     if (!portable)
         return portable;
-    if (op == Op::EncodeQP || op == Op::DecodeQP) {
-        std::string sized;
-        ::testing::AssertionResult withSize = RunCodecOnce(op, in, &sized, lineWrap, true);
-        if (!withSize)
-            return withSize << " (size passed)";
-        if (sized != *out)
-            return ::testing::AssertionFailure() << OpName(op) << ": the size passed changed the bytes"
-                                                 << BytesEqual(*out, sized).message();
+    for (simd::Walk walk : Walks()) {
+        if (walk == simd::Walk::kPortable)
+            continue;
+        std::string vector;
+        ::testing::AssertionResult r = RunCodecWith(walk, op, in, &vector, lineWrap);
+        if (!r)
+            return r;
+        if (vector != *out)
+            return ::testing::AssertionFailure() << OpName(op) << ": the " << simd::WalkName(walk)
+                                                 << " walk made other bytes than the portable one"
+                                                 << BytesEqual(*out, vector).message();
     }
-    simd::SetSSE2Allowed(true);
-    if (!simd::HaveSSE2())
-        return portable;
-    std::string vector;
-    ::testing::AssertionResult sse2 = RunCodecOnce(op, in, &vector, lineWrap, true);
-    if (!sse2)
-        return sse2 << " (SSE2 walk)";
-    if (vector != *out)
-        return ::testing::AssertionFailure() << OpName(op) << ": the SSE2 walk made other bytes than the portable one"
-                                             << BytesEqual(*out, vector).message();
     return ::testing::AssertionSuccess();
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/simd.h"
+
 namespace codectest {
 
 // Bytes that end exactly where a PROT_NONE page begins.
@@ -42,9 +44,16 @@ enum class Op { EncodeBase64, DecodeBase64, EncodeQP, DecodeQP, EncodeURL, Decod
 const char* OpName(Op op);
 
 // Counts, fills a buffer of exactly the counted size and checks that the filler wrote
-// exactly that many bytes. lineWrap is used by EncodeBase64 only.
+// exactly that many bytes, with every walk the CPU has (see RunCodecWith): all must make the
+// same bytes, which go to *out. lineWrap is used by EncodeBase64 only.
 ::testing::AssertionResult RunCodec(Op op, const std::string& in, std::string* out,
                                int32_t lineWrap = 76);
+
+// The walks this CPU can run, the portable one first.
+std::vector<simd::Walk> Walks();
+// The same with the cores capped to `walk`, once.
+::testing::AssertionResult RunCodecWith(simd::Walk walk, Op op, const std::string& in, std::string* out,
+                                        int32_t lineWrap = 76);
 
 // Equality that prints both sides in hex with the first differing offset.
 ::testing::AssertionResult BytesEqual(const std::string& expected, const std::string& actual);

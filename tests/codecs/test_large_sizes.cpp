@@ -1,4 +1,4 @@
-// Results whose size does not fit a signed 32-bit count are refused (kTooLong) instead of
+// Results whose size does not fit a signed 32-bit count are refused (kCountTooLong) instead of
 // wrapping into a short size. The arithmetic is checked at its exact limits with computed
 // counts; the counting passes run over a read-only mapping of the zero page, which costs
 // address space but no memory.
@@ -25,17 +25,19 @@ TEST(CodecLimits, Base64EncodedLength) {
     } cases[] = {
         {0, 76, 0},
         {1610612733, 0, 2147483644},
-        {1610612734, 0, base64::kBase64TooLong},
+        {1610612734, 0, kCountTooLong},
         {1569314973, 76, 2147483646},
-        {1569314974, 76, base64::kBase64TooLong},
-        {1569314973, 4, base64::kBase64TooLong},
-        {kSizeMax, 0, base64::kBase64TooLong},
-        {kSizeMax - 1, 76, base64::kBase64TooLong},
-        {kSizeMax - 2, 0, base64::kBase64TooLong},
+        {1569314974, 76, kCountTooLong},
+        {1569314973, 4, kCountTooLong},
+        {kSizeMax, 0, kCountTooLong},
+        {kSizeMax - 1, 76, kCountTooLong},
+        {kSizeMax - 2, 0, kCountTooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.length << " bytes, wrap " << c.wrap);
-        EXPECT_EQ(c.expected, base64::EncodedLength(c.length, c.wrap));
+        EXPECT_EQ(c.expected, base64::EncodedLengthFor(c.length, c.wrap));
+        // The counting call of the common shape: the same, without reading the data.
+        EXPECT_EQ(c.expected, base64::EncodedLength(nullptr, c.length, c.wrap));
     }
 }
 
@@ -46,17 +48,17 @@ TEST(CodecLimits, Base64DecodedLength) {
     } cases[] = {
         {0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3},
         {2863311530u, 2147483647},
-        {2863311531u, base64::kBase64TooLong},
-        {kSizeMax, base64::kBase64TooLong},
+        {2863311531u, kCountTooLong},
+        {kSizeMax, kCountTooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.decodable);
-        EXPECT_EQ(c.expected, base64::DecodedLength(c.decodable));
+        EXPECT_EQ(c.expected, base64::DecodedLengthFor(c.decodable));
     }
 }
 
 TEST(CodecLimits, URLComponentLengths) {
-    const int32_t tooLong = urlcomponent::kURLComponentTooLong;
+    const int32_t tooLong = kCountTooLong;
     EXPECT_EQ(2147483646, urlcomponent::EncodedLengthFor(715827882, 715827882));
     EXPECT_EQ(tooLong, urlcomponent::EncodedLengthFor(715827883, 715827883));
     EXPECT_EQ(2147483647, urlcomponent::EncodedLengthFor(2147483647u, 0));
@@ -93,7 +95,7 @@ const char* ZeroPageInput::zeros_ = nullptr;
 
 TEST_F(ZeroPageInput, URLEncodedLengthAtTheLimit) {
     EXPECT_EQ(2147483646, urlcomponent::EncodedLength(zeros_, 715827882));
-    EXPECT_EQ(urlcomponent::kURLComponentTooLong, urlcomponent::EncodedLength(zeros_, 715827883));
+    EXPECT_EQ(kCountTooLong, urlcomponent::EncodedLength(zeros_, 715827883));
 }
 
 // 23 escapes to a line, then a soft break: 3 N + 3 ((N - 1) / 23) bytes for N zeros.
@@ -106,7 +108,7 @@ TEST_F(ZeroPageInput, QuotedPrintableEncodedLengthAtTheLimit) {
     }
     ASSERT_EQ(2147483646u, expected(686001721));
     EXPECT_EQ(2147483646, quotedprintable::EncodedLength(zeros_, 686001721));
-    EXPECT_EQ(quotedprintable::kQuotedPrintableTooLong, quotedprintable::EncodedLength(zeros_, 686001722));
+    EXPECT_EQ(kCountTooLong, quotedprintable::EncodedLength(zeros_, 686001722));
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// The decoders' fast walks take sixteen bytes (SSE2) or four at a time and carry state from
-// one block to the next. Here the bytes they treat specially stand at every offset of
-// inputs a few blocks long, in pairs that straddle block edges, and each result is held
-// against a plain model of the decoder's rules; RunCodec runs the portable and the SSE2
-// walk on every input and requires the same bytes of both.
+// The cores' fast walks take sixteen bytes (SSE2, SSSE3) or four at a time, look a few
+// bytes ahead and behind, and carry state from one block to the next. Here the bytes they
+// treat specially stand at every offset of inputs a few blocks long, in pairs that straddle
+// block edges, every byte value stands at every offset, and seeded random inputs made of
+// the pieces that matter run too; each decoder's result is held against a plain model of
+// its rules and each encoder's is decoded back. RunCodec runs every walk the CPU has on
+// every input, with the input and the output against guard pages, and requires the same
+// bytes of all.
 #include "tests/codecs/codec_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +163,89 @@ TEST(CodecWalks, EncodersAtEveryOffsetRoundTrip) {
                     ASSERT_TRUE(BytesEqual(in, decoded)) << "offset " << at;
                 }
             }
+        }
+    }
+}
+
+// Each codec with two surroundings: one plain filler byte, and a repeated pattern of the
+// bytes its walks treat specially.
+struct Surroundings {
+    const char* label;
+    Op op;
+    std::string (*model)(const std::string&);  // decoders; null: decode back instead
+    Op inverse;
+    std::string fillers[2];
+};
+
+const Surroundings kSurroundings[] = {
+    {"quoted-printable decoder", Op::DecodeQP, QPDecodeModel, Op::DecodeQP, {"q", "=41 =\r\nab \r\n==\t="}},
+    {"quoted-printable encoder", Op::EncodeQP, nullptr, Op::DecodeQP, {"q", "ab \r\n=x\t\r\xff\n "}},
+    {"URL-component decoder", Op::DecodeURL, URLDecodeModel, Op::DecodeURL, {"u", "%41a-b%%4"}},
+    {"URL-component encoder", Op::EncodeURL, nullptr, Op::DecodeURL, {"u", "a b-_.%\xc3~"}},
+    {"Base64 decoder", Op::DecodeBase64, Base64DecodeModel, Op::DecodeBase64, {"Q", "QUJD\r\n+/ \xff"}},
+    {"Base64 encoder", Op::EncodeBase64, nullptr, Op::DecodeBase64, {"Q", "\xff\x00ab"}},
+};
+
+std::string Repeated(const std::string& pattern, size_t length) {
+    std::string s;
+    while (s.size() < length)
+        s += pattern;
+    s.resize(length);
+    return s;
+}
+
+::testing::AssertionResult Holds(const Surroundings& c, const std::string& in) {
+    std::string out;
+    ::testing::AssertionResult run = RunCodec(c.op, in, &out);
+    if (!run)
+        return run;
+    if (c.model)
+        return BytesEqual(c.model(in), out);
+    std::string back;
+    ::testing::AssertionResult decoded = RunCodec(c.inverse, out, &back);
+    if (!decoded)
+        return decoded;
+    return BytesEqual(in, back);
+}
+
+TEST(CodecWalks, EveryByteValueAtEveryOffset) {
+    // 33 and 40 bytes: one or two whole blocks and tails of every walk's shortest and
+    // longest kind.
+    for (const Surroundings& c : kSurroundings) {
+        SCOPED_TRACE(c.label);
+        for (const std::string& filler : c.fillers) {
+            for (size_t length : {33u, 40u}) {
+                const std::string base = Repeated(filler, length);
+                for (size_t at = 0; at < length; ++at) {
+                    for (int value = 0; value < 256; ++value) {
+                        std::string in = base;
+                        in[at] = static_cast<char>(value);
+                        ASSERT_TRUE(Holds(c, in)) << "byte 0x" << std::hex << value << std::dec << " at " << at
+                                                  << " of " << length;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Seeded inputs strung together from the pieces that decide the walks: escapes whole, cut
+// and doubled, soft and hard breaks, blanks before them, long runs of literals that need
+// soft breaks, high bytes.
+TEST(CodecWalks, RandomInputsOfDecidingPieces) {
+    const char* const pieces[] = {"=41", "=\r\n", "=\n", "=\r", "=", "==", "=4", " ", "\t", "  ", "\r\n", "\r",
+                                  "\n", "a", "bc", "\xe9", "%", "%4", "%41", "QUJD", "\x00",
+                                  "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz0123456789ABCDEF"};
+    std::mt19937 rng(2718);
+    std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
+    std::uniform_int_distribution<int> count(0, 40);
+    for (int round = 0; round < 400; ++round) {
+        std::string in;
+        for (int n = count(rng); n > 0; --n)
+            in += pieces[pick(rng)];
+        for (const Surroundings& c : kSurroundings) {
+            SCOPED_TRACE(c.label);
+            ASSERT_TRUE(Holds(c, in)) << "round " << round;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "core/charset.h"
 #include "core/nesting.h"
 #include "core/page.h"
+#include "core/pagepath.h"
 #include "core/url.h"
 #include "core/utf8.h"
 
@@ -137,6 +138,30 @@ TEST(Page, ReportsTitleBaseAndDistinctResourcesInOrder) {
     EXPECT_FALSE(untitled->HasTitle());
 }
 
+// A title counts once its end tag came: a page cut off inside it has none, even when more
+// titles were to follow; an empty one is a title.
+TEST(Page, ATitleCutOffBeforeItsEndIsNone) {
+    const struct {
+        const char* label;
+        std::string html;
+        bool has;
+        const char* title;
+    } cases[] = {
+        {"cut inside the title", "<html><head><title>Long ti", false, ""},
+        {"cut inside the end tag", "<html><head><title>Long title</tit", false, ""},
+        {"cut inside a later title's text", "<title>First</title><p>x<title>Sec", true, "First"},
+        {"the end tag without the rest of the page", "<title>Whole</title>", true, "Whole"},
+        {"an empty title", "<title></title><p>x", true, ""},
+        {"an end tag in other case", "<TITLE>Caps</TiTlE>", true, "Caps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto page = standin::Page::Parse(c.html.data(), c.html.size());
+        EXPECT_EQ(page->HasTitle(), c.has);
+        EXPECT_EQ(page->Title(), c.title);
+    }
+}
+
 // A page is parsed for its title, base and resources only where its markup has a tag that
 // could make one: each of those alone, in any case or spelling the parser takes, is found.
 TEST(Page, FindsEachKindOfReferenceAloneInAnySpelling) {
@@ -164,6 +189,43 @@ TEST(Page, FindsEachKindOfReferenceAloneInAnySpelling) {
         std::vector<std::string> all;
         for (const auto& ref : page->References(true)) all.push_back(ref.src);
         EXPECT_EQ(all, c.references);
+    }
+}
+
+// A page with nothing to find is parsed only as far as decides its mode: quirks mode comes
+// out as the whole parse has it (the engine before, kept runnable, parses every page whole).
+TEST(Page, QuirksModeOfAPageWithNothingToFindIsTheWholeParsesMode) {
+    const struct {
+        const char* label;
+        std::string html;
+        bool quirks;
+    } cases[] = {
+        {"no document type", "<table border=1><tr><td>x</td></tr></table>", true},
+        {"the standard one", "<!DOCTYPE html><table><tr><td>x</td></tr></table>", false},
+        {"after white space, in lower case", " \n\t<!doctype html><p>x", false},
+        {"HTML 4.01 Transitional without a system identifier",
+         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p>x", true},
+        {"HTML 4.01 Transitional with one",
+         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\"><p>x",
+         false},
+        {"a '>' inside its identifier ends it", "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2>\"><p>x", true},
+        {"cut off inside it", "<!DOCTYPE html", true},
+        {"text before it", "x<!DOCTYPE html><p>y", true},
+        {"a comment before it", "<!-- made by hand --><!DOCTYPE html><p>x", false},
+        {"a processing instruction before it", "<?xml version='1.0'?><!DOCTYPE html><p>x", false},
+        {"white space only", " \n ", true},
+    };
+    struct Reset {
+        ~Reset() { standin::SetPagePath(standin::PagePath::kAsItIs); }
+    } reset;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        standin::SetPagePath(standin::PagePath::kAsItIs);
+        bool shortened = standin::Page::Parse(c.html.data(), c.html.size())->Quirks();
+        standin::SetPagePath(standin::PagePath::kBefore);
+        bool whole = standin::Page::Parse(c.html.data(), c.html.size())->Quirks();
+        EXPECT_EQ(whole, c.quirks);
+        EXPECT_EQ(shortened, whole);
     }
 }
 

@@ -1,6 +1,7 @@
 // The GtkHTML 2 stand-in: documents streamed in, shown by a view, and the document's signals.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -144,6 +145,31 @@ TEST_F(Html2Test, SampleDocumentRequestsEachResourceOnceWhileStreamedAndShowsInT
     EXPECT_EQ(missing.state, STANDIN_IMAGE_BROKEN);
 
     EXPECT_FALSE(enginetest::SaveScreenshot(window_, "gtkhtml2-sample").empty());
+}
+
+// A document whose stream ends inside its title has none: "title_changed" is not emitted.
+TEST_F(Html2Test, ATitleIsNamedOnlyOnceItsEndCame) {
+    const struct {
+        const char* page;
+        const char* title;  // nullptr: none
+    } cases[] = {
+        {"<html><head><title>Whole</title></head><p>x</p>", "Whole"},
+        {"<html><head><title>Long ti", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        std::vector<std::string> titles;
+        HtmlDocument* document = NewDocument();
+        g_signal_connect(document, "title_changed", G_CALLBACK(+[](HtmlDocument*, const gchar* title, gpointer list) {
+                             static_cast<std::vector<std::string>*>(list)->push_back(title);
+                         }),
+                         &titles);
+        ASSERT_TRUE(html_document_open_stream(document, "text/html"));
+        html_document_write_stream(document, c.page, static_cast<gint>(strlen(c.page)));
+        html_document_close_stream(document);
+        EXPECT_EQ(titles, c.title ? std::vector<std::string>{c.title} : std::vector<std::string>{});
+        EXPECT_STREQ(standin_html2_document_get_title(document), c.title);
+    }
 }
 
 TEST_F(Html2Test, StyleSheetsAreRequestedAndStreamsMayFinishAfterTheDocumentIsShown) {

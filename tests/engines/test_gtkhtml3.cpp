@@ -1,5 +1,6 @@
 // The GtkHTML 3 stand-in through its C API, its signals and its test hooks, under X.
 #include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
 
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "standin/gtkhtml3.h"
 #include "support.h"
 #include "tests/support/gstring.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -337,6 +339,106 @@ TEST_F(Html3Test, SubmittingAFormEmitsMethodActionAndEncodedData) {
         EXPECT_EQ(submits, std::vector<std::string>{c.expected});
     }
     EXPECT_FALSE(standin_html3_submit_form(html_, 1, nullptr));
+}
+
+// "title_changed" names a title once its end tag came, as GtkHTML does: a page that ends
+// inside its title (the rest never came) has none, and gtk_html_get_title says so.
+TEST_F(Html3Test, ATitleIsNamedOnlyOnceItsEndCame) {
+    const struct {
+        const char* label;
+        const char* page;
+        const char* title;  // nullptr: none
+    } cases[] = {
+        {"a whole title", "<html><head><title>Whole</title></head><p>x</p>", "Whole"},
+        {"cut off inside it", "<html><head><title>Long ti", nullptr},
+        {"cut off inside its end tag", "<html><head><title>Long title</ti", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Load("<title>Before</title><p>the page before</p>");
+        Drain();
+        log_.clear();
+        Load(c.page);
+        Drain();
+        std::vector<std::string> titles;
+        for (const std::string& entry : log_)
+            if (entry.compare(0, 6, "title:") == 0) titles.push_back(entry);
+        EXPECT_EQ(titles,
+                  c.title ? std::vector<std::string>{std::string("title:") + c.title} : std::vector<std::string>{});
+        const char* title = gtk_html_get_title(html_);
+        EXPECT_STREQ(title, c.title);
+    }
+}
+
+// Enter in a field submits its form as the HTML standard's implicit submission does: through
+// the form's default button (its first submit button), whose name and value go with the data;
+// not at all when that button is disabled; and in a form without one only when no second
+// field would take Enter too. The key goes to the window, to the field that has the focus.
+TEST_F(Html3Test, EnterInAFieldSubmitsThroughTheFormsDefaultButton) {
+    struct Case {
+        const char* label;
+        std::string form;
+        const char* field;     // where Enter is pressed
+        const char* expected;  // nullptr: nothing is submitted
+    };
+    const Case cases[] = {
+        {"the first of two submit buttons",
+         "<form action='s'><input name='q' value='a'><input type='submit' name='first' value='One'>"
+         "<input type='submit' name='second' value='Two'></form>",
+         "q", "submit:GET s q=a&first=One"},
+        {"a button element, submit by default",
+         "<form action='s'><input name='q' value='a'><button name='b' value='v'>Go</button></form>", "q",
+         "submit:GET s q=a&b=v"},
+        {"the button in tree order among the fields",
+         "<form action='s'><input name='a' value='1'><input type='submit' name='go' value='Go'>"
+         "<input name='b' value='2'></form>",
+         "b", "submit:GET s a=1&go=Go&b=2"},
+        {"a reset and a plain button are no default button",
+         "<form action='s'><input name='q' value='a'><input type='reset'><button type='button' name='n'>n</button>"
+         "<input type='submit' name='go' value='G'></form>",
+         "q", "submit:GET s q=a&go=G"},
+        {"a disabled default button: nothing, though a later one is enabled",
+         "<form action='s'><input name='q'><input type='submit' name='x' disabled><input type='submit' name='y'></form>",
+         "q", nullptr},
+        {"an image button: the point it was pressed at",
+         "<form action='s'><input name='q' value='a'><input type='image' name='pic' alt='Go' src='go.png'></form>", "q",
+         "submit:GET s q=a&pic.x=0&pic.y=0"},
+        {"an image button without a name",
+         "<form action='s'><input name='q' value='a'><input type='image' alt='Go' src='go.png'></form>", "q",
+         "submit:GET s q=a&x=0&y=0"},
+        {"no button and one text field among fields that take no Enter",
+         "<form action='s'><input name='q' value='z'><input type='checkbox' name='c' checked>"
+         "<input type='hidden' name='h' value='1'><textarea name='t'>x</textarea>"
+         "<select name='s'><option>o</select></form>",
+         "q", "submit:GET s q=z&c=on&h=1&t=x&s=o"},
+        {"no button, a text and a password field",
+         "<form action='s'><input name='u'><input type='password' name='p'></form>", "p", nullptr},
+        {"no button, a search and a number field: both take Enter",
+         "<form action='s'><input type='search' name='a'><input type='number' name='b'></form>", "a", nullptr},
+        {"no button, a type this engine does not know is a text field",
+         "<form action='s'><input name='a'><input type='tel' name='b'></form>", "a", nullptr},
+        {"no button, a disabled second field still counts",
+         "<form action='s'><input name='a'><input name='b' disabled></form>", "a", nullptr},
+    };
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(html_));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Load(c.form);
+        Drain();
+        log_.clear();
+        ASSERT_TRUE(standin_html3_focus_field(html_, 0, c.field));
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+            testsupport::SendKey(toplevel->window, type, GDK_KEY_Return);
+        Drain();
+        std::vector<std::string> submits;
+        for (const std::string& entry : log_)
+            if (entry.compare(0, 7, "submit:") == 0) submits.push_back(entry);
+        EXPECT_EQ(submits, c.expected ? std::vector<std::string>{c.expected} : std::vector<std::string>{});
+    }
+    Load("<form><input name='q'></form><input name='outside'>");
+    Drain();
+    EXPECT_FALSE(standin_html3_focus_field(html_, 0, "outside")) << "not a field of the form";
+    EXPECT_FALSE(standin_html3_focus_field(html_, 1, "q")) << "no second form";
 }
 
 TEST_F(Html3Test, JumpToAnchorScrollsToNamedAndIdAnchors) {

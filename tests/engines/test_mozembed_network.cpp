@@ -397,6 +397,45 @@ TEST_F(MozNetTest, StopCutsASlowTransfer) {
     EXPECT_EQ(server.Completed("/slow"), 0);
 }
 
+// Stop keeps a title that had come whole and names none whose text was still coming: the
+// "title" signals of the load carry no part of a title, and the widget's title is then the
+// stopped page's, none, not the page before's.
+TEST_F(MozNetTest, StopNamesNoTitleItCutOff) {
+    const std::string filler = "<p>" + Lines(4000, 'x') + "</p>";
+    const struct {
+        const char* label;
+        std::string sent;   // before the server falls silent
+        const char* drawn;  // what the page shows by then
+        const char* title;  // the widget's after Stop
+    } cases[] = {
+        {"a whole title before the text", "<title>Whole</title><p>drawn</p>" + filler, "drawn", "Whole"},
+        {"a whole title after the text", "<p>drawn</p>" + filler + "<title>Late</title>\n", "drawn", "Late"},
+        {"a title cut off after the text", "<p>drawn</p>" + filler + "<title>Long ti", "drawn", "(null)"},
+        {"a title cut off in the head", "<html><head><title>Long ti" + std::string(2000, 't'), "", "(null)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HttpServer server;
+        LoadFallback(server);
+        Reply half;
+        half.pieces = {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + c.sent};
+        half.silent = true;
+        server.Answer("/half.html", half);
+        const std::string url = server.Url("/half.html");
+        log_.clear();
+        gtk_moz_embed_load_url(embed_, url.c_str());
+        ASSERT_TRUE(RunUntilPolled(
+            [&] { return Script(embed_, "location.href") == url && Text(embed_).find(c.drawn) != std::string::npos; }));
+        RunFor(300);
+        ASSERT_TRUE(standin_moz_is_loading(embed_));
+        gtk_moz_embed_stop_load(embed_);
+        ASSERT_TRUE(WaitLoad());
+        for (const std::string& entry : log_) EXPECT_EQ(entry.find("title:Long"), std::string::npos) << entry;
+        EXPECT_EQ(Title(), c.title);
+        EXPECT_EQ(Location(), url);
+    }
+}
+
 TEST_F(MozNetTest, TheResponsesCharsetGoesToThePage) {
     HttpServer server;
     struct Case {

@@ -104,7 +104,7 @@ protected:
 
 // A check of one rectangle of the visible page.
 struct Probe {
-    enum Kind { Colour, SomeDark, NoDark };
+    enum Kind { Colour, SomeDark, NoDark, SomeColour };
     Kind kind;
     int x, y, width, height;
     guint32 rgb;  // for Colour: every pixel within a small distance of it
@@ -121,15 +121,21 @@ struct Probe {
             const guchar* p = pixels + y * stride + x * channels;
             int luminance = (p[0] * 3 + p[1] * 6 + p[2]) / 10;
             dark += luminance < 110;
-            if (probe.kind != Probe::Colour) continue;
+            if (probe.kind != Probe::Colour && probe.kind != Probe::SomeColour) continue;
             int r = (probe.rgb >> 16) & 0xff, g = (probe.rgb >> 8) & 0xff, b = probe.rgb & 0xff;
-            if (std::abs(p[0] - r) > 8 || std::abs(p[1] - g) > 8 || std::abs(p[2] - b) > 8) {
+            bool near = std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+            if (probe.kind == Probe::SomeColour) {
+                if (near) return ::testing::AssertionSuccess();
+                continue;
+            }
+            if (!near) {
                 char seen[16];
                 g_snprintf(seen, sizeof seen, "#%02x%02x%02x", p[0], p[1], p[2]);
                 return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << seen;
             }
         }
     }
+    if (probe.kind == Probe::SomeColour) return ::testing::AssertionFailure() << "no pixel of that colour in the rectangle";
     if (probe.kind == Probe::SomeDark && dark == 0)
         return ::testing::AssertionFailure() << "no dark pixel (text) in the rectangle";
     if (probe.kind == Probe::NoDark && dark > 0)
@@ -508,18 +514,58 @@ TEST_F(RenderTest, FormControlsSitAtTheirBoxesAndSubmitTheirValues) {
     gtk_widget_get_allocation(entry, &box);
     gtk_widget_get_allocation(combo, &next);
     gtk_widget_get_allocation(listBox, &below);
-    // The first line starts at the div's corner; the two controls stand side by side on its
-    // baseline; the list box starts the next line.
+    // The first line starts at the div's corner; the two controls stand side by side, the
+    // lines of text in them on its baseline (their middles level); the list box starts the
+    // next line.
     EXPECT_EQ(box.x, 100);
     EXPECT_EQ(std::min(box.y, next.y), 50);
     EXPECT_EQ(next.x, box.x + box.width);
-    EXPECT_EQ(next.y + next.height, box.y + box.height);
+    EXPECT_NEAR(next.y + next.height / 2.0, box.y + box.height / 2.0, 1);
     EXPECT_EQ(below.x, 100);
     EXPECT_GE(below.y, box.y + box.height);
 
     gtk_entry_set_text(GTK_ENTRY(entry), "typed here");
     gtk_widget_activate(entry);  // Enter in the field
     EXPECT_EQ(submits_, std::vector<std::string>{"GET /find q=typed+here&s=b&m=1&m=3"});
+}
+
+// An image button sends the point of it that was clicked, as its name's x and y.
+TEST_F(RenderTest, AnImageButtonSendsThePointClicked) {
+    Load("<form action='/s'><input name='q' value='a'><input type='image' name='pic' alt='Go' src='go.png'></form>");
+    GtkWidget* button = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(Page()));
+    for (GList* l = children; l; l = l->next)
+        if (GTK_IS_BUTTON(l->data)) button = GTK_WIDGET(l->data);
+    g_list_free(children);
+    ASSERT_NE(button, nullptr);
+    GdkWindow* input = GTK_BUTTON(button)->event_window;
+    ASSERT_NE(input, nullptr);
+    // The pointer comes in, then presses and lets go.
+    GdkEvent* enter = gdk_event_new(GDK_ENTER_NOTIFY);
+    enter->crossing.window = GDK_WINDOW(g_object_ref(input));
+    enter->crossing.send_event = TRUE;
+    enter->crossing.x = 7;
+    enter->crossing.y = 5;
+    enter->crossing.mode = GDK_CROSSING_NORMAL;
+    enter->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    gtk_main_do_event(enter);
+    gdk_event_free(enter);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(input));
+        event->button.send_event = TRUE;
+        event->button.button = 1;
+        event->button.x = 7;
+        event->button.y = 5;
+        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        event->button.device = gdk_device_get_core_pointer();
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    Drain();
+    const int border = static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(button)));
+    EXPECT_EQ(submits_, std::vector<std::string>{"GET /s q=a&pic.x=" + std::to_string(7 + border) +
+                                                 "&pic.y=" + std::to_string(5 + border)});
 }
 
 TEST_F(RenderTest, DraggingSelectsTextThatCtrlCCopies) {
@@ -578,6 +624,370 @@ TEST_F(RenderTest, DraggingSelectsTextThatCtrlCCopies) {
     gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     EXPECT_STREQ(copied, "alpha beta gamma\ndelta");
     g_free(copied);
+}
+
+// The height of the page (the layout's), as the widget lays it out.
+int PageHeight(GtkWidget* page) {
+    guint width = 0, height = 0;
+    gtk_layout_get_size(GTK_LAYOUT(page), &width, &height);
+    return static_cast<int>(height);
+}
+
+// Pages are as tall as a current browser makes them: the heights below are the browser's for
+// the same page at this width, with the fonts the defaults resolve to installed (Liberation,
+// DejaVu Sans Mono). Each case fails on a fault that made documentation pages a fifth taller.
+TEST_F(RenderTest, PagesAreAsTallAsInBrowsers) {
+    const char kStrict[] = "<!DOCTYPE html>";
+    const std::string tenLines = "a<br>b<br>c<br>d<br>e<br>f<br>g<br>h<br>i<br>j";
+    const std::string tenPreLines = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj";
+    struct Case {
+        const char* label;
+        std::string page;
+        int height;
+    };
+    const Case cases[] = {
+        {"serif is Times New Roman's metrics (18 px a line), not DejaVu's (19)",
+         kStrict + std::string("<body style='margin:0'><p style='margin:0'>") + tenLines, 180},
+        {"a family the system lacks gives way to the next, Arial's metrics",
+         kStrict + std::string("<body style='margin:0;font-family:Verdana, Arial, sans-serif'><p style='margin:0'>") +
+             tenLines,
+         180},
+        {"monospace alone is 13 px", kStrict + std::string("<body style='margin:0'><pre style='margin:0'>") + tenPreLines,
+         150},
+        {"and sizes relative to it start from 13 px",
+         kStrict + std::string("<body style='margin:0'><div style='font-size:1.2em'><pre style='margin:0;font-size:90%'>") +
+             tenPreLines,
+         160},
+        {"monospace named twice is 16 px",
+         kStrict + std::string("<body style='margin:0'><pre style='margin:0;font-family:monospace,monospace'>") +
+             tenPreLines,
+         190},
+        {"a size in pixels is kept for monospace",
+         kStrict + std::string("<body style='margin:0'><div style='font-size:20px'><pre style='margin:0'>a\nb\nc\nd\ne"),
+         120},
+        {"a heading's margin collapses through its parents once",
+         kStrict + std::string("<body><div><div><h2>x</h2></div></div>"), 67},
+        {"a block with a bottom border still collapses with the next",
+         kStrict + std::string("<body style='margin:0'><div style='border-bottom:1px solid'><p>a</p></div><p>b</p>"), 101},
+        {"a first child with a top border gives its margin to its parent",
+         kStrict + std::string("<body style='margin:0'><div><p style='border-top:1px solid'>a</p></div>"), 51},
+        {"margins collapse through empty blocks",
+         kStrict + std::string("<body style='margin:0'><p>a</p><p></p><div></div><p>b</p>"), 84},
+        {"a list inside a list has no margins",
+         kStrict + std::string("<body style='margin:0'><dl><dt>a</dt><dd>b<dl><dt>c</dt></dl></dd></dl>"), 86},
+        {"headings spaced as browsers space them",
+         kStrict + std::string("<body style='margin:0'><h1>a</h1><h2>b</h2><h3>c</h3><h4>d</h4><h5>e</h5><h6>f</h6>"),
+         288},
+        {"a line height in em is inherited as a length",
+         kStrict + std::string("<body style='margin:0;line-height:1.2em'><h1 style='margin:0'>a<br>b<br>c<br>d</h1>"), 77},
+        {"the newline after <pre><b> is kept",
+         kStrict + std::string("<body style='margin:0'><pre style='margin:0'><b>\na\nb</b></pre>"), 45},
+        {"a line break makes an empty line after another",
+         kStrict + std::string("<body style='margin:0'><p style='margin:0'>a<br><br>b</p>"), 54},
+        {"and before the first text", kStrict + std::string("<body style='margin:0'><p style='margin:0'><br>a</p>"), 36},
+        {"but none after the last", kStrict + std::string("<body style='margin:0'><p style='margin:0'>a<br></p>"), 18},
+        {"a margin is no part of what there is to scroll to",
+         kStrict + std::string("<body style='margin:0'><div style='height:100px'><p style='margin:0 0 300px'>a</p></div>"),
+         100},
+        {"a line of an empty inline block has its height",
+         kStrict + std::string("<body style='margin:0'><div><a name=x style='display:inline-block'></a>"
+                               "<h3 style='margin:10px 0'>t</h3></div><p style='margin:0'>after</p>"),
+         78},
+        {"quirks mode: the same line has none",
+         "<html><body style='margin:0'><div><a name=x style='display:inline-block'></a>"
+         "<h3 style='margin:10px 0'>t</h3></div><p style='margin:0'>after</p>",
+         60},
+        {"quirks mode: preformatted text first and last in the body keeps no margins",
+         "<html><body style='margin:0'><pre>a\nb</pre>", 30},
+        {"table cells and rows have no margins",
+         kStrict + std::string("<body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td style='margin:10px'>a"
+                               "</td></tr><tr style='margin:10px'><td>b</td></tr></table>"),
+         36},
+        {"a table of 100 % goes below a float",
+         kStrict + std::string("<body style='margin:0'><div style='float:left;width:100px;height:50px'></div>"
+                               "<table width='100%' cellspacing=0 cellpadding=0><tr><td>a</td></tr></table>"),
+         68},
+        {"quirks mode: the body drops a first heading's margin",
+         "<html><body style='margin:0'><h2>x</h2><p style='margin:0'>y</p>", 65},
+        {"quirks mode is also HTML 4.01 Transitional without a system identifier",
+         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><body style='margin:0'><h2>x</h2>"
+         "<p style='margin:0'>y</p>",
+         65},
+        {"and HTML 4.0 Transitional, with one or not",
+         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\" \"http://www.w3.org/TR/REC-html40/loose.dtd\">"
+         "<body style='margin:0'><h2>x</h2><p style='margin:0'>y</p>",
+         65},
+        {"and HTML 3.2", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\"><body style='margin:0'><h2>x</h2>"
+                        "<p style='margin:0'>y</p>",
+         65},
+        {"but not 4.01 Transitional with one",
+         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
+         "<body style='margin:0'><h2>x</h2><p style='margin:0'>y</p>",
+         85},
+        {"quirks mode: a cell drops its first and last paragraph's margins",
+         "<html><body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td><p>a</p><p>b</p></td></tr></table>", 52},
+        {"quirks mode: a table starts again from the medium font",
+         "<html><body style='margin:0'><div style='font-size:32px'><table cellspacing=0 cellpadding=0><tr><td>"
+         "a<br>b<br>c<br>d</td></tr></table></div>",
+         72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Load(c.page);
+        EXPECT_NEAR(PageHeight(Page()), c.height, 1);
+    }
+}
+
+// Text is as wide as a browser makes it: where a marker after ten M's starts (the browser's
+// places for the same fonts).
+TEST_F(RenderTest, TextIsAsWideAsInBrowsers) {
+    struct Case {
+        const char* font;
+        int x;
+    };
+    const Case cases[] = {
+        {"font-family:inherit", 142},           // Times New Roman's metrics
+        {"font-family:sans-serif", 133},        // Arial's
+        {"font-family:Verdana, Arial", 133},    // Verdana is not there: Arial, not a stand-in for Verdana
+        {"font-family:monospace", 78},          // 13 px
+        {"font-family:monospace, monospace", 96},
+        {"font-family:\"Courier New\"", 96},  // Courier New's metrics
+        {"font-family:NoSuchFamily", 142},      // none there: the standard font
+        // The shorthand's family, quoted or not, names the same fonts.
+        {"font:16px 'Courier New'", 96},
+        {"font:16px Courier New, monospace", 96},
+        {"font:bold 16px \"Courier New\"", 96},
+        {"font:16px NoSuch Family", 142},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        Load(std::string("<!DOCTYPE html><style>div { ") + c.font + " }</style><body style='margin:0'><div>MMMMMMMMMM<span style='display:inline-block;width:10px;height:10px;background:#ff0000'></span></div>");
+        GdkPixbuf* shot = Grab();
+        ASSERT_NE(shot, nullptr);
+        int first = -1;
+        for (int y = 0; y < 30 && first < 0; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                                  x * gdk_pixbuf_get_n_channels(shot);
+                if (p[0] > 240 && p[1] < 20 && p[2] < 20) {
+                    first = x;
+                    break;
+                }
+            }
+        g_object_unref(shot);
+        EXPECT_NEAR(first, c.x, 2);
+    }
+}
+
+// What old pages rely on, seen in the pixels: link colours of the body, tables centred by
+// <center> with their text at the left in quirks mode, <col> widths.
+TEST_F(RenderTest, OldPagesShowTheirPresentationalQuirks) {
+    struct Case {
+        const char* label;
+        std::string page;
+        std::vector<Probe> probes;
+    };
+    const char kCentred[] =
+        "<body style='margin:0'><center><table width='75%' cellspacing=0 cellpadding=0 bgcolor='#ff0000'>"
+        "<tr><td style='height:40px'></td></tr></table></center>";
+    const char kText[] = "<body style='margin:0'><center><table width='75%' cellspacing=0 cellpadding=0>"
+                         "<tr><td style='font-size:30px'>MMMM</td></tr></table></center>";
+    const Case cases[] = {
+        {"the body's link colour",
+         "<body link='#00c000' style='margin:0'><p style='margin:0;font-size:40px'><a href='x.html'>MMMM</a> plain</p>",
+         {{Probe::SomeColour, 0, 0, 120, 45, 0x00c000}}},
+        {"a table of 75 % in <center> stands in the middle",
+         kCentred,
+         {{Probe::Colour, 0, 0, 75, 40, 0xffffff},
+          {Probe::Colour, 85, 0, 470, 40, 0xff0000},
+          {Probe::Colour, 565, 0, 75, 40, 0xffffff}}},
+        {"so does one in a block aligned to the centre",
+         "<body style='margin:0'><div align='center'><table width='50%' cellspacing=0 bgcolor='#ff0000'>"
+         "<tr><td style='height:40px'></td></tr></table></div>",
+         {{Probe::Colour, 0, 0, 155, 40, 0xffffff}, {Probe::Colour, 165, 0, 310, 40, 0xff0000}}},
+        {"quirks mode: its text starts at the left of the cell",
+         std::string("<html>") + kText,
+         {{Probe::SomeDark, 80, 0, 60, 40, 0}, {Probe::NoDark, 300, 0, 260, 40, 0}}},
+        {"a current page: its text is centred as the table is",
+         std::string("<!DOCTYPE html>") + kText,
+         {{Probe::NoDark, 80, 0, 150, 40, 0}, {Probe::SomeDark, 250, 0, 140, 40, 0}}},
+        {"a <col> width sets its column",
+         "<body style='margin:0'><table width='100%' cellspacing=0 cellpadding=0><colgroup><col width='300'><col>"
+         "</colgroup><tr><td bgcolor='#ff0000' style='height:30px'></td><td bgcolor='#0000ff'></td></tr></table>",
+         {{Probe::Colour, 0, 0, 295, 30, 0xff0000}, {Probe::Colour, 305, 0, 330, 30, 0x0000ff}}},
+        {"and a <col span> several",
+         "<body style='margin:0'><table cellspacing=0 cellpadding=0><col span=2 width='100'><col width='200'>"
+         "<tr><td bgcolor='#ff0000' style='height:30px'></td><td bgcolor='#00ff00'></td><td bgcolor='#0000ff'></td>"
+         "</tr></table>",
+         {{Probe::Colour, 0, 0, 95, 30, 0xff0000},
+          {Probe::Colour, 105, 0, 90, 30, 0x00ff00},
+          {Probe::Colour, 205, 0, 190, 30, 0x0000ff},
+          {Probe::Colour, 405, 0, 200, 30, 0xffffff}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Load(c.page);
+        GdkPixbuf* shot = Grab();
+        ASSERT_NE(shot, nullptr);
+        for (const Probe& probe : c.probes) EXPECT_TRUE(Holds(shot, probe)) << "probe at " << probe.x << "," << probe.y;
+        g_object_unref(shot);
+    }
+}
+
+// Old pages laid out in tables of 100 % inside one another fit the window, at two widths,
+// as in browsers (a table of a set width was taken for as wide as its columns unbounded).
+TEST_F(RenderTest, TablesOfASetWidthFitTheWindow) {
+    const std::string text(400, 'x');
+    std::string words;
+    for (int i = 0; i < 80; ++i) words += "word ";
+    const std::string pages[] = {
+        "<table width='100%'><tr><td><table width='100%' cellspacing=0><tr><td width='200'>menu</td><td>"
+        "<table width='100%'><tr><td>" + words + "</td></tr></table></td></tr></table></td></tr></table>",
+        "<table border=0 width='100%' cellpadding=5><tr><td width=120>a</td><td width=180>b</td><td>"
+        "<table width='90%' align=center><tr><td><table width='100%'><tr><td align=center>" + words +
+        "</td></tr></table></td></tr></table></td></tr></table>",
+    };
+    for (int width : {640, 1000}) {
+        gtk_window_resize(GTK_WINDOW(window_), width, 480);
+        for (const std::string& page : pages) {
+            SCOPED_TRACE(std::to_string(width) + " " + page.substr(0, 60));
+            Load(page);
+            ASSERT_TRUE(RunUntil([&] {
+                GtkAllocation allocation;
+                gtk_widget_get_allocation(Page(), &allocation);
+                return allocation.width > width - 40;
+            }));
+            Drain();
+            GtkAllocation allocation;
+            gtk_widget_get_allocation(Page(), &allocation);
+            guint layoutWidth = 0, layoutHeight = 0;
+            gtk_layout_get_size(GTK_LAYOUT(Page()), &layoutWidth, &layoutHeight);
+            EXPECT_LE(static_cast<int>(layoutWidth), allocation.width);
+        }
+    }
+}
+
+// Form controls: one that is hidden or transparent is not shown, though its box is kept;
+// a field stands with its line of text on the baseline of the text beside it.
+TEST_F(RenderTest, FormControlsAreShownAsTheirStylesSay) {
+    Load("<body style='margin:0'><p style='margin:0;font-size:20px'>MMM <input value='seen'></p>"
+         "<p style='visibility:hidden'><input value='hidden'></p><div style='opacity:0'><input value='clear'></div>"
+         "<p style='opacity:0.5'><input value='half'></p>");
+    std::vector<GtkWidget*> shown;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(Page()));
+    for (GList* l = children; l; l = l->next)
+        if (GTK_IS_ENTRY(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) shown.push_back(GTK_WIDGET(l->data));
+    g_list_free(children);
+    ASSERT_EQ(shown.size(), 2u) << "only the field seen and the half transparent one";
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(shown[0])), "seen");
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(shown[1])), "half");
+
+    // The baseline of "MMM": the lowest row of its dark pixels.
+    GdkPixbuf* shot = Grab();
+    ASSERT_NE(shot, nullptr);
+    int baseline = -1;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                              x * gdk_pixbuf_get_n_channels(shot);
+            if ((p[0] * 3 + p[1] * 6 + p[2]) / 10 < 110) baseline = y;
+        }
+    g_object_unref(shot);
+    GtkAllocation field;
+    gtk_widget_get_allocation(shown[0], &field);
+    ASSERT_GT(baseline, 0);
+    // Not standing on the baseline with its bottom: the field reaches below it as its own
+    // text's descent and padding do, and its middle is near the text's.
+    EXPECT_GE(field.y + field.height - baseline, 4);
+    EXPECT_LT(field.y, baseline - 8);
+}
+
+// A double click selects the word under the pointer as browsers segment text: letters and
+// digits with the marks inside a word ("don't", "3.14", "snake_case"), in any script, across
+// the elements of the word; or the one sign under it. A triple click selects the paragraph,
+// up to a line break. The selection is drawn over what it holds and goes to the primary
+// selection, as a middle click pastes it.
+TEST_F(RenderTest, DoubleAndTripleClicksSelectAWordAndAParagraph) {
+    struct Case {
+        const char* label;
+        std::string body;  // one line of text; plain text is also measured against the drawing
+        const char* at;    // the click is on the first character of this
+        int clicks;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"a word between spaces", "alpha beta gamma", "beta", 2, "beta"},
+        {"a word before a comma", "Hello, world!", "ello", 2, "Hello"},
+        {"the comma itself", "Hello, world!", ",", 2, ","},
+        {"the last word, not its full stop", "Hello, world!", "rld", 2, "world"},
+        {"letters outside ASCII", "say na\xC3\xAFve caf\xC3\xA9 now", "f\xC3\xA9", 2, "caf\xC3\xA9"},
+        {"another script", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80",
+         "\xD0\xB8\xD1\x80", 2, "\xD0\xBC\xD0\xB8\xD1\x80"},
+        {"an apostrophe inside a word", "don't stop", "on", 2, "don't"},
+        {"a decimal number", "pi is 3.14 or so", "14", 2, "3.14"},
+        {"an underscore joins", "a snake_case name", "case", 2, "snake_case"},
+        {"a hyphen parts", "well-known", "known", 2, "known"},
+        {"a word across elements", "x<b>bold</b>er y", "old", 2, "xbolder"},
+        {"a link's word ends at its element's text", "see <i>this</i> now", "his", 2, "this"},
+        {"three clicks: the paragraph", "<p style='margin:0'>first para line</p><p style='margin:0'>second one</p>",
+         "para", 3, "first para line"},
+        {"three clicks: up to the break", "top line<br>next line here", "next", 3, "next line here"},
+    };
+    GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Load("<body style=\"margin:0;font-family:DejaVu Sans;font-size:20px\">" + c.body);
+        // The primary selection is the X server's, and the tests beside this one may take
+        // it meanwhile: the text read counts when this process owned it before and after.
+        bool owned = false;
+        std::string copied;
+        for (int attempt = 0; attempt < 5 && !owned; ++attempt) {
+            gtk_clipboard_set_text(primary, "(nothing)", -1);
+            ASSERT_TRUE(standin_html3_click_text(html_, c.at, c.clicks));
+            Drain();
+            owned = gdk_selection_owner_get(GDK_SELECTION_PRIMARY) != nullptr;
+            gchar* text = gtk_clipboard_wait_for_text(primary);
+            copied = text ? text : "";
+            g_free(text);
+            owned = owned && gdk_selection_owner_get(GDK_SELECTION_PRIMARY) != nullptr;
+        }
+        ASSERT_TRUE(owned) << "other clients kept taking the primary selection";
+        EXPECT_EQ(copied, c.selected);
+        gchar* selected = standin_html3_get_selection(html_);
+        EXPECT_STREQ(selected, c.selected);
+        g_free(selected);
+        if (c.body.find('<') != std::string::npos) continue;
+        // The tint spans the selected text where the line draws it.
+        const size_t at = c.body.find(c.selected);
+        PangoLayout* layout = gtk_widget_create_pango_layout(Page(), nullptr);
+        PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+        pango_font_description_set_absolute_size(font, 20 * PANGO_SCALE);
+        pango_layout_set_font_description(layout, font);
+        pango_font_description_free(font);
+        auto width = [layout](const std::string& text) {
+            int w = 0;
+            pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+            pango_layout_get_pixel_size(layout, &w, nullptr);
+            return text.empty() ? 0 : w;
+        };
+        const int left = width(c.body.substr(0, at)), right = width(c.body.substr(0, at + strlen(c.selected)));
+        g_object_unref(layout);
+        GdkPixbuf* shot = Grab();
+        ASSERT_NE(shot, nullptr);
+        int first = -1, last = -1;
+        for (int x = 0; x < 400; ++x)
+            for (int y = 2; y < 20; ++y) {
+                const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                                  x * gdk_pixbuf_get_n_channels(shot);
+                if (p[2] <= p[0] + 30) continue;
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        g_object_unref(shot);
+        EXPECT_NEAR(first, left, 2) << "where the tint starts";
+        EXPECT_NEAR(last + 1, right, 2) << "where the tint ends";
+    }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "foundation/bmsearch_internal.h"
 #include "guarded_buffer.h"
 
 namespace {
@@ -16,14 +18,23 @@ int Reference(const std::string& pattern, const std::string& text) {
     return pos == std::string::npos ? static_cast<int>(text.size()) : static_cast<int>(pos);
 }
 
+using SearchFunction = int (*)(unsigned char*, int, unsigned char*, int);
+
 // Searches with the pattern and the text against guard pages after their ends, then
 // before their starts; both placements must agree.
-int Search(const std::string& pattern, const std::string& text) {
+int SearchWith(SearchFunction search, const std::string& pattern, const std::string& text) {
     GuardedBuffer p(pattern), t(text);
-    int atEnds = bmsearch(p.data(), p.length(), t.data(), t.length());
+    int atEnds = search(p.data(), p.length(), t.data(), t.length());
     GuardedBuffer p2(pattern, false), t2(text, false);
-    int atStarts = bmsearch(p2.data(), p2.length(), t2.data(), t2.length());
+    int atStarts = search(p2.data(), p2.length(), t2.data(), t2.length());
     return atEnds == atStarts ? atEnds : -12345;
+}
+
+// bmsearch, and its skip loop without the hand-over: both must give the same answer.
+int Search(const std::string& pattern, const std::string& text) {
+    int full = SearchWith(bmsearch, pattern, text);
+    int loopOnly = SearchWith(bmsearchSkipLoopOnly, pattern, text);
+    return full == loopOnly ? full : -54321;
 }
 
 TEST(BMSearch, Table) {
@@ -94,7 +105,7 @@ TEST(BMSearch, RepetitiveTextsWherePartialMatchesAreLong) {
         std::string text(n, 'a');
         std::string pattern = "b" + std::string(row.m - 1, 'a');
         if (row.plantedAt >= 0) text[row.plantedAt] = 'b';
-        EXPECT_EQ(Reference(pattern, text), Search(pattern, text));
+        EXPECT_EQ(Reference(pattern, text), SearchWith(bmsearch, pattern, text));
     }
 }
 
@@ -113,6 +124,74 @@ TEST(BMSearch, NeverReadsOutsideTextOrPatternForRandomInputs) {
             text.replace(text.size() - pattern.size(), pattern.size(), pattern);
         SCOPED_TRACE("pattern '" + pattern + "' text '" + text + "'");
         ASSERT_EQ(Reference(pattern, text), Search(pattern, text));
+    }
+}
+
+// Long texts are searched as two halves at once, the first half's match winning: the
+// pattern planted on every position around the split, and in both halves at once, must be
+// found where the plain search finds it, by the whole search and by its skip loop alone.
+TEST(BMSearch, TwoHalvesGiveTheFirstOccurrence) {
+    struct Row {
+        const char* label;
+        int m;
+        int n;
+    };
+    const Row rows[] = {
+        {"one byte", 1, 64},
+        {"two bytes", 2, 200},
+        {"five bytes", 5, 400},
+        {"ten bytes", 10, 1000},
+        {"thirty-three bytes", 33, 5000},
+        {"just under two streams", 7, 7 * 32 + 5},  // 32 * m - 1 candidates
+        {"just two streams", 7, 7 * 32 + 6},
+    };
+    std::mt19937 rng(77);
+    for (const Row& row : rows) {
+        std::string text(row.n, 'a');
+        for (char& c : text) c = static_cast<char>('a' + rng() % 3);
+        std::string pattern(row.m, 'x');
+        for (int k = 1; k < row.m; k += 2) pattern[k] = 'a';
+        int half = (row.n - row.m + 1) / 2;
+        std::vector<int> places = {0, row.n - row.m};
+        for (int at = half - row.m - 1; at <= half + row.m + 1; ++at)
+            if (at >= 0 && at <= row.n - row.m) places.push_back(at);
+        for (int at : places) {
+            SCOPED_TRACE(std::string(row.label) + ", planted at " + std::to_string(at));
+            std::string one = text;
+            one.replace(at, row.m, pattern);
+            EXPECT_EQ(at, Search(pattern, one));
+            // A second occurrence later in the text, in the other half or the same one.
+            for (int later : {at + row.m, row.n - row.m, half + 1}) {
+                if (later < at + row.m || later > row.n - row.m) continue;
+                std::string two = one;
+                two.replace(later, row.m, pattern);
+                EXPECT_EQ(at, Search(pattern, two)) << "second occurrence at " << later;
+            }
+        }
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(row.n, Search(pattern, text));
+    }
+}
+
+// The skip loop alone against a plain search on texts long enough for both halves, with
+// small alphabets so that partial matches are long and frequent; half the texts hold the
+// pattern somewhere, a third at the very end.
+TEST(BMSearch, SkipLoopAloneAgreesWithAPlainSearchOnRandomTexts) {
+    std::mt19937 rng(4711);
+    for (int round = 0; round < 2000; ++round) {
+        int alphabet = 2 + static_cast<int>(rng() % (round % 4 == 0 ? 200 : 4));
+        std::string pattern(1 + rng() % 24, 'a');
+        for (char& c : pattern) c = static_cast<char>('a' + rng() % alphabet);
+        std::string text(pattern.size() * (16 + rng() % 80) + rng() % 64, 'a');
+        for (char& c : text) c = static_cast<char>('a' + rng() % alphabet);
+        if (round % 2 == 0) {
+            size_t at = round % 3 == 0 ? text.size() - pattern.size() : rng() % (text.size() - pattern.size() + 1);
+            text.replace(at, pattern.size(), pattern);
+        }
+        SCOPED_TRACE("pattern '" + pattern + "', text of " + std::to_string(text.size()));
+        int expected = Reference(pattern, text);
+        ASSERT_EQ(expected, SearchWith(bmsearchSkipLoopOnly, pattern, text));
+        ASSERT_EQ(expected, SearchWith(bmsearch, pattern, text));
     }
 }
 

@@ -99,6 +99,83 @@ TEST(SmallBlockAllocator, PlainAllocationHooks) {
     deleteMemoryCriticalSection();
 }
 
+// The foundation's own callers take the inline paths; the host and the rest of the
+// plug-ins call the exported functions. Both share the lists and the total, so every mix
+// of the two must behave as the exported pair does alone.
+TEST(SmallBlockAllocator, InlinePathsAndExportedFunctionsMixFreely) {
+    using Allocate = char* (*)(unsigned, MemFullHandling);
+    using Release = void (*)(char*, unsigned);
+    Allocate const exportedAllocate = OSalloclen;
+    Allocate const inlineAllocate = [](unsigned size, MemFullHandling h) { return OSalloclenInline(size, h); };
+    Release const exportedRelease = OSfreelen;
+    Release const inlineRelease = [](char* p, unsigned size) { OSfreelenInline(p, size); };
+    struct Row {
+        char const* label;
+        Allocate allocate;
+        Release release;
+    };
+    Row const rows[] = {
+        {"exported", exportedAllocate, exportedRelease},
+        {"inline", inlineAllocate, inlineRelease},
+        {"inline allocation, exported release", inlineAllocate, exportedRelease},
+        {"exported allocation, inline release", exportedAllocate, inlineRelease},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.label);
+        uint32_t const before = gTotalAllocLen;
+        EXPECT_EQ(row.allocate(0, kMemFullDefault), nullptr);
+        row.release(nullptr, 10);
+        EXPECT_EQ(gTotalAllocLen, before);
+
+        // Sizes at both ends of the small range and just past it.
+        char* one = row.allocate(1, kMemFullDefault);
+        char* edge = row.allocate(252, kMemFullDefault);
+        char* large = row.allocate(253, kMemFullDefault);
+        ASSERT_TRUE(one && edge && large);
+        memset(large, 0xAB, 253);
+        EXPECT_EQ(gTotalAllocLen, before + 253);  // the large block is not counted
+        row.release(large, 253);
+        row.release(edge, 252);
+        EXPECT_EQ(gTotalAllocLen, before + 1);
+        EXPECT_EQ(row.allocate(249, kMemFullDefault), edge);  // class 63 again
+        EXPECT_EQ(gTotalAllocLen, before + 250);
+        row.release(edge, 249);
+        row.release(one, 1);
+        EXPECT_EQ(gTotalAllocLen, before);
+
+        // Last in, first out, each class on its own list, across the two kinds of call.
+        char* a = row.allocate(40, kMemFullDefault);
+        char* b = OSalloclenInline(37, kMemFullDefault);  // class 10 too
+        char* c = OSalloclen(41, kMemFullDefault);        // class 11
+        ASSERT_TRUE(a && b && c);
+        row.release(a, 40);
+        OSfreelen(b, 37);
+        OSfreelenInline(c, 41);
+        EXPECT_EQ(row.allocate(38, kMemFullDefault), b);
+        EXPECT_EQ(row.allocate(39, kMemFullDefault), a);
+        EXPECT_EQ(row.allocate(44, kMemFullDefault), c);
+        row.release(a, 39);
+        row.release(b, 38);
+        row.release(c, 44);
+        EXPECT_EQ(gTotalAllocLen, before);
+
+        // Enough blocks that the free lists run dry and new chunks are carved.
+        std::vector<char*> blocks;
+        for (int i = 0; i < 400; i++) {
+            char* p = row.allocate(200, kMemFullDefault);
+            ASSERT_NE(p, nullptr);
+            memset(p, i & 0xFF, 200);
+            blocks.push_back(p);
+        }
+        for (size_t i = 0; i < blocks.size(); i++)
+            ASSERT_EQ(static_cast<unsigned char>(blocks[i][199]), i & 0xFF) << "block " << i;
+        EXPECT_EQ(std::set<char*>(blocks.begin(), blocks.end()).size(), blocks.size());
+        EXPECT_EQ(gTotalAllocLen, before + 400 * 200);
+        for (char* p : blocks) row.release(p, 200);
+        EXPECT_EQ(gTotalAllocLen, before);
+    }
+}
+
 // ---- byte strings
 
 TEST(UpperCaseTable, MapsLettersAndMacRomanLowerCase) {

@@ -252,6 +252,25 @@ TEST(Sorter, EveryShapeAtSizesWhereQuadraticWouldShow) {
     }
 }
 
+// Equal keys, organ pipes and a few distinct values make the steps' partitions split off
+// next to nothing again and again: the range goes to the guarded sort after a few of them,
+// long before the call budget is spent (spending it first took over 4 n log2 n calls).
+TEST(Sorter, LopsidedPartitionsHandTheRangeOverEarly) {
+    for (const Shape& shape : kShapes) {
+        std::string label = shape.label;
+        if (label != "all equal" && label != "organ pipe" && label != "four distinct values") continue;
+        for (int n : {1000, 100000}) {
+            SCOPED_TRACE(label + " of " + std::to_string(n));
+            std::vector<int> input = shape.make(n);
+            std::vector<int> v = input;
+            CountingDelegate d(v);
+            sorter(n, &d);
+            EXPECT_EQ(Sorted(input), v);
+            EXPECT_LE(d.calls, CallBound(n) / 4);  // 3 n log2 n
+        }
+    }
+}
+
 TEST(Sorter, KeepsItsCallsWhereThePartitionsAreBalanced) {
     struct Row {
         const char* label;

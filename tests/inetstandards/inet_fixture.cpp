@@ -4,7 +4,9 @@
 #include "tests/support/hex.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace inettest {
 
@@ -20,7 +22,7 @@ std::vector<std::string> gLog;
 std::vector<std::string> gLoadLog;
 VORNstringStruct* gLastBuilt = nullptr;
 int gDefineEncodingCalls = 0;
-void* gRoutines[6];
+void* gRoutines[std::size(kMethods)];
 
 typedef VORNstringStruct* (*BuildFn)(const char*, int);
 typedef void (*StringFn)(VORNstringStruct*);
@@ -85,33 +87,22 @@ void Wrap(const char* name, Fn* original, Fn logged) {
 
 }  // namespace
 
-const char* MethodName(Method m) {
-    static const char* names[] = {"EncodeBase64", "DecodeBase64", "EncodeQuotedPrintable",
-                                  "DecodeQuotedPrintable", "EncodeURLComponent", "DecodeURLComponent"};
-    return names[static_cast<int>(m)];
+const MethodRow& RowOf(Method m) {
+    for (const MethodRow& row : kMethods)
+        if (row.method == m)
+            return row;
+    std::abort();
 }
 
-const char* Declaration(Method m) {
-    static const char* declarations[] = {
-        "EncodeBase64(data As String, lineWrap As Integer = 76) As String",
-        "DecodeBase64(data As String, encoding as TextEncoding = nil) As String",
-        "EncodeQuotedPrintable(data As String) As String",
-        "DecodeQuotedPrintable(data As String, encoding as TextEncoding = nil) As String",
-        "EncodeURLComponent(data As String) As String",
-        "DecodeURLComponent(data As String, encoding as TextEncoding = nil) As String",
-    };
-    return declarations[static_cast<int>(m)];
-}
-
-bool IsDecoder(Method m) {
-    return m == Method::DecodeBase64 || m == Method::DecodeQP || m == Method::DecodeURL;
-}
+const char* MethodName(Method m) { return RowOf(m).name; }
+const char* Declaration(Method m) { return RowOf(m).declaration; }
+bool IsDecoder(Method m) { return RowOf(m).decoder; }
 
 std::vector<std::string>& CallLog() { return gLog; }
 VORNstringStruct* LastBuilt() { return gLastBuilt; }
 int DefineEncodingCalls() { return gDefineEncodingCalls; }
 const std::vector<std::string>& LoadLog() { return gLoadLog; }
-void* Routine(Method m) { return gRoutines[static_cast<int>(m)]; }
+void* Routine(Method m) { return gRoutines[&RowOf(m) - kMethods]; }
 
 void InstallDefineEncoding() {
     Host::Get().Names().AddGlobalMethod(kDefineEncoding, reinterpret_cast<void*>(&LoggedDefineEncoding));
@@ -135,9 +126,9 @@ void LoadPlugin(bool withDefineEncoding) {
     std::string error;
     ASSERT_NE(nullptr, host.Plugins().Load(PLUGIN_PATH, &error)) << error;
     gLoadLog = host.Plugins().log;
-    for (int i = 0; i < 6; ++i) {
-        gRoutines[i] = host.Plugins().FindGlobalMethod(Declaration(static_cast<Method>(i)));
-        ASSERT_NE(nullptr, gRoutines[i]) << MethodName(static_cast<Method>(i)) << " not registered";
+    for (size_t i = 0; i < std::size(kMethods); ++i) {
+        gRoutines[i] = host.Plugins().FindGlobalMethod(kMethods[i].declaration);
+        ASSERT_NE(nullptr, gRoutines[i]) << kMethods[i].name << " not registered";
     }
     gLog.clear();
 }

@@ -16,6 +16,29 @@ namespace inettest {
 extern const char kDefineEncoding[];
 
 enum class Method { EncodeBase64, DecodeBase64, EncodeQP, DecodeQP, EncodeURL, DecodeURL };
+
+// One row per method, in the order the plug-in registers them: its name (which is also the
+// start of its exported record's name, nameMethod), its declaration as the host reads it,
+// and whether it is a decoder (takes an encoding, labels its result with it).
+struct MethodRow {
+    Method method;
+    const char* name;
+    const char* declaration;
+    bool decoder;
+};
+inline constexpr MethodRow kMethods[] = {
+    {Method::EncodeBase64, "EncodeBase64", "EncodeBase64(data As String, lineWrap As Integer = 76) As String", false},
+    {Method::DecodeBase64, "DecodeBase64", "DecodeBase64(data As String, encoding as TextEncoding = nil) As String",
+     true},
+    {Method::EncodeQP, "EncodeQuotedPrintable", "EncodeQuotedPrintable(data As String) As String", false},
+    {Method::DecodeQP, "DecodeQuotedPrintable",
+     "DecodeQuotedPrintable(data As String, encoding as TextEncoding = nil) As String", true},
+    {Method::EncodeURL, "EncodeURLComponent", "EncodeURLComponent(data As String) As String", false},
+    {Method::DecodeURL, "DecodeURLComponent",
+     "DecodeURLComponent(data As String, encoding as TextEncoding = nil) As String", true},
+};
+
+const MethodRow& RowOf(Method m);
 const char* MethodName(Method m);
 const char* Declaration(Method m);
 bool IsDecoder(Method m);

@@ -5,11 +5,13 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 
 using inettest::BytesEqual;
 using inettest::Call;
 using inettest::CallLog;
+using inettest::kMethods;
 using inettest::Method;
 using inettest::Outcome;
 using testhost::Host;
@@ -49,30 +51,26 @@ std::string ResultOf(const std::string& line) {
 }
 
 TEST_F(InetStandards, RegistersSixMethodsInOrderAfterTheVersion) {
-    const Method order[] = {Method::EncodeBase64, Method::DecodeBase64, Method::EncodeQP,
-                            Method::DecodeQP,     Method::EncodeURL,    Method::DecodeURL};
     std::vector<std::string> expected = {"RegisterPluginVersion(9)"};
-    for (Method m : order)
-        expected.push_back(std::string("register method ") + inettest::Declaration(m));
+    for (const inettest::MethodRow& row : kMethods)
+        expected.push_back(std::string("register method ") + row.declaration);
     EXPECT_EQ(expected, inettest::LoadLog());
 
     void* handle = dlopen(PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(nullptr, handle);
-    const char* recordNames[] = {"EncodeBase64Method",          "DecodeBase64Method",
-                                 "EncodeQuotedPrintableMethod", "DecodeQuotedPrintableMethod",
-                                 "EncodeURLComponentMethod",    "DecodeURLComponentMethod"};
     auto* table = static_cast<const VORNmethodDefinition*>(dlsym(handle, "InternetStandardsMethods"));
     auto* module = static_cast<const VORNmoduleDefinition*>(dlsym(handle, "InternetStandardsModule"));
     ASSERT_NE(nullptr, table);
     ASSERT_NE(nullptr, module);
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(recordNames[i]);
-        auto* record = static_cast<const VORNmethodDefinition*>(dlsym(handle, recordNames[i]));
+    for (size_t i = 0; i < std::size(kMethods); ++i) {
+        const std::string recordName = std::string(kMethods[i].name) + "Method";
+        SCOPED_TRACE(recordName);
+        auto* record = static_cast<const VORNmethodDefinition*>(dlsym(handle, recordName.c_str()));
         ASSERT_NE(nullptr, record);
         EXPECT_EQ(4u, record->flags);
         EXPECT_EQ(0u, record->reserved4);
-        EXPECT_STREQ(inettest::Declaration(order[i]), record->declaration);
-        EXPECT_EQ(inettest::Routine(order[i]), record->routine);
+        EXPECT_STREQ(kMethods[i].declaration, record->declaration);
+        EXPECT_EQ(inettest::Routine(kMethods[i].method), record->routine);
         // The registered record is the exported one, and the table holds a copy of it.
         EXPECT_EQ(record, Host::Get().Plugins().registrations[i].record);
         EXPECT_EQ("method", Host::Get().Plugins().registrations[i].kind);
@@ -82,7 +80,7 @@ TEST_F(InetStandards, RegistersSixMethodsInOrderAfterTheVersion) {
     EXPECT_EQ(9u, module->version);
     EXPECT_STREQ("InternetStandards", module->name);
     EXPECT_EQ(table, module->methods);
-    EXPECT_EQ(6, module->methodCount);
+    EXPECT_EQ(static_cast<int>(std::size(kMethods)), module->methodCount);
     for (uint32_t word : module->reserved16)
         EXPECT_EQ(0u, word);
     dlclose(handle);
@@ -180,9 +178,9 @@ TEST_F(InetStandards, Base64LineLengths) {
 }
 
 TEST_F(InetStandards, NullDataGivesNullWithoutAHostCall) {
-    for (int i = 0; i < 6; ++i) {
-        Method m = static_cast<Method>(i);
-        SCOPED_TRACE(inettest::MethodName(m));
+    for (const inettest::MethodRow& row : kMethods) {
+        const Method m = row.method;
+        SCOPED_TRACE(row.name);
         CallLog().clear();
         Outcome r;
         ASSERT_TRUE(Call(m, nullptr, &r));
@@ -193,9 +191,9 @@ TEST_F(InetStandards, NullDataGivesNullWithoutAHostCall) {
 
 TEST_F(InetStandards, EmptyDataGivesAnEmptyResult) {
     const std::string empty;
-    for (int i = 0; i < 6; ++i) {
-        Method m = static_cast<Method>(i);
-        SCOPED_TRACE(inettest::MethodName(m));
+    for (const inettest::MethodRow& row : kMethods) {
+        const Method m = row.method;
+        SCOPED_TRACE(row.name);
         Outcome r;
         ASSERT_TRUE(Call(m, &empty, &r));
         ASSERT_FALSE(r.null);

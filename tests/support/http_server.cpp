@@ -547,11 +547,20 @@ bool ConnectPending(int port) {
 }
 
 int RefusedPort() {
-    int port = 0;
-    int fd = ListenOnLoopback(16, &port);
+    // Bound and never listening: connections are refused, and while this process runs no
+    // server of a test beside it can be given the port (a port merely freed could be).
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
-    close(fd);   // nothing listens there any more: connections are refused
-    return port;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return 0;
+    }
+    return ntohs(address.sin_port);  // the socket is kept for the process's life
 }
 
 std::string Ok(const std::string& body, const std::string& type) {

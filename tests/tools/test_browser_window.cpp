@@ -21,6 +21,7 @@
 #include "testhost/gtk.h"
 #include "testhost/testhost.h"
 #include "tests/support/http_server.h"
+#include "tests/support/keys.h"
 #include "tests/support/temp_dir.h"
 #include "tools/browser.h"
 
@@ -41,6 +42,10 @@ struct Hooks {
     gboolean (*click)(void*, const char*) = nullptr;
     gboolean (*setField)(void*, int, const char*, const char*) = nullptr;
     gboolean (*submit)(void*, int, const char*) = nullptr;
+    gboolean (*clickText)(void*, const char*, int) = nullptr;
+    gboolean (*focusField)(void*, int, const char*) = nullptr;
+    gchar* (*selection)(void*) = nullptr;               // GtkHTML: the text selected
+    gchar* (*runScript)(void*, const char*) = nullptr;  // Gecko: a script in the page
 
     bool Resolve(GtkWidget* engine) {
         const std::string type = G_OBJECT_TYPE_NAME(engine);
@@ -51,8 +56,19 @@ struct Hooks {
         click = reinterpret_cast<decltype(click)>(dlsym(library, (prefix + "click_link").c_str()));
         setField = reinterpret_cast<decltype(setField)>(dlsym(library, (prefix + "set_field").c_str()));
         submit = reinterpret_cast<decltype(submit)>(dlsym(library, (prefix + "submit_form").c_str()));
+        clickText = reinterpret_cast<decltype(clickText)>(dlsym(library, (prefix + "click_text").c_str()));
+        focusField = reinterpret_cast<decltype(focusField)>(dlsym(library, (prefix + "focus_field").c_str()));
+        selection = reinterpret_cast<decltype(selection)>(dlsym(library, (prefix + "get_selection").c_str()));
+        runScript = reinterpret_cast<decltype(runScript)>(dlsym(library, (prefix + "run_script").c_str()));
         dlclose(library);
-        return click && setField && submit;
+        return click && setField && submit && clickText && focusField && (selection || runScript);
+    }
+    // The text the page has selected.
+    std::string Selected(void* engine) const {
+        gchar* text = selection ? selection(engine) : runScript(engine, "getSelection().toString()");
+        const std::string selected = text ? text : "";
+        g_free(text);
+        return selected;
     }
 };
 
@@ -95,19 +111,7 @@ protected:
     bool Sensitive(GtkWidget* w) { return GTK_WIDGET_SENSITIVE(w); }
     // A key as X delivers it: to the window, which hands it to the widget with the focus.
     void Press(guint keyval, guint modifiers = 0) {
-        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-        event->key.window = GDK_WINDOW(g_object_ref(browser_->Window()->window));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        event->key.state = modifiers;
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
-            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-        g_free(keys);
-        gtk_main_do_event(event);
-        gdk_event_free(event);
+        testsupport::SendKey(browser_->Window()->window, GDK_KEY_PRESS, keyval, modifiers);
         testhost::RunUntilIdle(100, 5);
     }
     GtkWidget* Focus() { return gtk_window_get_focus(GTK_WINDOW(browser_->Window())); }
@@ -440,23 +444,33 @@ TEST_P(BrowserWindow, StopEndsALoadUnderWay) {
 }
 
 // A page stopped half-way stays as far as it came, with its title, both where the page's
-// text ends before the title and where the title came first. Only the Gecko backend loads
-// while the window goes on.
+// text ends before the title and where the title came first; a title cut off by Stop is not
+// shown: the window names the page by its address. Only the Gecko backend loads while the
+// window goes on.
 TEST_P(BrowserWindow, StopKeepsWhatThePageHadDrawn) {
     if (GetParam().kind != plughost::kGeckoBackend) GTEST_SKIP() << "the GtkHTML backend has finished before Stop";
     void* library = dlopen(STANDIN_GECKO_FILE, RTLD_NOW | RTLD_NOLOAD);
     auto text = reinterpret_cast<char* (*)(void*)>(dlsym(library, "standin_moz_get_text"));
+    auto run = reinterpret_cast<char* (*)(void*, const char*)>(dlsym(library, "standin_moz_run_script"));
     dlclose(library);
     ASSERT_NE(text, nullptr);
+    ASSERT_NE(run, nullptr);
     const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
     const std::string filler = "<p>" + std::string(2000, 'x') + "</p>";
+    const std::string untitled = "{URL} - plughost";
     struct Row {
         const char* label;
         std::string sent;    // before the server falls silent
-        std::string title;   // the window's after Stop
+        const char* drawn;   // text the page shows by then ("": none)
+        std::string title;   // the window's after Stop; {URL}: the page's address
     } const rows[] = {
-        {"a whole title", "<html><head><title>Whole</title></head><body><p>drawn part</p>" + filler, "Whole - plughost"},
-        {"the title after the text", "<html><body><p>drawn part</p>" + filler + "<title>Late</title>" + filler, "Late - plughost"},
+        {"a whole title", "<html><head><title>Whole</title></head><body><p>drawn part</p>" + filler, "drawn part",
+         "Whole - plughost"},
+        {"the title after the text", "<html><body><p>drawn part</p>" + filler + "<title>Late</title>" + filler,
+         "drawn part", "Late - plughost"},
+        {"a title cut off after the text", "<html><body><p>drawn part</p>" + filler + "<title>Long ti", "drawn part",
+         untitled},
+        {"a title cut off in the head", "<html><head><title>Long ti" + std::string(1000, 't'), "", untitled},
     };
     int loads = 0;
     for (const Row& row : rows) {
@@ -467,13 +481,19 @@ TEST_P(BrowserWindow, StopKeepsWhatThePageHadDrawn) {
         HttpServer server({half});
         Type(FileURL("index.html"));
         Settle(++loads);
-        Type(server.Url("/half.html"));
-        testhost::RunUntil([&] {
-            char* shown = text(browser_->EngineWidget());
-            const bool drawn = shown && strstr(shown, "drawn part");
-            g_free(shown);
-            return drawn;
-        }, 10);
+        const std::string url = server.Url("/half.html");
+        Type(url);
+        // Until the page shown is the one that is coming.
+        testhost::RunUntil(
+            [&] {
+                char* location = run(browser_->EngineWidget(), "location.href");
+                char* shown = text(browser_->EngineWidget());
+                const bool there = location && location == url && shown && strstr(shown, row.drawn);
+                g_free(location);
+                g_free(shown);
+                return there;
+            },
+            10);
         testhost::RunUntilIdle(300, 5);
         ASSERT_TRUE(browser_->Loading());
         gtk_button_clicked(GTK_BUTTON(browser_->StopButton()));
@@ -481,9 +501,55 @@ TEST_P(BrowserWindow, StopKeepsWhatThePageHadDrawn) {
         testhost::RunUntilIdle(300, 5);
         EXPECT_EQ(browser_->StatusText(), "Stopped");
         char* shown = text(browser_->EngineWidget());
-        EXPECT_NE(shown ? strstr(shown, "drawn part") : nullptr, nullptr) << (shown ? shown : "(no text)");
+        EXPECT_NE(shown ? strstr(shown, row.drawn) : nullptr, nullptr) << (shown ? shown : "(no text)");
         g_free(shown);
-        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), row.title);
+        std::string title = row.title;
+        if (title.compare(0, 5, "{URL}") == 0) title.replace(0, 5, url);
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), title);
+    }
+}
+
+// The window is named by the page's title, or, for a page without one, by its address, not by
+// the page before's. A title whose end did not come is none with the GtkHTML backend, whose
+// engine names a title at its end tag; the Gecko engine takes the end of the page, wherever
+// the connection ended it, as the end of its title (only Stop cuts a title off there: see
+// StopKeepsWhatThePageHadDrawn).
+TEST_P(BrowserWindow, TheWindowIsNamedByTheTitleOrTheAddress) {
+    const bool gecko = GetParam().kind == plughost::kGeckoBackend;
+    testsupport::TempDir dir("plughost-titles");
+    const std::string titled =
+        dir.Write("titled.html", "<html><head><title>Before</title></head><body>x</body></html>");
+    const std::string cut = "<html><head><title>Long ti";
+    HttpServer server(HttpServer::Http10());  // each answer ends with its connection
+    server.Respond("/closed.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + cut);
+    server.Respond("/short.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 600\r\n\r\n" + cut);
+    server.Respond("/whole.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Served</title><p>x</p>");
+    const std::string untitled = "{URL} - plughost";
+    struct Row {
+        const char* label;
+        std::string url;
+        std::string title;  // {URL}: the page's address
+    } const rows[] = {
+        {"a title", "file://" + dir.Write("whole.html", "<title>Whole</title><p>x</p>"), "Whole - plughost"},
+        {"no title", "file://" + dir.Write("none.html", "<p>no title here</p>"), untitled},
+        {"a file that ends inside its title", "file://" + dir.Write("cut.html", cut),
+         gecko ? "Long ti - plughost" : untitled},
+        {"a title served", server.Url("/whole.html"), "Served - plughost"},
+        {"an answer that ends inside its title", server.Url("/closed.html"), gecko ? "Long ti - plughost" : untitled},
+        {"an answer cut short of its length inside its title", server.Url("/short.html"),
+         gecko ? "Long ti - plughost" : untitled},
+    };
+    int loads = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Type(titled);
+        Settle(++loads);
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), "Before - plughost");
+        Type(row.url);
+        Settle(++loads);
+        std::string title = row.title;
+        if (title.compare(0, 5, "{URL}") == 0) title.replace(0, 5, row.url);
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(browser_->Window()))), title) << browser_->StatusText();
     }
 }
 
@@ -534,6 +600,131 @@ TEST_P(BrowserWindow, TheLinkUnderThePointerShowsInTheStatusLine) {
     EXPECT_EQ(browser_->StatusText(), "Done");
     g_signal_emit_by_name(engine, "on_url", nullptr);
     EXPECT_EQ(browser_->StatusText(), "Done") << "leaving twice changes nothing";
+}
+
+// A double click selects the word under the pointer, a triple click its paragraph, whichever
+// engine draws the page. The Gecko engine lets its selection go when another program takes
+// the X server's primary selection (as tests beside this one do): a click whose selection
+// went so is tried again, and its page says how many clicks in a row it saw.
+TEST_P(BrowserWindow, ADoubleClickSelectsAWord) {
+    testsupport::TempDir dir("plughost-words");
+    const std::string page =
+        dir.Write("words.html",
+                  "<html><head><meta charset=\"utf-8\"></head><body><p>Hello, world! Say caf\xC3\xA9 now.</p>"
+                  "<p>x<b>bold</b>er second line</p></body></html>");
+    Type(page);
+    Settle(1);
+    const struct {
+        const char* at;  // the click is on the first character of this
+        int clicks;
+        const char* selected;
+    } rows[] = {
+        {"ello", 2, "Hello"},
+        {"rld", 2, "world"},
+        {"f\xC3\xA9", 2, "caf\xC3\xA9"},
+        {"old", 2, "xbolder"},
+        {"second", 3, "xbolder second line"},
+    };
+    void* engine = browser_->EngineWidget();
+    auto script = [&](const char* text) {
+        gchar* result = hooks_.runScript(engine, text);
+        const std::string answer = result ? result : "";
+        g_free(result);
+        return answer;
+    };
+    const bool gecko = hooks_.runScript != nullptr;
+    if (gecko)
+        script("window.presses = []; document.addEventListener('mousedown', e => presses.push(e.detail), true); 1");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.at);
+        auto selected = [&] {
+            std::string text = hooks_.Selected(engine);
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            return text;
+        };
+        std::string seen;
+        for (int attempt = 0; attempt < 3 && seen != row.selected; ++attempt) {
+            if (gecko) script("presses = []; 1");
+            ASSERT_TRUE(hooks_.clickText(engine, row.at, row.clicks));
+            // The Gecko engine's process selects after the call, a triple click a word first.
+            testhost::RunUntil([&] { return (seen = selected()) == row.selected; }, 5);
+            if (!seen.empty()) break;  // a wrong selection: no second try
+        }
+        EXPECT_EQ(seen, row.selected);
+        if (gecko) {
+            EXPECT_EQ(script("presses.join(' ')"), row.clicks == 2 ? "1 2" : "1 2 3") << "the clicks the page saw";
+        }
+    }
+}
+
+// Enter in a field of the page submits its form through the form's default button, whose
+// name and value go with the rest, as the HTML standard has it: from a file: page and over
+// HTTP to a server that records what came, with either backend.
+TEST_P(BrowserWindow, EnterInAFieldSendsTheDefaultButton) {
+    HttpServer server;
+    const std::string twoButtons =
+        "<form action='/find'><input name='q' value='typed'>"
+        "<input type='submit' name='go' value='Find'><input type='submit' name='other' value='No'></form>";
+    struct Row {
+        const char* label;
+        std::string page;   // served as /form.html; empty: the sample site's own form, from its file
+        const char* field;  // where Enter is pressed
+        std::string sent;   // the query that comes; empty: nothing is submitted
+    } const rows[] = {
+        {"the sample site's form", "", "name", "name=Ada&secret=&news=yes&note=A+few+words&from=index&go=Send"},
+        {"the first of two buttons", twoButtons, "q", "q=typed&go=Find"},
+        {"a button element",
+         "<form action='/find'><input name='q' value='x'><button name='b' value='v'>Go</button></form>", "q",
+         "q=x&b=v"},
+        {"no button, one field",
+         "<form action='/find'><input name='q' value='x'><input type='checkbox' name='c'></form>", "q", "q=x"},
+        {"no button, two fields", "<form action='/find'><input name='q' value='x'><input name='r'></form>", "q", ""},
+        {"a disabled default button",
+         "<form action='/find'><input name='q'><input type='submit' name='no' disabled><input type='submit' name='yes'></form>",
+         "q", ""},
+    };
+    // The window has the keyboard: the Gecko backend's page takes keys through its socket
+    // only then.
+    gtk_window_present(GTK_WINDOW(browser_->Window()));
+    testhost::RunUntilIdle(200, 5);
+    int loads = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const bool file = row.page.empty();
+        if (!file) server.Page("/form.html", "<html><body>" + row.page + "</body></html>");
+        Type(file ? FileURL("index.html") : server.Url("/form.html"));
+        Settle(++loads);
+        const size_t requests = server.Targets().size();
+        ASSERT_TRUE(hooks_.focusField(browser_->EngineWidget(), 0, row.field));
+        if (hooks_.runScript) {
+            // The X focus is the server's: a test beside this one may have taken it.
+            EXPECT_TRUE(testhost::RunUntil(
+                [&] {
+                    gtk_window_present(GTK_WINDOW(browser_->Window()));
+                    gchar* focused = hooks_.runScript(browser_->EngineWidget(), "document.hasFocus()");
+                    const bool has = focused && strcmp(focused, "true") == 0;
+                    g_free(focused);
+                    return has;
+                },
+                10))
+                << "the page never got the keyboard";
+        }
+        Press(GDK_Return);
+        if (row.sent.empty()) {
+            testhost::RunUntilIdle(500, 5);
+            EXPECT_EQ(browser_->LoadsEnded(), loads) << "nothing was loaded";
+            EXPECT_EQ(server.Targets().size(), requests) << server.Targets().back();
+            continue;
+        }
+        Settle(++loads);
+        if (file) {
+            EXPECT_EQ(Address(), FileURL("pages/result.html?" + row.sent));
+        } else {
+            ASSERT_EQ(server.Targets().size(), requests + 1);
+            EXPECT_EQ(server.Targets().back(), "/find?" + row.sent);
+            EXPECT_EQ(Address(), server.Url("/find?" + row.sent));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BrowserWindow,

@@ -90,6 +90,14 @@ STANDIN_API gboolean standin_html2_set_field(HtmlView *view, int form, const cha
 STANDIN_API gboolean standin_html2_set_checked(HtmlView *view, int form, const char *name, const char *value,
                                                gboolean checked);
 STANDIN_API gboolean standin_html2_submit_form(HtmlView *view, int form, const char *button_name);
+/* Gives the keyboard focus to field `name` of form `form` (in a realized toplevel), as a click
+ * into it would; FALSE when there is no such field that takes the focus. */
+STANDIN_API gboolean standin_html2_focus_field(HtmlView *view, int form, const char *name);
+/* Clicks `clicks` times in a row (1 to 3) on the first character of the first word of the
+ * page that holds `text`, as X reports a double or triple click. */
+STANDIN_API gboolean standin_html2_click_text(HtmlView *view, const char *text, int clicks);
+/* The text selected on the page (newly allocated; empty when nothing is). */
+STANDIN_API gchar *standin_html2_get_selection(HtmlView *view);
 STANDIN_API int standin_html2_get_image_count(HtmlView *view);
 STANDIN_API gboolean standin_html2_get_image(HtmlView *view, int index, StandinImageInfo *info);
 /* How often the page shown has been laid out. */

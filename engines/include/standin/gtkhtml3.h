@@ -64,6 +64,14 @@ STANDIN_API gboolean standin_html3_set_field(GtkHTML *html, int form, const char
 STANDIN_API gboolean standin_html3_set_checked(GtkHTML *html, int form, const char *name, const char *value,
                                                gboolean checked);
 STANDIN_API gboolean standin_html3_submit_form(GtkHTML *html, int form, const char *button_name);
+/* Gives the keyboard focus to field `name` of form `form` (in a realized toplevel), as a click
+ * into it would; FALSE when there is no such field that takes the focus. */
+STANDIN_API gboolean standin_html3_focus_field(GtkHTML *html, int form, const char *name);
+/* Clicks `clicks` times in a row (1 to 3) on the first character of the first word of the
+ * page that holds `text`, as X reports a double or triple click. */
+STANDIN_API gboolean standin_html3_click_text(GtkHTML *html, const char *text, int clicks);
+/* The text selected on the page (newly allocated; empty when nothing is). */
+STANDIN_API gchar *standin_html3_get_selection(GtkHTML *html);
 STANDIN_API int standin_html3_get_image_count(GtkHTML *html);
 STANDIN_API gboolean standin_html3_get_image(GtkHTML *html, int index, StandinImageInfo *info);
 /* How often the page shown has been laid out. */

@@ -86,6 +86,11 @@ STANDIN_API gboolean standin_moz_click_link(GtkMozEmbed *embed, const char *href
    `button_name`, or by none when NULL). FALSE when there is no such form or field. */
 STANDIN_API gboolean standin_moz_set_field(GtkMozEmbed *embed, int form, const char *name, const char *value);
 STANDIN_API gboolean standin_moz_submit_form(GtkMozEmbed *embed, int form, const char *button_name);
+/* The page's keyboard focus to field `name` of form `form`, as a click into it would. */
+STANDIN_API gboolean standin_moz_focus_field(GtkMozEmbed *embed, int form, const char *name);
+/* `clicks` clicks in a row (1 to 3: a double or triple click) on the first character of the
+   first text of the page that holds `text`, scrolled into view first; FALSE when none does. */
+STANDIN_API gboolean standin_moz_click_text(GtkMozEmbed *embed, const char *text, int clicks);
 /* A click at (x, y) of the page's viewport; the pointer moved there only. */
 STANDIN_API gboolean standin_moz_click_at(GtkMozEmbed *embed, int x, int y);
 STANDIN_API gboolean standin_moz_point_at(GtkMozEmbed *embed, int x, int y);

@@ -1,10 +1,10 @@
 // The sorters when no memory can be had for the ranges they put off: they must not throw
-// (the exception would cross the host's frames) and still leave every element, sorted.
+// (the exception would cross the host's frames) and still leave every element, sorted; and
+// how many records they ask for when it can.
 // The nothrow allocation is replaced for the whole program, so this runs in its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <random>
 #include <vector>
@@ -15,6 +15,7 @@ namespace {
 
 bool gFail = false;
 int gRefused = 0;
+int gGranted = 0;
 
 }  // namespace
 
@@ -23,11 +24,17 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
         ++gRefused;
         return nullptr;
     }
-    return std::malloc(size ? size : 1);
+    ++gGranted;
+    // From the ordinary allocation, so that the sorters' plain delete matches it.
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    ::operator delete(p);
 }
 
 namespace {
@@ -78,6 +85,33 @@ TEST(SortWithoutMemory, BothSortersStillSortEveryElement) {
         gFail = false;
         EXPECT_GT(gRefused, 0) << "the sorter never asked for memory: the test shows nothing";
         EXPECT_EQ(gValues, expected);
+    }
+}
+
+// A record taken up serves the next range put off: a sort asks for as many records as
+// ranges wait at once (a few dozen here), not one for every partition (thousands).
+TEST(SortWithoutMemory, RecordsAreReusedNotAskedForPerPartition) {
+    struct Case {
+        const char* label;
+        void (*sort)(int count);
+    };
+    const Case cases[] = {
+        {"sorter", [](int count) {
+             IntDelegate d;
+             sorter(count, &d);
+         }},
+        {"orderSorter", [](int count) { orderSorter(0, count, Compare, Exchange, kSortAscending); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Sorted input: both sorters partition it to the end with their own steps.
+        gValues.resize(20000);
+        for (size_t i = 0; i < gValues.size(); ++i) gValues[i] = static_cast<int>(i);
+        gGranted = 0;
+        c.sort(static_cast<int>(gValues.size()));
+        EXPECT_GT(gGranted, 0);
+        EXPECT_LE(gGranted, 64);
+        EXPECT_TRUE(std::is_sorted(gValues.begin(), gValues.end()));
     }
 }
 

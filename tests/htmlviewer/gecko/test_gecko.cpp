@@ -394,6 +394,41 @@ TEST_F(GeckoControl, CancelStopsALoadUnderWay) {
     EXPECT_TRUE(Host::Get().Objects().raised.empty());
 }
 
+// A load cancelled while the text of its title was coming reports no part of it: its one
+// TitleChanged is empty text, as for a page without a title. A title that had come whole is
+// reported as it stands.
+TEST_F(GeckoControl, CancelReportsNoTitleItCutOff) {
+    const std::string filler = "<p>" + std::string(3000, 'x') + "</p>";
+    const struct {
+        const char* label;
+        std::string sent;  // before the server falls silent
+        const char* title;
+    } rows[] = {
+        {"a whole title", "<title>Whole</title><p>drawn</p>" + filler, "Whole"},
+        {"a title cut off", "<p>drawn</p>" + filler + "<title>Long ti", ""},
+    };
+    GtkMozEmbed* e = reinterpret_cast<GtkMozEmbed*>(embed_);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        testsupport::Reply half;
+        half.pieces = {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + row.sent};
+        half.silent = true;
+        HttpServer server({half});
+        const size_t mark = gEventLog.events.size();
+        LoadURL(server.Url("/half.html"));
+        ASSERT_TRUE(testhost::RunUntil([&] { return engine_.Text(embed_).find("drawn") != std::string::npos; }, 20));
+        testhost::RunUntilIdle(300, 5);
+        ASSERT_TRUE(engine_.is_loading(e));
+        Call("Cancel()");
+        EXPECT_TRUE(testhost::RunUntil([&] { return !engine_.is_loading(e); }, 20));
+        testhost::RunUntilIdle(100, 5);
+        std::vector<std::string> titles;
+        for (size_t i = mark; i < gEventLog.events.size(); ++i)
+            if (gEventLog.events[i].compare(0, 13, "TitleChanged ") == 0) titles.push_back(gEventLog.events[i]);
+        EXPECT_EQ(titles, std::vector<std::string>{std::string("TitleChanged ") + row.title});
+    }
+}
+
 TEST_F(GeckoControl, GetLocationIsNotReported) {
     const std::string first = FileURL("first.html");
     LoadURL(first);

@@ -148,6 +148,36 @@ TEST_F(Callbacks, ATitleIsReportedByGeneration3Only) {
     EXPECT_EQ(Since(0), expected);
 }
 
+// A page that ends inside its title (its file is cut there, its server closed there, or sent
+// less than it announced) reports no title: the engine names one at its end tag. The load is
+// one as any other.
+TEST_F(Callbacks, ATitleWhoseEndDidNotComeIsNotReported) {
+    const std::string cut = "<html><head><title>Long ti";
+    HttpServer server(HttpServer::Http10());
+    server.Respond("/closed.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + cut);
+    server.Respond("/short.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 600\r\n\r\n" + cut);
+    server.Respond("/whole.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Long title</title>");
+    const struct {
+        const char* label;
+        std::string url;
+        const char* title;  // reported by generation 3; nullptr: none
+    } rows[] = {
+        {"a file", FilePage("cut.html", cut), nullptr},
+        {"an answer that ends there", server.Url("/closed.html"), nullptr},
+        {"an answer short of its length", server.Url("/short.html"), nullptr},
+        {"the title's end, and nothing more", server.Url("/whole.html"), "Long title"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const size_t mark = Mark();
+        LoadURL(row.url);
+        Settle();
+        std::vector<std::string> expected = Loaded(row.url);
+        if (Generation() == 3 && row.title) expected.push_back(std::string("TitleChanged ") + row.title);
+        EXPECT_EQ(Since(mark), expected);
+    }
+}
+
 // Resources are fetched for the engine without events: a found one is delivered whole and
 // closed as complete, a missing one closed as failed (generation 2 has no failure status:
 // nothing is written).

@@ -787,6 +787,13 @@ int32_t Fill(const char* data, size_t length, char* out, int32_t room, BlockFill
     return static_cast<int32_t>(writer.p - out);
 }
 
+template <typename Count>
+int32_t PortableEncodedLength(const char* data, size_t length) {
+    Counter<Count> counter;
+    EncodeWalk<PortableRun>(Bytes(data), length, counter);
+    return FitCount(counter.size);
+}
+
 }  // namespace
 
 int32_t EncodedLength(const char* data, size_t length) {
@@ -797,14 +804,8 @@ int32_t EncodedLength(const char* data, size_t length) {
         return FitCount(length <= SIZE_MAX / 4 ? EncodedCountSSE2<size_t>(Bytes(data), length)
                                                : EncodedCountSSE2<uint64_t>(Bytes(data), length));
 #endif
-    if (length <= SIZE_MAX / 4) {
-        Counter<size_t> counter;
-        EncodeWalk<PortableRun>(Bytes(data), length, counter);
-        return FitCount(counter.size);
-    }
-    Counter<uint64_t> counter;
-    EncodeWalk<PortableRun>(Bytes(data), length, counter);
-    return FitCount(counter.size);
+    return length <= SIZE_MAX / 4 ? PortableEncodedLength<size_t>(data, length)
+                                  : PortableEncodedLength<uint64_t>(data, length);
 }
 
 int32_t Encode(const char* data, size_t length, char* out, int32_t room) {

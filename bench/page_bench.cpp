@@ -644,7 +644,7 @@ int main(int argc, char** argv) {
                     Metric::kCounter, Goal::kInfo, 0, "cpu_per_wall"});
     // The large pages, each against its peer in this run.
     bench::Compare({"table of 5 000 rows: the engine vs itself before (cells parsing their table's hints, every "
-                    "page scanned, tags and UTF-8 read a piece at a time)",
+                    "page scanned, tags and UTF-8 read a piece at a time, fonts looked up through every ancestor)",
                     "large/table5000", "large/table5000-before", Metric::kMilliseconds, Goal::kAtMost, 0.8});
     bench::Compare({"table of 5 000 rows: border=1 on the table vs no presentational attribute mapped (the floor)",
                     "large/table5000", "large/table5000-no-hints", Metric::kMilliseconds, Goal::kAtMost, 1.1});

@@ -51,6 +51,10 @@ public:
     bool quirkyBottom = false;
     // The page is in quirks mode (its root has the mark of the quirks sheet).
     bool quirks = false;
+    // The line height, in pixels, that an element below takes when it has none of its own:
+    // an em or percent line height here or above, worked out where it was written; -1 when
+    // the nearest one is of another kind (or there is none), which the layout engine handles.
+    int lineHeightBelow = -1;
     // A table's <col> widths, column by column ("" where a column has none).
     std::vector<std::string> columns;
     // A table cell's: its table's hints, shared with the table's other cells (see Cell).
@@ -145,7 +149,9 @@ void OwnCellHints(const litehtml::element& cell, const litehtml::element* table,
     if (!table) return;
     // The width of its column's <col>, for a cell of one column that gives none itself.
     const auto* state = dynamic_cast<const BoxState*>(table);
-    if (state && !cell.get_attr("width") && std::atoi(cell.get_attr("colspan", "1")) <= 1) {
+    bool before = CurrentPagePath() == PagePath::kBefore;  // which looked for the column regardless
+    if (state && (before || !state->columns.empty()) && !cell.get_attr("width") &&
+        std::atoi(cell.get_attr("colspan", "1")) <= 1) {
         size_t column = ColumnOf(cell);
         if (column < state->columns.size() && !state->columns[column].empty())
             sink(target, "width", state->columns[column]);
@@ -329,9 +335,12 @@ bool IsOnlyMonospace(const char* families) {
 
 // The nearest element above with a state of its own (the layout engine's anonymous table
 // parts have none, and set no font size).
-const BoxState* StateAbove(const litehtml::element& element) {
+const BoxState* StateAbove(const litehtml::element& element, const litehtml::element** at = nullptr) {
     for (auto p = element.parent(); p; p = p->parent())
-        if (auto* state = dynamic_cast<const BoxState*>(p.get())) return state;
+        if (auto* state = dynamic_cast<const BoxState*>(p.get())) {
+            if (at) *at = p.get();
+            return state;
+        }
     return nullptr;
 }
 
@@ -389,22 +398,35 @@ public:
         // The page's root bounds the layout's work once the styles are applied and before
         // they are read.
         if (!this->have_parent()) BoundLayout(*this);
-        const BoxState* above = StateAbove(*this);
-        quirks = above ? above->quirks : this->get_style_property("-standin-quirks-mode", false, nullptr) != nullptr;
+        aboveElement_ = nullptr;
+        above_ = StateAbove(*this, &aboveElement_);
+        quirks = above_ ? above_->quirks : this->get_style_property("-standin-quirks-mode", false, nullptr) != nullptr;
         Base::parse_styles(is_reparse);
-        InheritLineHeight();
+        if (!ownLineHeight_ && lineHeightBelow >= 0) this->m_line_height = lineHeightBelow;
+        ownQuirkyTop_ = QuirkyMargin(*this, "margin-top");
+        ownQuirkyBottom_ = QuirkyMargin(*this, "margin-bottom");
         CenterInCenteredBlock();
         NoMarginsInsideTables();
         // A table as wide as its container never fits beside a float: it goes below, where
         // the layout engine would narrow it to the room beside (Doxygen's member boxes beside
         // their floated titles).
-        if (this->get_display() == litehtml::display_table && this->m_css_width.units() == litehtml::css_units_percentage &&
-            this->m_css_width.val() >= 100 && this->get_float() == litehtml::float_none)
+        if (this->get_display() == litehtml::display_table &&
+            this->m_css_width.units() == litehtml::css_units_percentage && this->m_css_width.val() >= 100 &&
+            this->get_float() == litehtml::float_none)
             this->m_clear = litehtml::clear_both;
     }
 
+    // Called by the layout engine once this element's own style is complete, before its
+    // children's styles are worked out.
     void init_font() override {
-        SizeFont();
+        if (!SameFontAsParent()) {
+            SizeFont();
+            LoadFont();
+        }
+        LineHeightBelow();
+    }
+
+    void LoadFont() {
         const char* family = this->get_style_property("font-family", true, "inherit");
         const char* weight = this->get_style_property("font-weight", true, "normal");
         const char* style = this->get_style_property("font-style", true, "normal");
@@ -465,8 +487,9 @@ public:
         droppedTop_ = false;
         int ret = Base::render(x, y, max_width, second_pass);
         auto& boxes = this->m_boxes;
-        quirkyTop = QuirkyMargin(*this, "margin-top");
-        quirkyBottom = QuirkyMargin(*this, "margin-bottom");
+        bool before = CurrentPagePath() == PagePath::kBefore;  // which read them at every layout
+        quirkyTop = before ? QuirkyMargin(*this, "margin-top") : ownQuirkyTop_;
+        quirkyBottom = before ? QuirkyMargin(*this, "margin-bottom") : ownQuirkyBottom_;
         if (this->get_display() == litehtml::display_table || this->get_display() == litehtml::display_inline_table) {
             // A table of a given width needs that width (its columns fitted into it): the
             // layout engine answers the width its columns would take unbounded, and a table of
@@ -584,6 +607,30 @@ private:
     }
 
     bool droppedTop_ = false;
+    // The nearest element above with a state, found as the styles are worked out.
+    const BoxState* above_ = nullptr;
+    const litehtml::element* aboveElement_ = nullptr;
+    // This element's own line-height (not "inherit"), and its margins from the quirks sheet.
+    bool ownLineHeight_ = false;
+    bool ownQuirkyTop_ = false;
+    bool ownQuirkyBottom_ = false;
+
+    // An element whose own style says nothing of its font, under an element of the page
+    // (not one of the layout engine's anonymous boxes), has its parent's font: size, family,
+    // weight, style and decoration are all inherited from it. Taken over as they are, where
+    // working them out again would look each of them up through every ancestor.
+    bool SameFontAsParent() {
+        auto parent = this->parent();
+        if (!above_ || !parent || parent.get() != aboveElement_ || CurrentPagePath() == PagePath::kBefore) return false;
+        for (const auto& property : PropertiesOf(this->m_style)) {
+            const char* name = property.first.c_str();
+            if (std::strncmp(name, "font", 4) == 0 || std::strcmp(name, "text-decoration") == 0) return false;
+        }
+        this->m_font = parent->get_font(&this->m_font_metrics);
+        this->m_font_size = parent->get_font_size();
+        fontSize = above_->fontSize;
+        return true;
+    }
 
     // Whether `child`, placed next, clears a float that reaches below what is placed so far.
     bool ClearsFloats(const litehtml::element& child) const {
@@ -635,7 +682,10 @@ private:
         case litehtml::display_table_footer_group:
             for (litehtml::css_length* side : {&this->m_css_margins.left, &this->m_css_margins.right,
                                                &this->m_css_margins.top, &this->m_css_margins.bottom})
-                side->fromString("0");
+                if (CurrentPagePath() == PagePath::kBefore)
+                    side->fromString("0");
+                else
+                    side->set_value(0, litehtml::css_units_none);  // as "0" reads
             this->m_margins = litehtml::margins();
             break;
         default: break;
@@ -704,8 +754,7 @@ private:
     }
 
     void SizeFont() {
-        const BoxState* above = StateAbove(*this);
-        FontSizeState state = above ? above->fontSize : FontSizeState();
+        FontSizeState state = above_ ? above_->fontSize : FontSizeState();
         auto parent = this->parent();
         int medium = this->get_document()->container()->get_default_font_size();
         int parentSize = parent ? parent->get_font_size() : medium;
@@ -744,22 +793,43 @@ private:
     }
 
     // A line height in em or percent is worked out where it is written and inherited as a
-    // length; the layout engine works it out again in every element's own font size.
-    void InheritLineHeight() {
-        for (const litehtml::element* at = this; at; at = at->parent().get()) {
-            const char* value = at->get_style_property("line-height", false, nullptr);
-            if (!value || Is(value, "inherit")) continue;
-            if (at == this) return;
-            litehtml::css_length length;
-            length.fromString(value, "normal");
-            if (length.is_predefined() || (length.units() != litehtml::css_units_em &&
-                                           length.units() != litehtml::css_units_percentage &&
-                                           length.units() != litehtml::css_units_ex))
-                return;
-            int size = at->get_font_size();
-            this->m_line_height = this->get_document()->cvt_units(length, size, size);
+    // length; the layout engine works it out again in every element's own font size. What
+    // this element passes down is decided here, in its own font size; what it takes itself
+    // is set once the layout engine has worked out its line height.
+    void LineHeightBelow() {
+        const char* value = this->get_style_property("line-height", false, nullptr);
+        ownLineHeight_ = value && !Is(value, "inherit");
+        if (ownLineHeight_) {
+            lineHeightBelow = PassedDown(*this, value);
             return;
         }
+        lineHeightBelow = -1;
+        // Up to the nearest element with a state, which knows; the layout engine's anonymous
+        // boxes between are read as they are (and every element above by the engine before).
+        bool before = CurrentPagePath() == PagePath::kBefore;
+        for (auto at = this->parent(); at; at = at->parent()) {
+            if (above_ && at.get() == aboveElement_ && !before) {
+                lineHeightBelow = above_->lineHeightBelow;
+                return;
+            }
+            value = at->get_style_property("line-height", false, nullptr);
+            if (!value || Is(value, "inherit")) continue;
+            lineHeightBelow = PassedDown(*at, value);
+            return;
+        }
+    }
+
+    // The pixels of the line height `value` written on `at` that the elements below take, or -1
+    // when it is not in em or percent.
+    int PassedDown(const litehtml::element& at, const char* value) const {
+        litehtml::css_length length;
+        length.fromString(value, "normal");
+        if (length.is_predefined() ||
+            (length.units() != litehtml::css_units_em && length.units() != litehtml::css_units_percentage &&
+             length.units() != litehtml::css_units_ex))
+            return -1;
+        int size = at.get_font_size();
+        return this->get_document()->cvt_units(length, size, size);
     }
 };
 

@@ -8,8 +8,9 @@ enum class PagePath {
     kAsItIs,
     // As it was before large pages loaded faster: each cell of a table parsing the table's
     // hints itself (its gray by name), every page parsed for its title, base and resources, tag
-    // names looked for entry after entry and UTF-8 read a character at a time. The reference
-    // beside it in the same run.
+    // names looked for entry after entry, UTF-8 read a character at a time, and every element's
+    // font and inherited line height looked up through all its ancestors. The reference beside
+    // it in the same run.
     kBefore,
     // As it is, with no presentational attribute mapped at all: the floor beside it.
     kNoHints,

@@ -125,7 +125,10 @@ int main(int argc, char** argv) {
     bench::Compare({"OSalloclen / OSfreelen exported (the inline path and a call through the PIC thunk) vs "
                     "malloc / free, bookkeeping taken off (ns per operation)",
                     "OSalloclen+OSfreelen", "malloc+free", bench::Metric::kNsPerItem, bench::Goal::kAtMost, 0.4, "",
-                    "script-only"});
+                    "script-only"},
+                   "the two calls themselves: each exported function saves a register and finds the allocator's "
+                   "state through the i386 PIC thunk; the same fast path without them is the row above (the "
+                   "exported functions are kept as the interface has them)");
     bench::Compare({"OSalloclen / OSfreelen vs malloc / free, bookkeeping included", "OSalloclen+OSfreelen",
                     "malloc+free", bench::Metric::kNsPerItem, bench::Goal::kInfo, 0});
     bench::Compare({"script bookkeeping alone (ns per operation)", "script-only", "", bench::Metric::kNsPerItem,

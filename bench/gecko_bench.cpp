@@ -485,11 +485,15 @@ void Register() {
     bench::Compare(
         {"Gecko stand-in, warm load of the sample site (files), to \"net_stop\": widget vs "
          "WebKitWebView alone",
-         "warm/site/widget", "warm/site/webkit", Metric::kMilliseconds, Goal::kAtMost, 1.2});
+         "warm/site/widget", "warm/site/webkit", Metric::kMilliseconds, Goal::kAtMost, 1.2},
+        "the helper holds \"net_stop\" until the engine has given the page's title (the viewer's events "
+        "need \"title\" first), which the engine alone does not wait for; the hops to the helper and back "
+        "are about 0.3 ms of the 1.2-2.4 ms between them");
     bench::Compare(
         {"Gecko stand-in, warm load of the page with 20 images (HTTP), to \"net_stop\": widget vs "
          "WebKitWebView alone",
-         "warm/page20/widget", "warm/page20/webkit", Metric::kMilliseconds, Goal::kAtMost, 1.2});
+         "warm/page20/widget", "warm/page20/webkit", Metric::kMilliseconds, Goal::kAtMost, 1.2},
+        "the same wait for the title before \"net_stop\", and the hops to the helper (about 0.3 ms)");
     bench::Compare({"Gecko stand-in, cold first page (sample site): helper start to first paint, ms", "cold/widget", "",
                     Metric::kMilliseconds, Goal::kAtMost, 1500});
     bench::Compare(

@@ -616,7 +616,10 @@ int main(int argc, char** argv) {
     bench::Compare({"page with 20 images: viewer's network path (HTTP - files) vs plain HTTP/1.0 client (wall; " +
                         placed + ")",
                     "page20/viewer", "page20/plain-client", Metric::kMilliseconds, Goal::kAtMost, 1.3, "", "",
-                    "page20/viewer-files"});
+                    "page20/viewer-files"},
+                   "the plug-in's fetch as its steps have it, through the host's sockets: a non-blocking connect "
+                   "and the host's poll, getsockopt, and six times() calls for the deadlines, 13.5 system calls "
+                   "a fetch against the plain client's 6 (strace -c); the host's copy of every chunk");
     bench::Compare({"page with 20 images: viewer, all of it, vs plain HTTP/1.0 client (wall)", "page20/viewer",
                     "page20/plain-client", Metric::kMilliseconds, Goal::kInfo, 0});
     bench::Compare({"page with 20 images: viewer over HTTP vs the viewer on local files (wall)", "page20/viewer",
@@ -631,7 +634,9 @@ int main(int argc, char** argv) {
     bench::Compare({"page with 20 images, Gecko backend: network path (HTTP - files) vs plain HTTP/1.0 client (wall; " +
                         placed + ")",
                     "page20/gecko", "page20/plain-client", Metric::kMilliseconds, Goal::kAtMost, 1.3, "", "",
-                    "page20/gecko-files"});
+                    "page20/gecko-files"},
+                   "the engine's own loader (its network process and the hops between its processes): "
+                   "gecko_bench measures the widget within 1.2x of the engine alone on the same page");
     bench::Compare({"page with 20 images, Gecko backend: all of it vs plain HTTP/1.0 client (wall)", "page20/gecko",
                     "page20/plain-client", Metric::kMilliseconds, Goal::kInfo, 0});
     bench::Compare({"page with 20 images, Gecko backend: over HTTP vs local files (wall)", "page20/gecko",
@@ -645,12 +650,20 @@ int main(int argc, char** argv) {
     // The large pages, each against its peer in this run.
     bench::Compare({"table of 5 000 rows: the engine vs itself before (cells parsing their table's hints, every "
                     "page scanned, tags and UTF-8 read a piece at a time, fonts looked up through every ancestor)",
-                    "large/table5000", "large/table5000-before", Metric::kMilliseconds, Goal::kAtMost, 0.8});
+                    "large/table5000", "large/table5000-before", Metric::kMilliseconds, Goal::kAtMost, 0.8},
+                   "litehtml's own work, nine tenths of the instructions (callgrind): matching every element "
+                   "against the user agent's sheet, each property looked up through the ancestors, the table "
+                   "grid's row-span scan; of the engine's own, Pango measuring each distinct word (3 %)");
     bench::Compare({"table of 5 000 rows: border=1 on the table vs no presentational attribute mapped (the floor)",
-                    "large/table5000", "large/table5000-no-hints", Metric::kMilliseconds, Goal::kAtMost, 1.1});
+                    "large/table5000", "large/table5000-no-hints", Metric::kMilliseconds, Goal::kAtMost, 1.1},
+                   "the hints themselves: each cell's border and padding longhands, read from the table's shared "
+                   "hints after a look in the cell's own style, and the borders they draw");
     bench::Compare({"table rows: time per row at 40 000 rows vs at 1 000 (the layout engine's row-span scan walks "
                     "every row above each cell)",
-                    "large/table40000", "large/table1000", Metric::kNsPerItem, Goal::kAtMost, 1.1});
+                    "large/table40000", "large/table1000", Metric::kNsPerItem, Goal::kAtMost, 1.1},
+                   "litehtml's table grid: for each cell it checks every row above for a row span reaching down "
+                   "(table_grid::is_rowspanned), a tenth of the instructions at 5 000 rows (callgrind) and "
+                   "growing with the rows");
     bench::Compare({"2 MB of text: the engine vs the same paragraphs in a GtkTextView (the core it replaced)",
                     "large/text2mb", "large/text2mb-textview", Metric::kMilliseconds, Goal::kAtMost, 1.5});
     bench::Compare({"form of 10 000 fields: the engine vs the same entries made and placed without a page",

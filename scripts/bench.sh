@@ -20,8 +20,8 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target benchmarks
 
 summary=$(cd "$BUILD_DIR" && pwd)/bench-summary.md
 {
-    echo "| case (medians, min-max) | ours | peer | ratio | ratio spread | target | met |"
-    echo "|---|---|---|---|---|---|---|"
+    echo "| case (medians, min-max) | ours | peer | ratio | ratio spread | target | met | bounded by (where not met) |"
+    echo "|---|---|---|---|---|---|---|---|"
 } >"$summary"
 export BENCH_SUMMARY=$summary
 status=0

@@ -200,11 +200,15 @@ void PrintSummary(const SummaryReporter& reporter) {
             if (ratioLow <= c.target && c.target <= ratioHigh)
                 met += " (noisy)";
         }
+        std::string bound = met != "yes" && met != "-" ? c.bound : std::string();
         std::printf("%-70s %28s %28s %8s %15s %10s %s\n", c.label.c_str(), oursText.c_str(), peerText.c_str(),
                     Format(ratio).c_str(), spread.c_str(), target.c_str(), met.c_str());
+        if (!bound.empty())
+            std::printf("    bounded by: %s\n", bound.c_str());
         if (md)
-            std::fprintf(md, "| %s | %s | %s | %s | %s | %s | %s |\n", c.label.c_str(), oursText.c_str(),
-                         peerText.c_str(), Format(ratio).c_str(), spread.c_str(), target.c_str(), met.c_str());
+            std::fprintf(md, "| %s | %s | %s | %s | %s | %s | %s | %s |\n", c.label.c_str(), oursText.c_str(),
+                         peerText.c_str(), Format(ratio).c_str(), spread.c_str(), target.c_str(), met.c_str(),
+                         bound.c_str());
     }
     if (md)
         std::fclose(md);
@@ -213,6 +217,11 @@ void PrintSummary(const SummaryReporter& reporter) {
 }  // namespace
 
 void Compare(const Comparison& c) { Comparisons().push_back(c); }
+
+void Compare(Comparison c, const std::string& bound) {
+    c.bound = bound;
+    Comparisons().push_back(c);
+}
 
 int RunBenchmarks(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);

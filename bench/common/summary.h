@@ -34,9 +34,14 @@ struct Comparison {
     // (e.g. the viewer's rendering, measured on local files, against a client that only
     // fetches).
     std::string oursBaseline = {};
+    // What was measured to bound the ratio where the target may not be met, printed beside a
+    // case that misses it (or whose spread reaches across it).
+    std::string bound = {};
 };
 
 void Compare(const Comparison& c);
+// The same, with what bounds the ratio where the target may be missed (Comparison::bound).
+void Compare(Comparison c, const std::string& bound);
 
 // Runs the benchmarks with the summary reporter. Repetitions default to 5, run in random
 // order across all the cases (medians, with the min-max beside them), so that a bare run of

@@ -102,6 +102,11 @@ struct Viewer {
         if (!testhost::InitGtk(&error))
             Fail("no display (" + error + "); run under xvfb-run");
         Host& host = Host::Get();
+        // As a long-running host (and plughost) does: a released string or object is freed. The
+        // test host's default keeps every one to catch a late release, and its table of them
+        // grew by every string of every fetch, thousands of loads long, each new one put in
+        // its place in an ever larger tree: a cost of the test host's checks, not of the viewer.
+        host.SetKeepReleased(false);
         if (!host.Plugins().Load(HTMLVIEWER_PATH, &error))
             Fail("cannot load " HTMLVIEWER_PATH ": " + error);
         char data[8] = {};  // viewer pointer, then backendKind: 1 is Gecko, 0 GtkHTML

@@ -211,12 +211,19 @@ private:
     }
 
     // A comment ends at the first "-->" or "--!>" (the two the tokenizer takes), or with the
-    // page.
+    // page. One pass to whichever comes first: looking for each through the rest of the page
+    // made a page of many comments, with no "--!>" in it, quadratic.
     size_t CommentEnd(size_t lt) {
         size_t end = in_.size();
-        for (const char* terminator : {"-->", "--!>"}) {
-            size_t at = in_.find(terminator, lt + 2);
-            if (at != std::string::npos) end = std::min(end, at + std::strlen(terminator));
+        for (size_t at = in_.find("--", lt + 2); at != std::string::npos; at = in_.find("--", at + 1)) {
+            if (in_.compare(at + 2, 1, ">") == 0) {
+                end = at + 3;
+                break;
+            }
+            if (in_.compare(at + 2, 2, "!>") == 0) {
+                end = at + 4;
+                break;
+            }
         }
         out_.append(in_, lt, end - lt);
         return end;

@@ -137,6 +137,17 @@ void SoftBreak(Sink& sink) {
     sink.Put3(kSoftBreak);
 }
 
+// The escape of `b` at column `col`, after a soft break where it would end past its column.
+template <class Sink>
+inline void PutEscape(Sink& sink, unsigned char b, size_t& col) {
+    if (col + 4 > kMaxEscapeEnd) {
+        SoftBreak(sink);
+        col = 0;
+    }
+    sink.Put3(kTables.escape[b]);
+    col += 3;
+}
+
 inline bool IsLineEnd(unsigned char b) {
     return b == kCR || b == kLF;
 }
@@ -264,12 +275,7 @@ inline void EncodeWalk(const unsigned char* in, size_t length, Sink& sink) {
             i += 2;
             continue;
         }
-        if (col + 4 > kMaxEscapeEnd) {
-            SoftBreak(sink);
-            col = 0;
-        }
-        sink.Put3(kTables.escape[b]);
-        col += 3;
+        PutEscape(sink, b, col);
         ++i;
     }
 }
@@ -608,12 +614,7 @@ void EncodeTokens(const unsigned char* in, size_t i, size_t length, size_t col, 
             sink.Put(b);
             ++col;
         } else {
-            if (col + 4 > kMaxEscapeEnd) {
-                SoftBreak(sink);
-                col = 0;
-            }
-            sink.Put3(kTables.escape[b]);
-            col += 3;
+            PutEscape(sink, b, col);
         }
         ++i;
     }

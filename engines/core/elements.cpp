@@ -102,7 +102,6 @@ bool TakesNoRoom(const litehtml::element& element) {
            border.height() == 0 && margin.width() == 0 && margin.height() == 0;
 }
 
-
 bool IsHeading(const char* tag) {
     return tag && (tag[0] == 'h' || tag[0] == 'H') && tag[1] >= '1' && tag[1] <= '6' && !tag[2];
 }
@@ -148,7 +147,7 @@ void OwnCellHints(const litehtml::element& cell, const litehtml::element* table,
     if (Length(cell.get_attr("height"), length)) sink(target, "height", length);
     if (!table) return;
     // The width of its column's <col>, for a cell of one column that gives none itself.
-    const auto* state = dynamic_cast<const BoxState*>(table);
+    const BoxState* state = StateOf(table);
     bool before = CurrentPagePath() == PagePath::kBefore;  // which looked for the column regardless
     if (state && (before || !state->columns.empty()) && !cell.get_attr("width") &&
         std::atoi(cell.get_attr("colspan", "1")) <= 1) {
@@ -337,7 +336,7 @@ bool IsOnlyMonospace(const char* families) {
 // parts have none, and set no font size).
 const BoxState* StateAbove(const litehtml::element& element, const litehtml::element** at = nullptr) {
     for (auto p = element.parent(); p; p = p->parent())
-        if (auto* state = dynamic_cast<const BoxState*>(p.get())) {
+        if (const BoxState* state = StateOf(p.get())) {
             if (at) *at = p.get();
             return state;
         }
@@ -424,15 +423,6 @@ public:
             LoadFont();
         }
         LineHeightBelow();
-    }
-
-    void LoadFont() {
-        const char* family = this->get_style_property("font-family", true, "inherit");
-        const char* weight = this->get_style_property("font-weight", true, "normal");
-        const char* style = this->get_style_property("font-style", true, "normal");
-        const char* decoration = this->get_style_property("text-decoration", true, "none");
-        this->m_font = this->get_document()->get_font(family, this->m_font_size, weight, style, decoration,
-                                                      &this->m_font_metrics);
     }
 
     int place_element(const litehtml::element::ptr& child, int max_width) override {
@@ -679,15 +669,17 @@ private:
         case litehtml::display_table_row:
         case litehtml::display_table_row_group:
         case litehtml::display_table_header_group:
-        case litehtml::display_table_footer_group:
+        case litehtml::display_table_footer_group: {
+            bool before = CurrentPagePath() == PagePath::kBefore;  // which parsed each from "0"
             for (litehtml::css_length* side : {&this->m_css_margins.left, &this->m_css_margins.right,
                                                &this->m_css_margins.top, &this->m_css_margins.bottom})
-                if (CurrentPagePath() == PagePath::kBefore)
+                if (before)
                     side->fromString("0");
                 else
                     side->set_value(0, litehtml::css_units_none);  // as "0" reads
             this->m_margins = litehtml::margins();
             break;
+        }
         default: break;
         }
     }
@@ -751,6 +743,16 @@ private:
     static void Add(void* self, const char* name, const std::string& value) {
         Box* element = static_cast<Box*>(self);
         element->m_style.add_property(name, value.c_str(), nullptr, false, element);
+    }
+
+    // The font its family, weight, style and decoration name, at the size SizeFont worked out.
+    void LoadFont() {
+        const char* family = this->get_style_property("font-family", true, "inherit");
+        const char* weight = this->get_style_property("font-weight", true, "normal");
+        const char* style = this->get_style_property("font-style", true, "normal");
+        const char* decoration = this->get_style_property("text-decoration", true, "none");
+        this->m_font = this->get_document()->get_font(family, this->m_font_size, weight, style, decoration,
+                                                      &this->m_font_metrics);
     }
 
     void SizeFont() {
